@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package that building, running and testing Quenlith needs.
+# This list is the project's only record of its system dependencies.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config clang-format git
+  # Qt 6.4 and QCoro
+  qt6-base-dev qt6-declarative-dev qt6-websockets-dev qt6-httpserver-dev qt6-5compat-dev
+  qml6-module-qtqml qml6-module-qtqml-workerscript qml6-module-qtquick qml6-module-qtquick-window
+  qml6-module-qtquick-controls qml6-module-qtquick-templates qml6-module-qtquick-layouts
+  qml6-module-qtquick-dialogs qml6-module-qt5compat-graphicaleffects qml6-module-qtquick-shapes
+  qcoro-qt6-dev libgl-dev
+  # platform libraries
+  libpulse-dev libsecret-1-dev libsoxr-dev libicu-dev libxcb1-dev libxcb-ewmh-dev
+  # fonts
+  fonts-material-design-icons-iconfont fonts-jetbrains-mono fonts-noto-color-emoji
+  # benchmarks
+  libbenchmark-dev
+  # test services
+  pulseaudio pulseaudio-utils dbus dbus-bin gnome-keyring libsecret-tools xvfb xauth
+  espeak-ng sox openssl procps
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
