@@ -1,0 +1,4 @@
+# The central model: strings, settings, diagnostic log, session lifecycle, data path, standby and usage.
+set(_model_libs quenlith_engine)
+quenlith_add_test(NAME test_localization SOURCES LocalizationTest.cpp LIBS ${_model_libs} TIMEOUT 60)
+quenlith_add_test(NAME test_enginesettings SOURCES EngineSettingsTest.cpp LIBS ${_model_libs} TIMEOUT 60)
