@@ -189,6 +189,8 @@ public:
     {
         m_watch.forbidden("capturer stop");
         stopped = true;
+        if (stopCounter)
+            ++*stopCounter;
     }
     void setSourceMuted(bool muted) override
     {
@@ -201,6 +203,7 @@ public:
     const bool initialSourceMuted;
     bool started = false;
     bool stopped = false;
+    int *stopCounter = nullptr;
     std::vector<bool> mutedCalls;
     ChunkHandler chunk;
     LevelHandler level;
@@ -282,12 +285,14 @@ public:
     std::unique_ptr<SessionCapturer> makeMicCapturer() override
     {
         auto capturer = std::make_unique<FakeCapturer>(m_watch, true, std::nullopt, false);
+        capturer->stopCounter = &capturerStops;
         capturers.push_back(capturer.get());
         return capturer;
     }
     std::unique_ptr<SessionCapturer> makeAppCapturer(const std::optional<AppInfo> &target, bool sourceMuted) override
     {
         auto capturer = std::make_unique<FakeCapturer>(m_watch, false, target, sourceMuted);
+        capturer->stopCounter = &capturerStops;
         capturers.push_back(capturer.get());
         return capturer;
     }
@@ -301,6 +306,7 @@ public:
     /** Owned by the model; valid only while the model keeps them (until its stop). */
     std::vector<FakeCapturer *> capturers;
     std::vector<std::shared_ptr<FakePlayer>> players;
+    int capturerStops = 0;
 
 private:
     LockWatch &m_watch;

@@ -2,3 +2,6 @@
 set(_model_libs quenlith_engine)
 quenlith_add_test(NAME test_localization SOURCES LocalizationTest.cpp LIBS ${_model_libs} TIMEOUT 60)
 quenlith_add_test(NAME test_enginesettings SOURCES EngineSettingsTest.cpp LIBS ${_model_libs} TIMEOUT 60)
+quenlith_add_test(NAME test_diagnosticlog SOURCES DiagnosticLogTest.cpp LIBS ${_model_libs} TIMEOUT 60)
+quenlith_add_test(NAME test_appstate_lifecycle SOURCES AppStateLifecycleTest.cpp LIBS ${_model_libs} TIMEOUT 60)
+quenlith_add_test(NAME test_appstate_datapath SOURCES AppStateDataPathTest.cpp LIBS ${_model_libs} TIMEOUT 120)
