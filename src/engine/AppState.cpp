@@ -1,20 +1,26 @@
 #include "engine/AppState.h"
 
+#include "engine/BrowserTabRules.h"
+
 #include "engine/ClientSecretProvider.h"
 #include "engine/DiagnosticLog.h"
 #include "engine/EngineSettings.h"
 #include "engine/NullSessionOverlay.h"
+#include "engine/RunningAppList.h"
 #include "engine/SessionCapturer.h"
 #include "engine/SessionComponentFactory.h"
 #include "engine/SessionOverlay.h"
 #include "engine/SessionPlayer.h"
+#include "engine/TabLister.h"
 #include "engine/TranslatorClient.h"
 #include "engine/UsageUploader.h"
 
 #include "platform/Clock.h"
 #include "platform/MainScheduler.h"
+#include "platform/RunningApplicationSource.h"
 #include "platform/SerialQueue.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QPointer>
 #include <QSettings>
@@ -180,6 +186,48 @@ CaptureSource AppState::selectedSource() const
     return CaptureSource::microphone();
 }
 
+std::optional<AppInfo> AppState::selectedApp() const
+{
+    const CaptureSource source = selectedSource();
+    return source.isApp() ? std::optional(source.appInfo()) : std::nullopt;
+}
+
+void AppState::refreshApps()
+{
+    m_runningApps = RunningAppList::select(
+        m_services.applications.runningApplications(), qint32(QCoreApplication::applicationPid()));
+    Q_EMIT runningAppsChanged();
+    refreshTabs();
+}
+
+void AppState::refreshTabs()
+{
+    const std::optional<AppInfo> browser = BrowserTabRules::browserToList(selectedApp());
+    if (!browser) {
+        setBrowserTabs({});
+        return;
+    }
+    QPointer<AppState> self(this);
+    const qint32 pid = browser->pid;
+    m_services.tabs.listTabs(*browser, [self, pid](const QList<BrowserTab> &tabs) {
+        // The selection may have moved on while the browser answered.
+        if (!self || BrowserTabRules::isStaleAnswer(self->selectedApp(), pid))
+            return;
+        self->setBrowserTabs(tabs);
+        const auto chosen = self->m_selectedTabID.isNull() ? std::nullopt : std::optional(self->m_selectedTabID);
+        if (chosen && !BrowserTabRules::selectedTabAfterAnswer(chosen, tabs))
+            self->setSelectedTabID(QString());
+    });
+}
+
+void AppState::setBrowserTabs(const QList<BrowserTab> &tabs)
+{
+    if (m_browserTabs == tabs)
+        return;
+    m_browserTabs = tabs;
+    Q_EMIT browserTabsChanged();
+}
+
 // ---- Lifecycle ----------------------------------------------------------------------------------
 
 void AppState::toggle()
@@ -282,6 +330,14 @@ void AppState::backlogLogFired()
 void AppState::startCapture()
 {
     const CaptureSource source = selectedSource();
+    if (source.isApp() && !m_selectedTabID.isNull()) {
+        for (const BrowserTab &tab : m_browserTabs) {
+            if (tab.id() == m_selectedTabID) {
+                m_services.tabs.activate(tab, source.appInfo());
+                break;
+            }
+        }
+    }
 
     std::weak_ptr<Connection> connection = m_connection;
     std::weak_ptr<SerialQueue> queue = m_inputQueue;
@@ -764,10 +820,11 @@ void AppState::setSelectedSourceID(const QString &id)
     const QString previous = m_selectedSourceID;
     m_selectedSourceID = id;
     m_services.settings.setValue(EngineSettings::sourceIDKey, id);
-    if (previous == id)
+    if (!BrowserTabRules::sourceChangeClearsTab(previous, id))
         return;
     Q_EMIT selectedSourceIDChanged();
     setSelectedTabID(QString());
+    refreshTabs();
 }
 
 void AppState::setSelectedTabID(const QString &id)

@@ -3,6 +3,7 @@
 #include "engine/AppInfo.h"
 #include "engine/AudioMeterState.h"
 #include "engine/AudioOutputSettings.h"
+#include "engine/BrowserTab.h"
 #include "engine/CaptureSource.h"
 #include "engine/ConnectionLock.h"
 #include "engine/EngineStatus.h"
@@ -30,11 +31,13 @@ class Clock;
 class ClientSecretProvider;
 class MainScheduler;
 class QSettings;
+class RunningApplicationSource;
 class SerialQueue;
 class SessionCapturer;
 class SessionComponentFactory;
 class SessionOverlay;
 class SessionPlayer;
+class TabLister;
 class TranslatorClient;
 class UsageUploader;
 
@@ -70,6 +73,7 @@ class AppState : public QObject
     Q_PROPERTY(
         double currentSessionActiveSeconds READ currentSessionActiveSeconds NOTIFY currentSessionActiveSecondsChanged)
     Q_PROPERTY(QString selectedSourceID READ selectedSourceID WRITE setSelectedSourceID NOTIFY selectedSourceIDChanged)
+    Q_PROPERTY(QList<BrowserTab> browserTabs READ browserTabs NOTIFY browserTabsChanged)
     Q_PROPERTY(QString selectedTabID READ selectedTabID WRITE setSelectedTabID NOTIFY selectedTabIDChanged)
     Q_PROPERTY(QString targetLanguage READ targetLanguage WRITE setTargetLanguage NOTIFY targetLanguageChanged)
     Q_PROPERTY(QString sourceLanguage READ sourceLanguage WRITE setSourceLanguage NOTIFY sourceLanguageChanged)
@@ -93,6 +97,10 @@ public:
         const Clock &clock;
         MainScheduler &scheduler;
         QSettings &settings;
+        /** @brief The desktop session's running applications. */
+        RunningApplicationSource &applications;
+        /** @brief Lists and brings forward browser tabs; its completions run on @p scheduler's queue. */
+        const TabLister &tabs;
         /** @brief None: an overlay that shows nothing. */
         SessionOverlay *overlay = nullptr;
         /** @brief Writes one diagnostic line; callable from any thread. Empty: `logToFile`. */
@@ -121,6 +129,10 @@ public:
     Q_INVOKABLE void stop();
     /** @brief Uploads the whole history in the background unless it is empty or an upload runs. */
     Q_INVOKABLE void syncUsageWithAccount();
+    /** @brief Rebuilds `runningApps` from the desktop session, then refreshes the browser tabs. */
+    Q_INVOKABLE void refreshApps();
+    /** @brief Lists the tabs of the selected browser in the background, or empties `browserTabs`. */
+    Q_INVOKABLE void refreshTabs();
 
     // Published state.
     [[nodiscard]] bool isRunning() const { return m_isRunning; }
@@ -135,6 +147,7 @@ public:
     [[nodiscard]] double currentSessionActiveSeconds() const { return m_currentSessionActiveSeconds; }
     [[nodiscard]] const QList<TranslationSessionRecord> &sessionHistory() const { return m_sessionHistory; }
     [[nodiscard]] QString selectedSourceID() const { return m_selectedSourceID; }
+    [[nodiscard]] QList<BrowserTab> browserTabs() const { return m_browserTabs; }
     [[nodiscard]] QString selectedTabID() const { return m_selectedTabID; }
     [[nodiscard]] QString targetLanguage() const { return m_targetLanguage; }
     [[nodiscard]] QString sourceLanguage() const { return m_sourceLanguage; }
@@ -200,6 +213,7 @@ Q_SIGNALS:
     void currentSessionActiveSecondsChanged();
     void sessionHistoryChanged();
     void selectedSourceIDChanged();
+    void browserTabsChanged();
     void selectedTabIDChanged();
     void targetLanguageChanged();
     void sourceLanguageChanged();
@@ -263,6 +277,8 @@ private:
     void recordSession();
 
     void applyVolume(float volume);
+    void setBrowserTabs(const QList<BrowserTab> &tabs);
+    [[nodiscard]] std::optional<AppInfo> selectedApp() const;
     void setStatus(EngineStatus status);
     void setTranscript(const QString &transcript);
     void setErrorMessage(const QString &message);
@@ -290,6 +306,7 @@ private:
     double m_currentSessionActiveSeconds = 0;
     QList<TranslationSessionRecord> m_sessionHistory;
     QString m_selectedSourceID;
+    QList<BrowserTab> m_browserTabs;
     QString m_selectedTabID;
     QString m_targetLanguage;
     QString m_sourceLanguage;

@@ -10,15 +10,18 @@
 #include "engine/SessionComponentFactory.h"
 #include "engine/SessionOverlay.h"
 #include "engine/SessionPlayer.h"
+#include "engine/TabLister.h"
 #include "engine/TranslatorClient.h"
 #include "engine/UsageUploader.h"
 
 #include "platform/ManualClock.h"
 #include "platform/ManualMainScheduler.h"
+#include "platform/RunningApplicationSource.h"
 
 #include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <memory>
 #include <mutex>
@@ -365,6 +368,41 @@ private:
     QStringList m_lines;
 };
 
+/** The desktop session's applications, as the test sets them. */
+class FakeApplications final : public RunningApplicationSource
+{
+public:
+    QList<Candidate> runningApplications() override { return candidates; }
+    QList<Candidate> candidates;
+};
+
+/** The window helper's side of the tab lister: answers listings, records every run. Any thread. */
+class FakeWindowHelper
+{
+public:
+    QByteArray run(const QStringList &arguments)
+    {
+        std::lock_guard lock(m_mutex);
+        m_runs << arguments.join(QLatin1Char(' '));
+        return m_answers.value(arguments.value(1));
+    }
+    void answer(qint32 pid, const QByteArray &output)
+    {
+        std::lock_guard lock(m_mutex);
+        m_answers[QString::number(pid)] = output;
+    }
+    [[nodiscard]] QStringList runs() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_runs;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QHash<QString, QByteArray> m_answers;
+    QStringList m_runs;
+};
+
 /** A model on doubles, with its own settings file, manual clock and manual main queue. */
 struct ModelFixture {
     QTemporaryDir dir;
@@ -376,12 +414,16 @@ struct ModelFixture {
     FakeUploader usage {watch};
     FakeComponents components {watch};
     RecordingOverlay overlay {watch};
+    FakeApplications applications;
+    FakeWindowHelper windowHelper;
+    TabLister tabs {[this](const QStringList &arguments) { return windowHelper.run(arguments); }, scheduler};
     LogRecorder logs {watch};
     std::unique_ptr<AppState> model;
 
     ModelFixture() { settings = std::make_unique<QSettings>(settingsPath(), QSettings::IniFormat); }
     ~ModelFixture()
     {
+        QThreadPool::globalInstance()->waitForDone();
         model.reset();
         watch.model = nullptr;
     }
@@ -393,7 +435,7 @@ struct ModelFixture {
         model.reset();
         watch.model = nullptr;
         model = std::make_unique<AppState>(AppState::Services {secrets, usage, components, clock, scheduler, *settings,
-            &overlay, [this](const QString &line) { logs.write(line); }});
+            applications, tabs, &overlay, [this](const QString &line) { logs.write(line); }});
         watch.model = model.get();
         return *model;
     }
@@ -406,6 +448,13 @@ struct ModelFixture {
         settings->sync();
         settings = std::make_unique<QSettings>(settingsPath(), QSettings::IniFormat);
         return make();
+    }
+
+    /** Lets the tab lister's background jobs finish and delivers their answers. */
+    void finishTabJobs()
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        runMain();
     }
 
     /** Runs the main-queue work that is due now (hops, tasks starting). */

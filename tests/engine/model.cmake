@@ -5,3 +5,4 @@ quenlith_add_test(NAME test_enginesettings SOURCES EngineSettingsTest.cpp LIBS $
 quenlith_add_test(NAME test_diagnosticlog SOURCES DiagnosticLogTest.cpp LIBS ${_model_libs} TIMEOUT 60)
 quenlith_add_test(NAME test_appstate_lifecycle SOURCES AppStateLifecycleTest.cpp LIBS ${_model_libs} TIMEOUT 60)
 quenlith_add_test(NAME test_appstate_datapath SOURCES AppStateDataPathTest.cpp LIBS ${_model_libs} TIMEOUT 120)
+quenlith_add_test(NAME test_appstate_sources SOURCES AppStateSourcesTest.cpp LIBS ${_model_libs} TIMEOUT 60)
