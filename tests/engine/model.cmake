@@ -6,3 +6,5 @@ quenlith_add_test(NAME test_diagnosticlog SOURCES DiagnosticLogTest.cpp LIBS ${_
 quenlith_add_test(NAME test_appstate_lifecycle SOURCES AppStateLifecycleTest.cpp LIBS ${_model_libs} TIMEOUT 60)
 quenlith_add_test(NAME test_appstate_datapath SOURCES AppStateDataPathTest.cpp LIBS ${_model_libs} TIMEOUT 120)
 quenlith_add_test(NAME test_appstate_sources SOURCES AppStateSourcesTest.cpp LIBS ${_model_libs} TIMEOUT 60)
+quenlith_add_test(NAME test_appstate_standby SOURCES AppStateStandbyTest.cpp LIBS ${_model_libs} TIMEOUT 60)
+quenlith_add_test(NAME test_appstate_usage SOURCES AppStateUsageTest.cpp LIBS ${_model_libs} TIMEOUT 60)
