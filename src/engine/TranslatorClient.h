@@ -4,35 +4,70 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 /**
- * @brief One connection to the realtime speech service.
+ * @brief The engine's one view of a connection to the realtime translation service.
  *
- * The owner installs the six callbacks before `connect()`. Every callback runs on the client's own
- * thread, in the order the service's frames arrived; none runs after `disconnect()` has returned
- * an error. `connect()` and `disconnect()` are called from the GUI thread; `sendAudio()` from the
- * engine's intake queue and returns at once without waiting for the network.
+ * The engine makes one client per connection, installs the callbacks, calls `connect()`, feeds it
+ * captured chunks through `sendAudio()` and ends it with `disconnect()`. A client is used for one
+ * connection only and never reconnects.
+ *
+ * Threads:
+ * - The callbacks are installed on the GUI thread before `connect()`; `connect()` takes them over,
+ *   so a change made afterwards has no effect on that connection.
+ * - Every callback runs on the client's own thread, one at a time, in the order of the service's
+ *   frames. A callback may outlive the client object: it must hold what it uses weakly.
+ * - `connect()` and `disconnect()` are called on the GUI thread; `sendAudio()` on the engine's intake
+ *   queue ("quenlith.realtime-input"). All three return at once without waiting for the network.
+ * - Once `disconnect()` has run, no failure is reported any more; a callback that was already under
+ *   way on the client's thread may still finish.
+ *
+ * Audio in both directions is PCM16: signed 16-bit little-endian, 24 000 Hz, mono, no header.
  */
 class TranslatorClient
 {
 public:
+    using AudioCallback = std::function<void(const QByteArray &pcm16)>;
+    using TextCallback = std::function<void(const QString &text)>;
+    using SignalCallback = std::function<void()>;
+
     virtual ~TranslatorClient() = default;
 
-    /** @brief A chunk of translated PCM16 (24 kHz, mono, little-endian). */
-    std::function<void(const QByteArray &)> onAudio;
-    /** @brief A piece of transcript text. */
-    std::function<void(const QString &)> onTranscriptDelta;
-    /** @brief The service heard input speech. */
-    std::function<void()> onInputActivity;
-    /** @brief The service confirmed the session configuration. */
-    std::function<void()> onConnected;
-    /** @brief A failure text; the connection is unusable afterwards. */
-    std::function<void(const QString &)> onError;
-    /** @brief A new response segment began. */
-    std::function<void()> onSegmentStart;
+    /** @brief One chunk of translated audio. */
+    AudioCallback onAudio;
+    /** @brief A piece of the translation's transcript. */
+    TextCallback onTranscriptDelta;
+    /** @brief The service heard source speech. */
+    SignalCallback onInputActivity;
+    /** @brief The service confirmed the session configuration (each time it does). */
+    SignalCallback onConnected;
+    /** @brief A failure text in English, shown to the user unchanged. */
+    TextCallback onError;
+    /** @brief A new response segment began (only the voice-mode client reports it). */
+    SignalCallback onSegmentStart;
 
+    /** @brief Opens the connection. Reports nothing itself; a second call does nothing. */
     virtual void connect() = 0;
+    /** @brief Closes the connection for good; afterwards no failure is reported. */
     virtual void disconnect() = 0;
-    /** @brief Sends one PCM16 chunk (24 kHz, mono). Does nothing once disconnected. */
+    /** @brief Hands one PCM16 chunk to the connection. Does nothing before `connect()` or once disconnected. */
     virtual void sendAudio(const QByteArray &pcm16) = 0;
+
+    /** @brief The six callbacks as `connect()` takes them over, in the same order. */
+    struct Callbacks {
+        AudioCallback onAudio;
+        TextCallback onTranscriptDelta;
+        SignalCallback onInputActivity;
+        SignalCallback onConnected;
+        TextCallback onError;
+        SignalCallback onSegmentStart;
+    };
+
+protected:
+    [[nodiscard]] std::shared_ptr<const Callbacks> copyCallbacks() const
+    {
+        return std::make_shared<const Callbacks>(
+            Callbacks {onAudio, onTranscriptDelta, onInputActivity, onConnected, onError, onSegmentStart});
+    }
 };

@@ -1,0 +1,245 @@
+#include "engine/RealtimeConnection.h"
+
+#include "platform/MainScheduler.h"
+
+#include <QList>
+#include <QMetaObject>
+#include <QNetworkRequest>
+#include <QThread>
+#include <QTimer>
+#include <QWebSocket>
+
+#include <mutex>
+#include <utility>
+
+namespace {
+
+// How long a closing socket waits for the peer to finish the closing handshake before it is cut.
+constexpr std::chrono::seconds closeGrace {2};
+
+} // namespace
+
+struct RealtimeConnection::Core : std::enable_shared_from_this<RealtimeConnection::Core> {
+    mutable std::mutex mutex;
+    // Guarded by `mutex`:
+    bool closed = false;
+    bool opening = false;
+    QWebSocket *socket = nullptr;
+
+    // Fixed at construction, or set by `open()` before the connection's thread can see the socket.
+    QThread *thread = nullptr;
+    Handlers handlers;
+
+    // Touched on the connection's thread only:
+    bool opened = false;
+    bool ended = false; // the transport failed or is being closed; reported once at most
+    QList<QString> pending;
+
+    [[nodiscard]] bool isClosed() const
+    {
+        std::lock_guard lock(mutex);
+        return closed;
+    }
+
+    // Marks the connection closed and hands back the socket handle, which is none from now on.
+    QWebSocket *takeForClosing()
+    {
+        std::lock_guard lock(mutex);
+        closed = true;
+        return std::exchange(socket, nullptr);
+    }
+
+    // Connection thread from here on.
+
+    void report(const QString &text) const
+    {
+        if (isClosed() || !handlers.failure)
+            return;
+        handlers.failure(text);
+    }
+
+    void endWith(const QString &text)
+    {
+        if (ended)
+            return;
+        ended = true;
+        report(text);
+    }
+
+    void wire(QWebSocket *s)
+    {
+        auto self = shared_from_this();
+        QObject::connect(s, &QWebSocket::connected, s, [self, s] {
+            self->opened = true;
+            self->write(s, self->handlers.configuration);
+            const QList<QString> early = std::exchange(self->pending, {});
+            for (const QString &frame : early)
+                self->write(s, frame);
+        });
+        QObject::connect(s, &QWebSocket::textMessageReceived, s, [self](const QString &message) {
+            if (self->isClosed() || !self->handlers.textFrame)
+                return;
+            self->handlers.textFrame(message.toUtf8());
+        });
+        QObject::connect(s, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), s,
+            [self, s](QAbstractSocket::SocketError) { self->transportFailed(s); });
+        QObject::connect(s, &QWebSocket::disconnected, s, [self, s] { self->transportClosed(s); });
+    }
+
+    void transportFailed(QWebSocket *s) { endWith(QStringLiteral("connection lost: ") + s->errorString()); }
+
+    void transportClosed(QWebSocket *s)
+    {
+        endWith(QStringLiteral("socket closed (") + QString::number(s->closeCode()) + QStringLiteral(") ")
+            + s->closeReason());
+    }
+
+    void write(QWebSocket *s, const QString &frame)
+    {
+        if (!opened) {
+            pending.append(frame);
+            return;
+        }
+        const bool taken = s->state() == QAbstractSocket::ConnectedState && s->sendTextMessage(frame) > 0;
+        if (!taken)
+            report(QStringLiteral("connection lost while sending audio"));
+    }
+
+    void handshakeTimedOut(QWebSocket *s)
+    {
+        if (opened || ended)
+            return;
+        endWith(QStringLiteral("connection lost: The request timed out."));
+        s->abort();
+    }
+
+    // Closes the socket with code 1000, then lets it and the thread go.
+    void retire(QWebSocket *s)
+    {
+        ended = true;
+        QThread *owner = thread;
+        auto done = std::make_shared<bool>(false);
+        auto finish = [s, owner, done] {
+            if (std::exchange(*done, true))
+                return;
+            s->deleteLater();
+            owner->quit();
+        };
+        if (s->state() != QAbstractSocket::ConnectedState) {
+            s->abort();
+            finish();
+            return;
+        }
+        QObject::connect(s, &QWebSocket::disconnected, s, finish);
+        QTimer::singleShot(closeGrace, s, [s, finish] {
+            s->abort();
+            finish();
+        });
+        s->close(QWebSocketProtocol::CloseCodeNormal);
+    }
+};
+
+RealtimeConnection::RealtimeConnection(MainScheduler &scheduler, const QString &threadName)
+    : m_core(std::make_shared<Core>())
+    , m_scheduler(scheduler)
+{
+    // The thread deletes itself once it has finished; the connection never waits for it.
+    auto *thread = new QThread;
+    thread->setObjectName(threadName);
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    m_core->thread = thread;
+    thread->start();
+}
+
+RealtimeConnection::~RealtimeConnection()
+{
+    bool opening = false;
+    {
+        std::lock_guard lock(m_core->mutex);
+        opening = m_core->opening;
+    }
+    if (QWebSocket *socket = m_core->takeForClosing())
+        QMetaObject::invokeMethod(
+            socket, [core = m_core, socket] { core->retire(socket); }, Qt::QueuedConnection);
+    else if (!opening)
+        m_core->thread->quit();
+}
+
+void RealtimeConnection::open(const QUrl &url, const QString &secret, Handlers handlers)
+{
+    auto socket = std::make_unique<QWebSocket>(QString(), QWebSocketProtocol::VersionLatest);
+    // The service's deltas vary in length; no frame or message is too large.
+    socket->setMaxAllowedIncomingFrameSize(QWebSocket::maxIncomingFrameSize());
+    socket->setMaxAllowedIncomingMessageSize(QWebSocket::maxIncomingMessageSize());
+
+    QNetworkRequest request(url);
+    request.setRawHeader(QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + secret.toUtf8());
+
+    QWebSocket *raw = nullptr;
+    {
+        std::lock_guard lock(m_core->mutex);
+        if (m_core->closed || m_core->opening)
+            return;
+        m_core->opening = true;
+        m_core->handlers = std::move(handlers);
+        socket->moveToThread(m_core->thread);
+        raw = socket.release();
+        m_core->socket = raw;
+        QMetaObject::invokeMethod(
+            raw,
+            [core = m_core, raw, request] {
+                core->wire(raw);
+                raw->open(request);
+            },
+            Qt::QueuedConnection);
+    }
+
+    std::weak_ptr<Core> weak = m_core;
+    m_scheduler.asyncAfter(handshakeTimeout, [weak] {
+        auto core = weak.lock();
+        if (!core)
+            return;
+        std::lock_guard lock(core->mutex);
+        if (QWebSocket *socket = core->socket; socket && !core->closed)
+            QMetaObject::invokeMethod(
+                socket, [core, socket] { core->handshakeTimedOut(socket); }, Qt::QueuedConnection);
+    });
+}
+
+void RealtimeConnection::send(QString frame)
+{
+    std::lock_guard lock(m_core->mutex);
+    QWebSocket *socket = m_core->socket;
+    if (m_core->closed || !socket)
+        return;
+    // Handing the frame over under the lock keeps the handle valid for the hand-over: the socket is
+    // only ever deleted on its thread after its handle has been taken away under the same lock.
+    QMetaObject::invokeMethod(
+        socket, [core = m_core, socket, frame = std::move(frame)] { core->write(socket, frame); },
+        Qt::QueuedConnection);
+}
+
+void RealtimeConnection::closeAfter(const QString &lastFrame, std::chrono::milliseconds delay)
+{
+    QWebSocket *socket = m_core->takeForClosing();
+    if (!socket)
+        return;
+    QMetaObject::invokeMethod(
+        socket, [core = m_core, socket, lastFrame] { core->write(socket, lastFrame); }, Qt::QueuedConnection);
+    m_scheduler.asyncAfter(delay, [core = m_core, socket] {
+        QMetaObject::invokeMethod(
+            socket, [core, socket] { core->retire(socket); }, Qt::QueuedConnection);
+    });
+}
+
+void RealtimeConnection::closeNow()
+{
+    if (QWebSocket *socket = m_core->takeForClosing())
+        QMetaObject::invokeMethod(
+            socket, [core = m_core, socket] { core->retire(socket); }, Qt::QueuedConnection);
+}
+
+bool RealtimeConnection::isClosed() const
+{
+    return m_core->isClosed();
+}

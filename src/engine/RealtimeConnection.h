@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class MainScheduler;
+
+/**
+ * @brief One secure WebSocket to the realtime service on a thread of its own: what the sync-mode
+ * and the voice-mode client share.
+ *
+ * The socket lives on the connection's thread; every handler runs there, one at a time, in frame
+ * order. The handshake sends one header of its own, "Authorization: Bearer " + secret, and no
+ * subprotocol; it must complete within 60 s. TLS is verified against the process's default
+ * configuration (the system's authorities plus `Config::installExtraCertificateAuthorities`).
+ * Incoming frames of any size are accepted.
+ *
+ * The closed flag and the socket handle are shared by the GUI thread (`open`, `closeAfter`,
+ * `closeNow`), the engine's intake queue (`send`) and the connection's thread; one mutex guards
+ * them, held only for the access (and the hand-over of a frame to the thread's event queue, which
+ * never waits). Once closed, no failure is reported and no frame is handed on any more.
+ *
+ * Lifetime: the object is owned by its client; the socket and the thread outlive it until the
+ * socket has been closed (a pending delayed close still runs). Destroying a connection that is still
+ * open closes it at once, like `closeNow()`. Nothing here blocks the calling thread.
+ */
+class RealtimeConnection
+{
+public:
+    /** @brief What the owning client does with the connection's events; all run on its thread. */
+    struct Handlers {
+        /** @brief Sent as the first frame once the socket has opened. */
+        QString configuration;
+        /** @brief One received text frame, as UTF-8 bytes. Binary frames are ignored. */
+        std::function<void(const QByteArray &utf8)> textFrame;
+        /** @brief One failure text; never called once the connection is closed. */
+        std::function<void(const QString &text)> failure;
+    };
+
+    /**
+     * @param scheduler times the handshake limit and the delayed close; its work only hands a step
+     *        to the connection's thread.
+     * @param threadName the name of the connection's thread.
+     */
+    RealtimeConnection(MainScheduler &scheduler, const QString &threadName);
+    ~RealtimeConnection();
+
+    RealtimeConnection(const RealtimeConnection &) = delete;
+    RealtimeConnection &operator=(const RealtimeConnection &) = delete;
+
+    /**
+     * @brief Opens the socket to @p url (GUI thread). Does nothing when already opened or closed.
+     * An invalid @p url is reported through `failure` as a lost connection.
+     */
+    void open(const QUrl &url, const QString &secret, Handlers handlers);
+
+    /**
+     * @brief Hands one text frame to the socket (any thread) and returns at once. Does nothing
+     * before `open()` and once closed. Frames handed over before the socket opened follow the
+     * configuration. A frame the socket does not take is reported as
+     * "connection lost while sending audio".
+     */
+    void send(QString frame);
+
+    /**
+     * @brief Closes for good (GUI thread): sends @p lastFrame, and closes the socket with code 1000
+     * after @p delay. The handle is dropped at once.
+     */
+    void closeAfter(const QString &lastFrame, std::chrono::milliseconds delay);
+
+    /** @brief Closes for good (GUI thread): the socket closes with code 1000 at once; nothing is sent. */
+    void closeNow();
+
+    [[nodiscard]] bool isClosed() const;
+
+    /** @brief Time the handshake may take before the connection counts as lost. */
+    static constexpr std::chrono::seconds handshakeTimeout {60};
+
+private:
+    struct Core;
+    std::shared_ptr<Core> m_core;
+    MainScheduler &m_scheduler;
+};
