@@ -34,6 +34,7 @@ private Q_SLOTS:
     void transcriptKeepsTheLast160Characters();
     void serverInputLineAtMostEvery5s();
     void telemetryCountsOnlyChunksSentWhileReady();
+    void trafficOnEveryThreadAcrossStandbyWakeAndStop();
 };
 
 void AppStateDataPathTest::languageCodes_data()
@@ -314,6 +315,71 @@ void AppStateDataPathTest::telemetryCountsOnlyChunksSentWhileReady()
     QCOMPARE(f.logs.lines().filter(QStringLiteral("input: sent")).last(),
         QStringLiteral("input: sent 2 KB PCM16 in the last 5s"));
     QVERIFY(f.lockViolations().isEmpty());
+}
+
+void AppStateDataPathTest::trafficOnEveryThreadAcrossStandbyWakeAndStop()
+{
+    ModelFixture f;
+    AppState &model = f.make();
+    f.startConnected();
+    const auto chunk = f.lastCapturer().chunk;
+    std::shared_ptr<FakeClient> first = f.components.clients.back();
+    const auto audio = first->onAudio;
+    const auto playbackLevel = f.lastPlayer().level;
+
+    // Capture, translated audio and playback levels keep coming on their own threads while the main
+    // thread goes to standby, wakes, connects again and finally stops. Capture levels come from this
+    // thread only: each kind of level has one reporting thread.
+    std::atomic<bool> done = false;
+    std::thread capture([&] {
+        for (int i = 0; !done; ++i)
+            chunk(numbered(i));
+    });
+    // Translated audio flows only while connected; the main thread waits until the client thread has
+    // seen a pause, so that no translating status keeps the session from its standby.
+    std::atomic<bool> audioAllowed = true;
+    std::atomic<int> epoch = 0;
+    std::atomic<int> seen = 0;
+    std::thread translated([&] {
+        while (!done) {
+            const int now = epoch;
+            if (audioAllowed)
+                audio(QByteArray("pcm"));
+            playbackLevel(0.0f);
+            seen = now;
+        }
+    });
+    const auto pauseAudio = [&] {
+        audioAllowed = false;
+        const int wanted = ++epoch;
+        while (seen < wanted) { }
+    };
+    for (int round = 0; round < 20; ++round) {
+        pauseAudio();
+        f.scheduler.advance(9s);
+        f.captureLevel(0.0f);
+        QCOMPARE(model.status(), EngineStatus::standby);
+        f.captureLevel(0.5f);
+        f.answerSecret();
+        f.confirm();
+        QCOMPARE(model.status(), EngineStatus::listening);
+        audioAllowed = true;
+    }
+    model.stop();
+    done = true;
+    capture.join();
+    translated.join();
+    model.waitUntilIntakeIdle();
+    f.runMain();
+    QCOMPARE(model.status(), EngineStatus::idle);
+    QCOMPARE(model.resumeBufferCount(), 0);
+    // Every client got its chunks in capture order, each at most once.
+    for (const auto &client : f.components.clients) {
+        const std::vector<QByteArray> sent = client->sent();
+        for (std::size_t i = 1; i < sent.size(); ++i)
+            QVERIFY(sent[i - 1].toInt() < sent[i].toInt());
+    }
+    QVERIFY2(f.lockViolations().isEmpty(), qPrintable(f.lockViolations().join(", ")));
 }
 
 QTEST_GUILESS_MAIN(AppStateDataPathTest)
