@@ -8,3 +8,5 @@ quenlith_add_test(NAME test_appstate_datapath SOURCES AppStateDataPathTest.cpp L
 quenlith_add_test(NAME test_appstate_sources SOURCES AppStateSourcesTest.cpp LIBS ${_model_libs} TIMEOUT 60)
 quenlith_add_test(NAME test_appstate_standby SOURCES AppStateStandbyTest.cpp LIBS ${_model_libs} TIMEOUT 60)
 quenlith_add_test(NAME test_appstate_usage SOURCES AppStateUsageTest.cpp LIBS ${_model_libs} TIMEOUT 60)
+quenlith_add_test(NAME test_appstate_realtime SOURCES AppStateRealtimeTest.cpp
+                  LIBS ${_model_libs} quenlith_realtime_double TIMEOUT 60)
