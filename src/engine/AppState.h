@@ -72,6 +72,7 @@ class AppState : public QObject
     Q_PROPERTY(QDateTime currentSessionStartedAt READ currentSessionStartedAt NOTIFY currentSessionStartedAtChanged)
     Q_PROPERTY(
         double currentSessionActiveSeconds READ currentSessionActiveSeconds NOTIFY currentSessionActiveSecondsChanged)
+    Q_PROPERTY(QList<TranslationSessionRecord> sessionHistory READ sessionHistory NOTIFY sessionHistoryChanged)
     Q_PROPERTY(QString selectedSourceID READ selectedSourceID WRITE setSelectedSourceID NOTIFY selectedSourceIDChanged)
     Q_PROPERTY(QList<BrowserTab> browserTabs READ browserTabs NOTIFY browserTabsChanged)
     Q_PROPERTY(QString selectedTabID READ selectedTabID WRITE setSelectedTabID NOTIFY selectedTabIDChanged)
@@ -79,6 +80,7 @@ class AppState : public QObject
     Q_PROPERTY(QString sourceLanguage READ sourceLanguage WRITE setSourceLanguage NOTIFY sourceLanguageChanged)
     Q_PROPERTY(QString voice READ voice WRITE setVoice NOTIFY voiceChanged)
     Q_PROPERTY(UILanguage uiLanguage READ uiLanguage WRITE setUiLanguage NOTIFY uiLanguageChanged)
+    Q_PROPERTY(TranslationMode mode READ mode WRITE setMode NOTIFY modeChanged)
     Q_PROPERTY(bool dimmingEnabled READ dimmingEnabled WRITE setDimmingEnabled NOTIFY dimmingEnabledChanged)
     Q_PROPERTY(bool sourceAudioMuted READ sourceAudioMuted WRITE setSourceAudioMuted NOTIFY sourceAudioMutedChanged)
     Q_PROPERTY(bool overlayCollapsed READ overlayCollapsed WRITE setOverlayCollapsed NOTIFY overlayCollapsedChanged)
