@@ -80,7 +80,10 @@ bool AudioChunker::makeConverter(const PcmFormat &format)
     soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_INT16_I);
     // Rounding without dither: equal input gives equal chunks, and silence stays digital silence.
     io.flags |= SOXR_NO_DITHER;
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    // The variable-rate engine works in small steps: each buffer comes out at once as about
+    // rate-ratio x its frames (a 48 kHz 2048-frame buffer as 1024 frames), with 100 frames of
+    // delay, where the fixed-rate engine delivers in large bursts behind ~700 frames of delay.
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, SOXR_VR);
     const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
     soxr_error_t error = nullptr;
     m_converter = soxr_create(format.sampleRate, 24000.0, 1, &error, &io, &quality, &runtime);
