@@ -3,3 +3,11 @@ quenlith_add_test(NAME test_miccapturer SOURCES MicCapturerTest.cpp PulseTestSer
                   LABELS services TIMEOUT 60)
 quenlith_add_test(NAME test_audioplayer SOURCES AudioPlayerTest.cpp PulseTestServer.cpp LIBS quenlith_engine
                   PkgConfig::PULSE_SIMPLE LABELS services TIMEOUT 90)
+
+add_executable(quenlith-tone-process ToneProcess.cpp)
+target_link_libraries(quenlith-tone-process PRIVATE PkgConfig::PULSE_SIMPLE)
+quenlith_target_defaults(quenlith-tone-process)
+quenlith_add_test(NAME test_appaudiocapturer SOURCES AppAudioCapturerTest.cpp PulseTestServer.cpp LIBS quenlith_engine
+                  PkgConfig::PULSE_SIMPLE LABELS services TIMEOUT 120)
+add_dependencies(test_appaudiocapturer quenlith-tone-process)
+target_compile_definitions(test_appaudiocapturer PRIVATE TONE_PROCESS="$<TARGET_FILE:quenlith-tone-process>")
