@@ -227,8 +227,11 @@ void AppAudioCapturerTest::leftoverOfAKilledRunIsSwept()
     // A pid that no longer runs: a process that has ended.
     QProcess ended;
     ended.start(QStringLiteral("true"), {});
+    QVERIFY(ended.waitForStarted(3000));
+    const qint64 endedPid = ended.processId();
+    QVERIFY(endedPid > 0);
     QVERIFY(ended.waitForFinished(3000));
-    const QString name = QStringLiteral("quenlith_capture_") + QString::number(ended.processId());
+    const QString name = QStringLiteral("quenlith_capture_") + QString::number(endedPid);
     QVERIFY(
         m_server.loadModule(QStringLiteral("module-null-sink"), QStringLiteral("sink_name=%1 norewinds=1").arg(name))
         != PA_INVALID_INDEX);
