@@ -151,6 +151,9 @@ void AudioPlayer::doFlush()
     {
         PulseConnection::Locker lock(*m_connection);
         m_connection->await(pa_stream_flush(m_stream, nullptr, nullptr));
+        // A flush leaves the stream's timing unknown; re-establish it before the next write, or
+        // that write's data would be missing from the backlog the server reports.
+        m_connection->await(pa_stream_update_timing_info(m_stream, nullptr, nullptr));
         std::lock_guard pending(m_lock);
         m_pendingSeconds = 0;
     }

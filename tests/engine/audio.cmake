@@ -11,3 +11,6 @@ quenlith_add_test(NAME test_appaudiocapturer SOURCES AppAudioCapturerTest.cpp Pu
                   PkgConfig::PULSE_SIMPLE LABELS services TIMEOUT 120)
 add_dependencies(test_appaudiocapturer quenlith-tone-process)
 target_compile_definitions(test_appaudiocapturer PRIVATE TONE_PROCESS="$<TARGET_FILE:quenlith-tone-process>")
+
+# These tests play into and record from the one shared test server: never two at a time.
+set_tests_properties(test_miccapturer test_audioplayer test_appaudiocapturer PROPERTIES RESOURCE_LOCK sound_server)
