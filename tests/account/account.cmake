@@ -1,0 +1,1 @@
+quenlith_add_test(NAME test_account_records SOURCES SupabaseAuthRecordsTest.cpp LIBS quenlith_account TIMEOUT 60)
