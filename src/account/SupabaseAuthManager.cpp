@@ -411,7 +411,10 @@ QCoro::Task<StoredAuthSession> SupabaseAuthManager::refresh(QString refreshToken
         m_refreshFlight = flight;
         runRefresh(flight);
     }
-    co_return co_await RefreshFlight::Awaiter {flight};
+    // A named awaiter: GCC 12 destroys a temporary one twice.
+    RefreshFlight::Awaiter awaiter {flight};
+    StoredAuthSession session = co_await awaiter;
+    co_return session;
 }
 
 QCoro::Task<SupabaseUser> SupabaseAuthManager::fetchUser(QString accessToken)
@@ -492,7 +495,15 @@ QCoro::Task<StoredAuthSession> SupabaseAuthManager::refreshAndStore(
     co_return refreshed;
 }
 
-template<typename Exchange> QCoro::Task<std::optional<QString>> SupabaseAuthManager::authorisedCall(Exchange exchange)
+QCoro::Task<QString> SupabaseAuthManager::exchange(AuthorisedCall call, StoredAuthSession session)
+{
+    if (call.records)
+        return insertTranslationSessions(QList<TranslationSessionRecord>(*call.records), std::move(session));
+    return requestRealtimeClientSecret(
+        call.mode, QString(call.targetLanguage), QString(call.voice), std::move(session));
+}
+
+QCoro::Task<std::optional<QString>> SupabaseAuthManager::authorisedCall(AuthorisedCall call)
 {
     if (!m_session)
         co_return std::nullopt;
@@ -506,7 +517,8 @@ template<typename Exchange> QCoro::Task<std::optional<QString>> SupabaseAuthMana
     }
     bool retry = false;
     try {
-        co_return co_await exchange(working);
+        QString result = co_await exchange(call, working);
+        co_return result;
     } catch (const SupabaseAuthError &error) {
         if (!isUnauthorized(error))
             throw;
@@ -516,15 +528,18 @@ template<typename Exchange> QCoro::Task<std::optional<QString>> SupabaseAuthMana
     working = co_await refreshAndStore(working, epoch, &accountChanged);
     if (accountChanged)
         co_return std::nullopt;
-    co_return co_await exchange(working);
+    QString result = co_await exchange(call, working);
+    co_return result;
 }
 
 QCoro::Task<QString> SupabaseAuthManager::realtimeClientSecret(
     TranslationMode mode, QString targetLanguage, QString voice)
 {
-    const auto secret = co_await authorisedCall([this, mode, targetLanguage, voice](const StoredAuthSession &session) {
-        return requestRealtimeClientSecret(mode, targetLanguage, voice, session);
-    });
+    AuthorisedCall call;
+    call.mode = mode;
+    call.targetLanguage = targetLanguage;
+    call.voice = voice;
+    const std::optional<QString> secret = co_await authorisedCall(call);
     if (!secret)
         throw notSignedIn();
     co_return *secret;
@@ -534,8 +549,9 @@ QCoro::Task<void> SupabaseAuthManager::uploadTranslationSessions(QList<Translati
 {
     if (records.isEmpty())
         co_return;
-    co_await authorisedCall(
-        [this, records](const StoredAuthSession &session) { return insertTranslationSessions(records, session); });
+    AuthorisedCall call;
+    call.records = records;
+    co_await authorisedCall(call);
 }
 
 QCoro::Task<void> SupabaseAuthManager::updatePlan(QString planID)

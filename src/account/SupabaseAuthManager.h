@@ -175,7 +175,15 @@ private:
 
     // The authorised-call rule of the secret and the upload; none when nobody is signed in or the
     // account changed while a refresh ran.
-    template<typename Exchange> QCoro::Task<std::optional<QString>> authorisedCall(Exchange exchange);
+    struct AuthorisedCall {
+        TranslationMode mode = TranslationMode::sync;
+        QString targetLanguage;
+        QString voice;
+        /** @brief Set for the usage upload; the secret request otherwise. */
+        std::optional<QList<TranslationSessionRecord>> records;
+    };
+    QCoro::Task<std::optional<QString>> authorisedCall(AuthorisedCall call);
+    QCoro::Task<QString> exchange(AuthorisedCall call, StoredAuthSession session);
     QCoro::Task<StoredAuthSession> refreshAndStore(StoredAuthSession working, quint64 epoch, bool *accountChanged);
     QCoro::Task<QString> requestRealtimeClientSecret(
         TranslationMode mode, QString targetLanguage, QString voice, StoredAuthSession session);

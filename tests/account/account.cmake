@@ -1,1 +1,3 @@
 quenlith_add_test(NAME test_account_records SOURCES SupabaseAuthRecordsTest.cpp LIBS quenlith_account TIMEOUT 60)
+quenlith_add_test(NAME test_account_manager SOURCES SupabaseAuthManagerTest.cpp MemoryKeychain.h
+  LIBS quenlith_account quenlith_backend_double TIMEOUT 120)
