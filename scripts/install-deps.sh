@@ -12,6 +12,8 @@ packages=(
   qml6-module-qtquick-controls qml6-module-qtquick-templates qml6-module-qtquick-layouts
   qml6-module-qtquick-dialogs qml6-module-qt5compat-graphicaleffects qml6-module-qtquick-shapes
   qcoro-qt6-dev libgl-dev
+  # TIFF (and other) picture decoders for the profile-picture chooser
+  qt6-image-formats-plugins
   # platform libraries
   libpulse-dev libsecret-1-dev libsoxr-dev libicu-dev libxcb1-dev libxcb-ewmh-dev
   # fonts

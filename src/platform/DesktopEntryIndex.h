@@ -60,7 +60,7 @@ public:
     /** @brief The entry with id @p id, or nullptr. */
     [[nodiscard]] const Entry *entry(const QString &id);
 
-    /** @brief The Name key's value as the specification of desktop entries picks it for
+    /** @brief The Name key's value as the freedesktop.org desktop-entry rules pick it for
      * @p locale (Name[ll_CC@mod], Name[ll_CC], Name[ll@mod], Name[ll], Name). */
     [[nodiscard]] static QString localizedValue(
         const QHash<QString, QString> &keys, const QString &key, const QString &locale);

@@ -1,0 +1,112 @@
+#include "account/AuthKeychain.h"
+
+#include <libsecret/secret.h>
+
+#include <memory>
+
+namespace {
+
+// Matching by the two attributes only (not by schema name), so an item written by another tool
+// for the same service and account is the same item.
+const SecretSchema *sessionSchema()
+{
+    static const SecretSchema schema = {"com.drelmov.quenlith.supabase-auth", SECRET_SCHEMA_DONT_MATCH_NAME,
+        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    return &schema;
+}
+
+[[noreturn]] void fail(GError *error)
+{
+    const qint32 code = error ? error->code : -1;
+    if (error)
+        g_error_free(error);
+    throw AuthKeychain::KeychainError(code);
+}
+
+struct AttributesDeleter {
+    void operator()(GHashTable *table) const { g_hash_table_unref(table); }
+};
+
+} // namespace
+
+AuthKeychain::KeychainError::KeychainError(qint32 code)
+    : status(code)
+    , m_what(QByteArrayLiteral("The operation couldn\xe2\x80\x99t be completed. (AuthKeychain.KeychainError status ")
+          + QByteArray::number(code) + ".)")
+{ }
+
+AuthKeychain::AuthKeychain(QString service, QString account)
+    : m_service(service.toUtf8())
+    , m_account(account.toUtf8())
+{ }
+
+void AuthKeychain::save(const QByteArray &data)
+{
+    GError *error = nullptr;
+    SecretValue *value = secret_value_new(data.constData(), data.size(), "text/plain");
+
+    // Update every item that matches, as the store of one item per service and account; add one
+    // only when there is none.
+    std::unique_ptr<GHashTable, AttributesDeleter> attributes(
+        g_hash_table_new_full(g_str_hash, g_str_equal, nullptr, nullptr));
+    g_hash_table_insert(attributes.get(), const_cast<char *>("service"), m_service.data());
+    g_hash_table_insert(attributes.get(), const_cast<char *>("account"), m_account.data());
+    GList *items = secret_service_search_sync(nullptr, sessionSchema(), attributes.get(),
+        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK), nullptr, &error);
+    if (error) {
+        secret_value_unref(value);
+        fail(error);
+    }
+    if (items) {
+        for (GList *node = items; node; node = node->next) {
+            auto *item = static_cast<SecretItem *>(node->data);
+            if (!error && !secret_item_set_secret_sync(item, value, nullptr, &error) && !error)
+                error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "set secret failed");
+        }
+        g_list_free_full(items, g_object_unref);
+        secret_value_unref(value);
+        if (error)
+            fail(error);
+        return;
+    }
+
+    const gboolean stored
+        = secret_password_store_binary_sync(sessionSchema(), SECRET_COLLECTION_DEFAULT, "Quenlith sign-in", value,
+            nullptr, &error, "service", m_service.constData(), "account", m_account.constData(), nullptr);
+    secret_value_unref(value);
+    if (!stored || error)
+        fail(error);
+}
+
+std::optional<QByteArray> AuthKeychain::load()
+{
+    GError *error = nullptr;
+    SecretValue *value = secret_password_lookup_binary_sync(
+        sessionSchema(), nullptr, &error, "service", m_service.constData(), "account", m_account.constData(), nullptr);
+    if (error) {
+        if (value)
+            secret_value_unref(value);
+        fail(error);
+    }
+    if (!value)
+        return std::nullopt;
+    gsize length = 0;
+    const gchar *bytes = secret_value_get(value, &length);
+    std::optional<QByteArray> data;
+    if (bytes)
+        data = QByteArray(bytes, qsizetype(length));
+    secret_value_unref(value);
+    return data;
+}
+
+void AuthKeychain::remove()
+{
+    GError *error = nullptr;
+    // FALSE without an error means there was nothing to delete, which is fine.
+    secret_password_clear_sync(
+        sessionSchema(), nullptr, &error, "service", m_service.constData(), "account", m_account.constData(), nullptr);
+    if (error)
+        fail(error);
+}

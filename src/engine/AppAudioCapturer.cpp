@@ -1,0 +1,467 @@
+#include "engine/AppAudioCapturer.h"
+
+#include "engine/CaptureError.h"
+#include "engine/DiagnosticLog.h"
+#include "platform/ProcessTree.h"
+#include "platform/PulseConnection.h"
+#include "platform/SerialQueue.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr std::chrono::milliseconds connectTimeout {3000};
+// A stream joins the mix once this much is buffered, so the arrival jitter of its fragments never
+// empties it between cycles; beyond the ceiling the oldest frames go, bounding the delay.
+constexpr size_t primeFrames = 2 * AppAudioCapturer::framesPerCycle;
+constexpr size_t ceilingFrames = 8 * AppAudioCapturer::framesPerCycle;
+constexpr size_t ringFrames = 16 * AppAudioCapturer::framesPerCycle;
+
+QString serverFailure(const QString &step, int error)
+{
+    return step + QStringLiteral(" failed (") + PulseConnection::errorText(error) + QStringLiteral(")");
+}
+
+long long nowUsec()
+{
+    timeval now {};
+    pa_gettimeofday(&now);
+    return (long long)pa_timeval_load(&now);
+}
+
+} // namespace
+
+struct AppAudioCapturer::Source {
+    AppAudioCapturer *owner = nullptr;
+    uint32_t sinkInput = PA_INVALID_INDEX;
+    pa_stream *stream = nullptr;
+    std::vector<float> ring = std::vector<float>(ringFrames);
+    size_t readAt = 0;
+    size_t count = 0;
+    bool primed = false;
+
+    void push(const float *samples, size_t frames)
+    {
+        for (size_t i = 0; i < frames; ++i) {
+            ring[(readAt + count) % ring.size()] = samples[i];
+            if (count < ring.size())
+                ++count;
+            else
+                readAt = (readAt + 1) % ring.size();
+        }
+    }
+};
+
+AppAudioCapturer::AppAudioCapturer(std::optional<AppInfo> target, bool sourceMuted, QString server)
+    : m_target(std::move(target))
+    , m_sourceMuted(sourceMuted)
+    , m_server(std::move(server))
+    , m_queue(std::make_unique<SerialQueue>("quenlith.core-audio-tap"))
+{ }
+
+AppAudioCapturer::~AppAudioCapturer()
+{
+    {
+        std::lock_guard lock(m_callbackLock);
+        m_onChunk = nullptr;
+        m_onLevel = nullptr;
+        m_onFailure = nullptr;
+    }
+    // The teardown ends the sound-server subscription that posts onto the queue, then the
+    // queue drains and stops.
+    m_queue->async([this] { teardown(); });
+    m_queue.reset();
+    m_connection.reset();
+}
+
+QString AppAudioCapturer::captureSinkName()
+{
+    return QStringLiteral("quenlith_capture_") + QString::number(qint64(getpid()));
+}
+
+void AppAudioCapturer::start(ChunkCallback onChunk, LevelCallback onLevel, FailureCallback onFailure)
+{
+    {
+        std::lock_guard lock(m_callbackLock);
+        m_onChunk = std::move(onChunk);
+        m_onLevel = std::move(onLevel);
+        m_onFailure = std::move(onFailure);
+    }
+    m_queue->async([this] {
+        try {
+            prepareAndStart();
+        } catch (const CaptureError &error) {
+            teardown();
+            report(QStringLiteral("audio capture failed: "), error.message());
+        }
+    });
+}
+
+void AppAudioCapturer::stop()
+{
+    {
+        std::lock_guard lock(m_callbackLock);
+        m_onChunk = nullptr;
+        m_onLevel = nullptr;
+        m_onFailure = nullptr;
+    }
+    m_queue->async([this] { teardown(); });
+}
+
+void AppAudioCapturer::setSourceMuted(bool muted)
+{
+    m_queue->async([this, muted] {
+        if (muted == m_sourceMuted)
+            return;
+        m_sourceMuted = muted;
+        if (!m_built)
+            return;
+        teardown();
+        try {
+            prepareAndStart();
+        } catch (const CaptureError &error) {
+            teardown();
+            report(QStringLiteral("audio output switch failed: "), error.message());
+            return;
+        }
+        DiagnosticLog::write(muted ? QStringLiteral("capture: original source playback muted")
+                                   : QStringLiteral("capture: original source playback restored"));
+    });
+}
+
+void AppAudioCapturer::report(const QString &prefix, const QString &message)
+{
+    std::lock_guard lock(m_callbackLock);
+    if (m_onFailure)
+        m_onFailure(prefix + message);
+}
+
+void AppAudioCapturer::prepareAndStart()
+{
+    if (!m_connection)
+        m_connection = std::make_unique<PulseConnection>(QStringLiteral("Quenlith"), "quenlith.tap-io");
+    PulseConnection::Locker lock(*m_connection);
+    if (!m_connection->isReady()) {
+        const int error = m_connection->connectAndWait(m_server, connectTimeout);
+        if (error != 0)
+            throw CaptureError(serverFailure(QStringLiteral("connect to the sound server"), error));
+    }
+    m_built = true;
+    sweepLeftovers();
+
+    const auto server = m_connection->serverInfo();
+    if (!server)
+        throw CaptureError(serverFailure(QStringLiteral("read the sound server"), m_connection->lastError()));
+    m_defaultSink = server->defaultSinkName;
+    m_rate = server->sampleSpec.rate > 0 ? server->sampleSpec.rate : 48000;
+    const std::vector<PulseConnection::SinkInfo> sinks = m_connection->sinks();
+    for (const auto &sink : sinks) {
+        if (sink.name == m_defaultSink && sink.sampleSpec.rate > 0)
+            m_rate = sink.sampleSpec.rate;
+    }
+
+    m_treePids.clear();
+    if (m_target) {
+        for (qint64 pid : ProcessTree::descendantProcessIDs(m_target->pid))
+            m_treePids.insert(pid);
+    }
+    std::vector<PulseConnection::SinkInputInfo> chosen;
+    std::set<qint64> pids;
+    for (const auto &input : m_connection->sinkInputs()) {
+        if (qualifies(input.index, input.pid, input.client)) {
+            chosen.push_back(input);
+            pids.insert(input.pid);
+        }
+    }
+    if (m_target) {
+        if (chosen.empty())
+            throw CaptureError(m_target->name + QStringLiteral(" is not producing capturable audio"));
+        DiagnosticLog::write(QStringLiteral("capture: ") + m_target->name + QStringLiteral(" process tree, ")
+            + QString::number(pids.size()) + QStringLiteral(" capturable process(es)"));
+    }
+
+    m_mix.emplace(PcmFormat {PcmFormat::SampleType::Float32, double(m_rate), 1, true}, framesPerCycle);
+    if (m_sourceMuted) {
+        m_nullSinkModule = m_connection->loadModule(
+            QStringLiteral("module-null-sink"), QStringLiteral("sink_name=%1 norewinds=1").arg(captureSinkName()));
+        if (m_nullSinkModule == PA_INVALID_INDEX)
+            throw CaptureError(serverFailure(QStringLiteral("load the capture sink"), m_connection->lastError()));
+        for (const auto &sink : m_connection->sinks()) {
+            if (sink.name == captureSinkName())
+                m_nullSinkIndex = sink.index;
+        }
+        // Recording starts before the first move, so nothing moved in is lost.
+        if (!openSource(PA_INVALID_INDEX, captureSinkName() + QStringLiteral(".monitor")))
+            throw CaptureError(serverFailure(QStringLiteral("record the capture sink"), m_connection->lastError()));
+        for (const auto &input : chosen) {
+            QString original;
+            for (const auto &sink : sinks) {
+                if (sink.index == input.sink)
+                    original = sink.name;
+            }
+            m_moved.push_back({input.index, original, original == m_defaultSink});
+            m_connection->moveSinkInput(input.index, captureSinkName());
+        }
+    } else {
+        for (const auto &input : chosen) {
+            QString monitor;
+            for (const auto &sink : sinks) {
+                if (sink.index == input.sink)
+                    monitor = sink.monitorSourceName;
+            }
+            if (!openSource(input.index, monitor))
+                throw CaptureError(serverFailure(QStringLiteral("record a stream"), m_connection->lastError()));
+        }
+    }
+
+    pa_context_set_subscribe_callback(
+        m_connection->context(),
+        [](pa_context *, pa_subscription_event_type_t type, uint32_t index, void *userdata) {
+            auto *self = static_cast<AppAudioCapturer *>(userdata);
+            if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SINK_INPUT)
+                return;
+            const auto kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+            if (kind == PA_SUBSCRIPTION_EVENT_NEW) {
+                self->m_queue->async([self, index] { self->addSinkInput(index); });
+            } else if (kind == PA_SUBSCRIPTION_EVENT_REMOVE) {
+                for (auto it = self->m_sources.begin(); it != self->m_sources.end(); ++it) {
+                    if ((*it)->sinkInput == index) {
+                        self->closeSource(**it);
+                        self->m_sources.erase(it);
+                        break;
+                    }
+                }
+                std::erase_if(self->m_moved, [index](const Moved &moved) { return moved.sinkInput == index; });
+            }
+        },
+        this);
+    m_connection->await(
+        pa_context_subscribe(m_connection->context(), PA_SUBSCRIPTION_MASK_SINK_INPUT, nullptr, nullptr));
+    startCycles();
+}
+
+bool AppAudioCapturer::qualifies(uint32_t sinkInput, qint64 pid, uint32_t client)
+{
+    std::vector<qint64> candidates;
+    if (pid > 0)
+        candidates.push_back(pid);
+    if (const auto info = m_connection->clientInfo(client)) {
+        if (info->pid > 0)
+            candidates.push_back(info->pid);
+        // Under PipeWire the security pid of a client that came through the pulse server is
+        // that server's own.
+        const QString command = ProcessTree::commandName(info->securityPid);
+        if (info->securityPid > 0 && command != QLatin1String("pipewire-pulse") && command != QLatin1String("pipewire"))
+            candidates.push_back(info->securityPid);
+    }
+    for (const auto &source : m_sources) {
+        if (source->sinkInput == sinkInput)
+            return false;
+    }
+    for (const Moved &moved : m_moved) {
+        if (moved.sinkInput == sinkInput)
+            return false;
+    }
+    const qint64 own = getpid();
+    if (!m_target)
+        return std::none_of(candidates.begin(), candidates.end(), [own](qint64 p) { return p == own; });
+    return std::any_of(candidates.begin(), candidates.end(), [this](qint64 p) { return m_treePids.count(p) > 0; });
+}
+
+void AppAudioCapturer::addSinkInput(uint32_t index)
+{
+    if (!m_connection)
+        return;
+    PulseConnection::Locker lock(*m_connection);
+    if (!m_built || !m_timer)
+        return;
+    for (const auto &input : m_connection->sinkInputs()) {
+        if (input.index != index || !qualifies(input.index, input.pid, input.client))
+            continue;
+        QString sinkName;
+        QString monitor;
+        for (const auto &sink : m_connection->sinks()) {
+            if (sink.index == input.sink) {
+                sinkName = sink.name;
+                monitor = sink.monitorSourceName;
+            }
+        }
+        if (m_sourceMuted) {
+            m_moved.push_back({input.index, sinkName, sinkName == m_defaultSink});
+            m_connection->moveSinkInput(input.index, captureSinkName());
+        } else {
+            openSource(input.index, monitor);
+        }
+    }
+}
+
+AppAudioCapturer::Source *AppAudioCapturer::openSource(uint32_t sinkInput, const QString &device)
+{
+    const pa_sample_spec spec {PA_SAMPLE_FLOAT32LE, m_rate, 1};
+    auto source = std::make_unique<Source>();
+    source->owner = this;
+    source->sinkInput = sinkInput;
+    source->stream = pa_stream_new(m_connection->context(), "Capture", &spec, nullptr);
+    if (!source->stream)
+        return nullptr;
+    if (sinkInput != PA_INVALID_INDEX)
+        pa_stream_set_monitor_stream(source->stream, sinkInput);
+    pa_stream_set_read_callback(
+        source->stream,
+        [](pa_stream *stream, size_t, void *userdata) {
+            auto *source = static_cast<Source *>(userdata);
+            while (pa_stream_readable_size(stream) > 0) {
+                const void *data = nullptr;
+                size_t bytes = 0;
+                if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
+                    break;
+                if (data)
+                    source->push(static_cast<const float *>(data), bytes / sizeof(float));
+                pa_stream_drop(stream);
+            }
+        },
+        source.get());
+    pa_buffer_attr attributes {};
+    attributes.maxlength = uint32_t(-1);
+    attributes.fragsize = uint32_t(framesPerCycle / 2 * sizeof(float));
+    attributes.tlength = attributes.prebuf = attributes.minreq = uint32_t(-1);
+    const QByteArray name = device.toUtf8();
+    if (pa_stream_connect_record(
+            source->stream, device.isEmpty() ? nullptr : name.constData(), &attributes, PA_STREAM_ADJUST_LATENCY)
+        < 0) {
+        closeSource(*source);
+        return nullptr;
+    }
+    m_sources.push_back(std::move(source));
+    return m_sources.back().get();
+}
+
+void AppAudioCapturer::closeSource(Source &source)
+{
+    if (!source.stream)
+        return;
+    pa_stream_set_read_callback(source.stream, nullptr, nullptr);
+    pa_stream_disconnect(source.stream);
+    pa_stream_unref(source.stream);
+    source.stream = nullptr;
+}
+
+void AppAudioCapturer::startCycles()
+{
+    m_nextCycleUsec = nowUsec();
+    timeval due {};
+    pa_timeval_store(&due, pa_usec_t(m_nextCycleUsec));
+    m_timer = m_connection->api()->time_new(
+        m_connection->api(), &due,
+        [](pa_mainloop_api *api, pa_time_event *event, const timeval *, void *userdata) {
+            auto *self = static_cast<AppAudioCapturer *>(userdata);
+            const long long period = (long long)framesPerCycle * 1000000LL / self->m_rate;
+            self->m_nextCycleUsec += period;
+            // After a stall, start again from now instead of racing through missed cycles.
+            if (self->m_nextCycleUsec < nowUsec() - 4 * period)
+                self->m_nextCycleUsec = nowUsec() + period;
+            self->runCycle();
+            timeval next {};
+            pa_timeval_store(&next, pa_usec_t(self->m_nextCycleUsec));
+            api->time_restart(event, &next);
+        },
+        this);
+}
+
+void AppAudioCapturer::runCycle()
+{
+    PcmBuffer &mix = *m_mix;
+    auto *out = static_cast<float *>(mix.mutablePlane(0));
+    std::fill_n(out, framesPerCycle, 0.0f);
+    for (const auto &source : m_sources) {
+        if (source->count >= primeFrames)
+            source->primed = true;
+        if (source->count == 0)
+            source->primed = false;
+        if (!source->primed)
+            continue;
+        while (source->count > ceilingFrames) {
+            source->readAt = (source->readAt + 1) % source->ring.size();
+            --source->count;
+        }
+        const size_t take = std::min<size_t>(source->count, framesPerCycle);
+        for (size_t i = 0; i < take; ++i)
+            out[i] += source->ring[(source->readAt + i) % source->ring.size()];
+        source->readAt = (source->readAt + take) % source->ring.size();
+        source->count -= take;
+    }
+    mix.setFrameLength(framesPerCycle);
+    std::lock_guard lock(m_callbackLock);
+    if (!m_onChunk && !m_onLevel)
+        return;
+    m_chunker.process(mix, m_onChunk, m_onLevel);
+}
+
+void AppAudioCapturer::teardown()
+{
+    if (!m_connection)
+        return;
+    PulseConnection::Locker lock(*m_connection);
+    if (m_timer) {
+        m_connection->api()->time_free(m_timer);
+        m_timer = nullptr;
+    }
+    if (m_connection->context())
+        pa_context_set_subscribe_callback(m_connection->context(), nullptr, nullptr);
+    for (const auto &source : m_sources)
+        closeSource(*source);
+    m_sources.clear();
+    if (m_nullSinkModule != PA_INVALID_INDEX) {
+        // Every stream on the private sink goes back: to the default sink when it came from
+        // there (or from a sink that is gone), else to its own sink.
+        for (const auto &input : m_connection->sinkInputs()) {
+            if (input.sink != m_nullSinkIndex)
+                continue;
+            QString target = QStringLiteral("@DEFAULT_SINK@");
+            for (const Moved &moved : m_moved) {
+                if (moved.sinkInput == input.index && !moved.wasDefault && !moved.originalSink.isEmpty())
+                    target = moved.originalSink;
+            }
+            if (!m_connection->moveSinkInput(input.index, target))
+                m_connection->moveSinkInput(input.index, QStringLiteral("@DEFAULT_SINK@"));
+        }
+        m_connection->unloadModule(m_nullSinkModule);
+        m_nullSinkModule = PA_INVALID_INDEX;
+        m_nullSinkIndex = PA_INVALID_INDEX;
+    }
+    m_moved.clear();
+    m_built = false;
+}
+
+void AppAudioCapturer::sweepLeftovers()
+{
+    static const QRegularExpression pattern(QStringLiteral("sink_name=quenlith_capture_(\\d+)"));
+    const qint64 own = getpid();
+    for (const auto &module : m_connection->modules()) {
+        if (module.name != QLatin1String("module-null-sink"))
+            continue;
+        const QRegularExpressionMatch match = pattern.match(module.argument);
+        if (!match.hasMatch())
+            continue;
+        const qint64 pid = match.captured(1).toLongLong();
+        if (pid == own || ProcessTree::isRunning(pid))
+            continue;
+        const QString sinkName = QStringLiteral("quenlith_capture_") + match.captured(1);
+        uint32_t sinkIndex = PA_INVALID_INDEX;
+        for (const auto &sink : m_connection->sinks()) {
+            if (sink.name == sinkName)
+                sinkIndex = sink.index;
+        }
+        for (const auto &input : m_connection->sinkInputs()) {
+            if (input.sink == sinkIndex)
+                m_connection->moveSinkInput(input.index, QStringLiteral("@DEFAULT_SINK@"));
+        }
+        m_connection->unloadModule(module.index);
+    }
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "engine/AppInfo.h"
+#include "engine/AudioChunker.h"
+#include "engine/PcmBuffer.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_set>
+#include <vector>
+
+class PulseConnection;
+class SerialQueue;
+struct pa_stream;
+struct pa_time_event;
+
+/**
+ * @brief Captures what other processes play on the sound server: one application with its whole
+ * process tree, or every stream except this program's own. Each captured stream (sink input) is
+ * recorded through its own monitor and the streams are mixed to one mono buffer per cycle (512
+ * frames at the default sink's rate), which goes through the capturer's `AudioChunker`. While
+ * muted, the captured streams are moved to a private null sink whose monitor is recorded instead.
+ *
+ * Thread affinity: construct, `start`, `stop`, `setSourceMuted` and destroy on the main thread;
+ * they return at once (the destructor waits for the teardown). Building, rebuilding and teardown
+ * run on the serial queue "quenlith.core-audio-tap", where `onFailure` arrives; the mixing cycles,
+ * the chunker, `onChunk` and `onLevel` run on the capturer's sound-server thread
+ * ("quenlith.tap-io"). Once `stop()` has returned no callback runs: the callbacks are called under
+ * the capturer's callback lock, which `stop()` takes to clear them.
+ */
+class AppAudioCapturer
+{
+public:
+    using ChunkCallback = AudioChunker::ChunkCallback;
+    using LevelCallback = AudioChunker::LevelCallback;
+    using FailureCallback = std::function<void(const QString &)>;
+
+    static constexpr uint32_t framesPerCycle = 512;
+
+    /**
+     * @param target the application to capture; none means every stream but this program's.
+     * @param server the sound server to use; empty means the user's default server.
+     */
+    AppAudioCapturer(std::optional<AppInfo> target, bool sourceMuted, QString server = {});
+    ~AppAudioCapturer();
+
+    AppAudioCapturer(const AppAudioCapturer &) = delete;
+    AppAudioCapturer &operator=(const AppAudioCapturer &) = delete;
+
+    void start(ChunkCallback onChunk, LevelCallback onLevel, FailureCallback onFailure);
+    void stop();
+    void setSourceMuted(bool muted);
+
+    /** @brief The name of the private null sink of this process. */
+    [[nodiscard]] static QString captureSinkName();
+
+private:
+    struct Source;
+
+    void prepareAndStart();
+    void teardown();
+    void sweepLeftovers();
+    bool qualifies(uint32_t sinkInput, qint64 pid, uint32_t client);
+    void addSinkInput(uint32_t index);
+    Source *openSource(uint32_t sinkInput, const QString &device);
+    void closeSource(Source &source);
+    void startCycles();
+    void runCycle();
+    void report(const QString &prefix, const QString &message);
+
+    std::optional<AppInfo> m_target;
+    bool m_sourceMuted;
+    QString m_server;
+    AudioChunker m_chunker;
+    std::unique_ptr<PulseConnection> m_connection;
+
+    // Sound-server state: touched with the connection's loop locked.
+    bool m_built = false;
+    uint32_t m_nullSinkModule = UINT32_MAX;
+    uint32_t m_nullSinkIndex = UINT32_MAX;
+    QString m_defaultSink;
+    uint32_t m_rate = 48000;
+    std::unordered_set<qint64> m_treePids;
+    std::vector<std::unique_ptr<Source>> m_sources;
+    struct Moved {
+        uint32_t sinkInput;
+        QString originalSink;
+        bool wasDefault;
+    };
+    std::vector<Moved> m_moved;
+    pa_time_event *m_timer = nullptr;
+    std::optional<PcmBuffer> m_mix;
+    long long m_nextCycleUsec = 0;
+
+    std::mutex m_callbackLock;
+    ChunkCallback m_onChunk;
+    LevelCallback m_onLevel;
+    FailureCallback m_onFailure;
+
+    // Last, so that it is destroyed first and its drain still finds every other member alive.
+    std::unique_ptr<SerialQueue> m_queue;
+};

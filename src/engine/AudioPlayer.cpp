@@ -1,0 +1,279 @@
+#include "engine/AudioPlayer.h"
+
+#include "platform/PulseConnection.h"
+#include "platform/SerialQueue.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+constexpr int sampleRate = 24000;
+constexpr std::chrono::milliseconds connectTimeout {3000};
+// How often the backlog is re-read from the server's (interpolated) timing.
+constexpr pa_usec_t refreshInterval = 20 * PA_USEC_PER_MSEC;
+// Gains above unity keep samples below this level linear and bend louder ones smoothly towards
+// full scale instead of clipping them.
+constexpr float limiterKnee = 0.8f;
+
+float limit(float sample)
+{
+    const float magnitude = std::abs(sample);
+    if (magnitude <= limiterKnee)
+        return sample;
+    const float room = 1.0f - limiterKnee;
+    const float bent = limiterKnee + room * std::tanh((magnitude - limiterKnee) / room);
+    return std::copysign(bent, sample);
+}
+
+} // namespace
+
+AudioPlayer::AudioPlayer(QString server)
+    : m_server(std::move(server))
+    , m_gain(gainForVolume(0.2f))
+    , m_queue(std::make_unique<SerialQueue>("quenlith.audio-output"))
+{ }
+
+AudioPlayer::~AudioPlayer()
+{
+    m_released = true;
+    m_queue.reset();
+    if (m_connection) {
+        {
+            PulseConnection::Locker lock(*m_connection);
+            closeStream();
+            m_connection->disconnect();
+        }
+        m_connection.reset();
+    }
+}
+
+float AudioPlayer::gainForVolume(float volume)
+{
+    if (std::isnan(volume) || volume <= 0.001f)
+        return 0.0f;
+    // 20 log10(v / 0.2) dB, as a factor; the full setting 1.0 and above is +13.98 dB.
+    return std::min(volume, 1.0f) / 0.2f;
+}
+
+void AudioPlayer::enqueue(const QByteArray &pcm16)
+{
+    m_queue->async([this, pcm16] {
+        if (!m_released)
+            doEnqueue(pcm16);
+    });
+}
+
+void AudioPlayer::flush()
+{
+    m_queue->async([this] {
+        if (!m_released)
+            doFlush();
+    });
+}
+
+void AudioPlayer::stop()
+{
+    m_queue->async([this] {
+        if (!m_released)
+            doStop();
+    });
+}
+
+void AudioPlayer::setVolume(float volume)
+{
+    m_queue->async([this, volume] {
+        if (!m_released)
+            m_gain = gainForVolume(volume);
+    });
+}
+
+void AudioPlayer::setOnLevel(LevelCallback onLevel)
+{
+    m_queue->async([this, onLevel = std::move(onLevel)]() mutable {
+        if (!m_released)
+            m_onLevel = std::move(onLevel);
+    });
+}
+
+double AudioPlayer::pendingSeconds() const
+{
+    std::lock_guard lock(m_lock);
+    return m_pendingSeconds;
+}
+
+void AudioPlayer::reportLevel(float level)
+{
+    if (m_onLevel)
+        m_onLevel(level);
+}
+
+void AudioPlayer::doEnqueue(const QByteArray &pcm16)
+{
+    const qsizetype frames = pcm16.size() / 2;
+    if (frames < 1)
+        return;
+    m_samples.resize(size_t(frames));
+    const auto *bytes = reinterpret_cast<const unsigned char *>(pcm16.constData());
+    float sum = 0;
+    for (qsizetype i = 0; i < frames; ++i) {
+        const auto value = int16_t(uint16_t(bytes[2 * i]) | uint16_t(bytes[2 * i + 1]) << 8);
+        const float sample = float(value) / 32768.0f;
+        sum += sample * sample;
+        m_samples[size_t(i)] = sample;
+    }
+    reportLevel(std::min(std::sqrt(sum / float(frames)) * 6.0f, 1.0f));
+
+    if (!startOnce())
+        return;
+
+    const float gain = m_gain;
+    for (float &sample : m_samples)
+        sample = gain > 1.0f ? limit(sample * gain) : sample * gain;
+
+    const double duration = double(frames) / sampleRate;
+    PulseConnection::Locker lock(*m_connection);
+    {
+        std::lock_guard pending(m_lock);
+        m_pendingSeconds += duration;
+    }
+    pa_stream_write(m_stream, m_samples.data(), m_samples.size() * sizeof(float), nullptr, 0, PA_SEEK_RELATIVE);
+    // Starts playback at once instead of waiting for the server's prebuffer to fill.
+    if (pa_operation *operation = pa_stream_trigger(m_stream, nullptr, nullptr))
+        pa_operation_unref(operation);
+}
+
+void AudioPlayer::doFlush()
+{
+    if (!m_started)
+        return;
+    {
+        PulseConnection::Locker lock(*m_connection);
+        m_connection->await(pa_stream_flush(m_stream, nullptr, nullptr));
+        // A flush leaves the stream's timing unknown; re-establish it before the next write, or
+        // that write's data would be missing from the backlog the server reports.
+        m_connection->await(pa_stream_update_timing_info(m_stream, nullptr, nullptr));
+        std::lock_guard pending(m_lock);
+        m_pendingSeconds = 0;
+    }
+    reportLevel(0);
+}
+
+void AudioPlayer::doStop()
+{
+    if (m_started) {
+        PulseConnection::Locker lock(*m_connection);
+        closeStream();
+        m_connection->disconnect();
+        m_started = false;
+    }
+    {
+        std::lock_guard pending(m_lock);
+        m_pendingSeconds = 0;
+    }
+    reportLevel(0);
+}
+
+bool AudioPlayer::startOnce()
+{
+    if (m_started)
+        return true;
+    if (!m_connection)
+        m_connection = std::make_unique<PulseConnection>(QStringLiteral("Quenlith"), "quenlith.audio-io");
+
+    QString failure;
+    {
+        PulseConnection::Locker lock(*m_connection);
+        int error = m_connection->isReady() ? 0 : m_connection->connectAndWait(m_server, connectTimeout);
+        if (error == 0) {
+            const pa_sample_spec spec {PA_SAMPLE_FLOAT32LE, sampleRate, 1};
+            m_stream = pa_stream_new(m_connection->context(), "Translation", &spec, nullptr);
+            if (!m_stream)
+                error = m_connection->lastError();
+        }
+        if (error == 0) {
+            pa_stream_set_state_callback(
+                m_stream, [](pa_stream *, void *data) { static_cast<PulseConnection *>(data)->signal(); },
+                m_connection.get());
+            pa_buffer_attr attributes {};
+            attributes.maxlength = uint32_t(-1);
+            attributes.tlength
+                = uint32_t(pa_usec_to_bytes(100 * PA_USEC_PER_MSEC, pa_stream_get_sample_spec(m_stream)));
+            attributes.prebuf = attributes.minreq = attributes.fragsize = uint32_t(-1);
+            const auto flags = pa_stream_flags_t(
+                PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
+            if (pa_stream_connect_playback(m_stream, nullptr, &attributes, flags, nullptr, nullptr) < 0) {
+                error = m_connection->lastError();
+            } else {
+                m_connection->waitUntil([this] {
+                    const pa_stream_state_t state = pa_stream_get_state(m_stream);
+                    return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+                });
+                if (pa_stream_get_state(m_stream) != PA_STREAM_READY)
+                    error = m_connection->lastError();
+            }
+        }
+        if (error == 0) {
+            pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+            m_started = true;
+            scheduleRefresh();
+        } else {
+            closeStream();
+            m_connection->disconnect();
+            failure = PulseConnection::errorText(error);
+        }
+    }
+    if (!m_started) {
+        // Plain text, never a format string: the server's error text is outside input.
+        const QByteArray line = QByteArray("Quenlith: audio output failed to start: ") + failure.toUtf8() + '\n';
+        std::fputs(line.constData(), stderr);
+        std::fflush(stderr);
+    }
+    return m_started;
+}
+
+void AudioPlayer::scheduleRefresh()
+{
+    pa_mainloop_api *api = m_connection->api();
+    const auto onTimer = [](pa_mainloop_api *, pa_time_event *, const timeval *, void *userdata) {
+        auto *self = static_cast<AudioPlayer *>(userdata);
+        self->refreshPending();
+        timeval next {};
+        pa_gettimeofday(&next);
+        pa_timeval_add(&next, refreshInterval);
+        self->m_connection->api()->time_restart(self->m_refreshTimer, &next);
+    };
+    timeval first {};
+    pa_gettimeofday(&first);
+    pa_timeval_add(&first, refreshInterval);
+    m_refreshTimer = api->time_new(api, &first, onTimer, this);
+}
+
+void AudioPlayer::refreshPending()
+{
+    if (!m_stream || pa_stream_get_state(m_stream) != PA_STREAM_READY)
+        return;
+    pa_usec_t latency = 0;
+    int negative = 0;
+    // Fails while the timing is being re-established (after a flush): the last value stands.
+    if (pa_stream_get_latency(m_stream, &latency, &negative) != 0)
+        return;
+    const double seconds = negative ? 0.0 : double(latency) / double(PA_USEC_PER_SEC);
+    std::lock_guard pending(m_lock);
+    m_pendingSeconds = std::max(0.0, seconds);
+}
+
+void AudioPlayer::closeStream()
+{
+    if (m_refreshTimer) {
+        m_connection->api()->time_free(m_refreshTimer);
+        m_refreshTimer = nullptr;
+    }
+    if (!m_stream)
+        return;
+    pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+    pa_stream_disconnect(m_stream);
+    pa_stream_unref(m_stream);
+    m_stream = nullptr;
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class PulseConnection;
+class SerialQueue;
+struct pa_stream;
+struct pa_time_event;
+
+/**
+ * @brief Plays chunks of PCM16 24 kHz mono audio one after the other on one playback stream of
+ * the sound server (float32, 24 kHz, mono), with the user's volume applied in software.
+ *
+ * Thread affinity: `enqueue`, `flush`, `stop`, `setVolume` and `setOnLevel` may be called from any
+ * thread; they return at once and their work runs in call order on the serial queue
+ * "quenlith.audio-output". `onLevel` is called on that queue. `pendingSeconds()` may be read from
+ * any thread: it takes only the player's own lock, which is held for the single read or update
+ * and never while calling out. Destroy the player on a thread other than its queue's; the
+ * destructor finishes the work already queued and closes the stream.
+ */
+class AudioPlayer
+{
+public:
+    using LevelCallback = std::function<void(float)>;
+
+    /** @param server the sound server to use; empty means the user's default server. */
+    explicit AudioPlayer(QString server = {});
+    ~AudioPlayer();
+
+    AudioPlayer(const AudioPlayer &) = delete;
+    AudioPlayer &operator=(const AudioPlayer &) = delete;
+
+    /** @brief Schedules one PCM16 chunk after everything already scheduled. */
+    void enqueue(const QByteArray &pcm16);
+    /** @brief Drops everything scheduled and not yet played; later chunks play normally. */
+    void flush();
+    /** @brief Stops playback and closes the stream; the backlog becomes 0. */
+    void stop();
+    /** @brief The user's volume, 0 to 1: 0.2 is unity gain, 1.0 about +14 dB, 0.001 and below silence. */
+    void setVolume(float volume);
+    /** @brief Installs the playback level callback (runs in order with the other operations). */
+    void setOnLevel(LevelCallback onLevel);
+
+    /** @brief Seconds written to the server and not yet played, as the server reports it. */
+    [[nodiscard]] double pendingSeconds() const;
+
+    /** @brief The linear gain the player applies for a volume setting. */
+    [[nodiscard]] static float gainForVolume(float volume);
+
+private:
+    void doEnqueue(const QByteArray &pcm16);
+    void doFlush();
+    void doStop();
+    bool startOnce();
+    void closeStream();
+    void reportLevel(float level);
+    void refreshPending();
+    void scheduleRefresh();
+
+    QString m_server;
+    std::unique_ptr<PulseConnection> m_connection;
+    pa_stream *m_stream = nullptr;
+    pa_time_event *m_refreshTimer = nullptr;
+    bool m_started = false;
+    float m_gain = 1.0f;
+    LevelCallback m_onLevel;
+    std::vector<float> m_samples;
+
+    mutable std::mutex m_lock;
+    double m_pendingSeconds = 0;
+
+    std::atomic<bool> m_released = false;
+    // Last, so that it is destroyed first: its drain still finds every other member alive.
+    std::unique_ptr<SerialQueue> m_queue;
+};

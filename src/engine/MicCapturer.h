@@ -1,0 +1,73 @@
+#pragma once
+
+#include "engine/AudioChunker.h"
+#include "engine/PcmBuffer.h"
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class PulseConnection;
+struct pa_stream;
+
+/**
+ * @brief Records the sound server's default source in its own sample rate and channel count, in
+ * buffers of exactly 2048 frames, each through the capturer's `AudioChunker`.
+ *
+ * Thread affinity: construct, `start` and `stop` on one thread (the main thread). The start runs
+ * asynchronously on the capturer's sound-server thread ("quenlith.mic-tap"), and all three
+ * callbacks arrive there: `onLevel` then at most one `onChunk` per buffer, or one `onFailure` with
+ * an English text. The callbacks must not call back into the capturer; they hand their data on.
+ * Once `stop()` has returned, no callback runs.
+ */
+class MicCapturer
+{
+public:
+    using ChunkCallback = AudioChunker::ChunkCallback;
+    using LevelCallback = AudioChunker::LevelCallback;
+    using FailureCallback = std::function<void(const QString &)>;
+
+    static constexpr uint32_t framesPerBuffer = 2048;
+
+    /** @param server the sound server to use; empty means the user's default server. */
+    explicit MicCapturer(QString server = {});
+    /** @brief Stops a running capture. */
+    ~MicCapturer();
+
+    MicCapturer(const MicCapturer &) = delete;
+    MicCapturer &operator=(const MicCapturer &) = delete;
+
+    /** @brief Starts capturing; returns at once. Called once per capturer. */
+    void start(ChunkCallback onChunk, LevelCallback onLevel, FailureCallback onFailure);
+    /** @brief Ends the capture, or the start still in progress; nothing otherwise. */
+    void stop();
+
+    /** @brief True from the moment the recording runs until `stop()` or a failure. */
+    [[nodiscard]] bool isRunning() const { return m_running.load(); }
+
+private:
+    void onContextState(int state);
+    void openStream(const QString &sourceName);
+    void onStreamState();
+    void onReadable();
+    void fail(const QString &message);
+    void failWithServerError(int error);
+    void closeStream();
+
+    QString m_server;
+    std::unique_ptr<PulseConnection> m_connection;
+    AudioChunker m_chunker;
+    std::optional<PcmBuffer> m_staging;
+    pa_stream *m_stream = nullptr;
+    ChunkCallback m_onChunk;
+    LevelCallback m_onLevel;
+    FailureCallback m_onFailure;
+    // Written under the loop's lock; `m_running` is also read without it.
+    bool m_started = false;
+    bool m_stopped = false;
+    bool m_failed = false;
+    std::atomic<bool> m_running = false;
+};

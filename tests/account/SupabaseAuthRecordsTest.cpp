@@ -1,0 +1,342 @@
+// Decoding and encoding of the backend records, the session's stored form and the usage rows.
+
+#include "account/SupabaseAuthRecords.h"
+#include "account/SupabaseAuthError.h"
+#include "account/SupabaseAuthManager.h"
+#include "engine/TranslationSessionRecord.h"
+
+#include <QJsonDocument>
+#include <QTest>
+#include <QTimeZone>
+
+class SupabaseAuthRecordsTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void userDecoding_data();
+    void userDecoding();
+    void userEncodingOmitsEmptyFields();
+    void envelopeDecoding_data();
+    void envelopeDecoding();
+    void errorPayloadDecoding_data();
+    void errorPayloadDecoding();
+    void storedSessionRoundTripsWithReferenceDateSeconds();
+    void storedSessionUnreadable_data();
+    void storedSessionUnreadable();
+    void secretResponseNeedsTextValue();
+    void usageRowForm();
+    void usageRowDatesIgnoreLocalTimeZone();
+    void sessionRecordStoredForm();
+    void sessionHistoryUnreadable_data();
+    void sessionHistoryUnreadable();
+    void normalizedEmail_data();
+    void normalizedEmail();
+    void normalizedOTP_data();
+    void normalizedOTP();
+    void statusTexts_data();
+    void statusTexts();
+    void errorDescriptions();
+};
+
+namespace {
+QJsonObject object(const QByteArray &json)
+{
+    return QJsonDocument::fromJson(json).object();
+}
+
+TranslationSessionRecord sampleRecord()
+{
+    return TranslationSessionRecord {QUuid::fromString(QStringLiteral("6F1C0C53-7A2B-4E0A-9C5D-0B8E2F9A1D34")),
+        QDateTime(QDate(2025, 3, 1), QTime(9, 15, 42, 120), Qt::UTC),
+        QDateTime(QDate(2025, 3, 1), QTime(9, 20, 0, 5), Qt::UTC), 251.5, QStringLiteral("app:4242"),
+        QStringLiteral("FIREFOX"), QStringLiteral("Auto"), QStringLiteral("Russian")};
+}
+} // namespace
+
+void SupabaseAuthRecordsTest::userDecoding_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("plan");
+
+    QTest::newRow("full, extra keys ignored")
+        << QByteArray(R"({"id":"u1","email":"a@b.c","created_at":"2025-01-01T00:00:00Z","aud":"authenticated",)"
+                      R"("user_metadata":{"plan":"pro","email_verified":true},"identities":[]})")
+        << true << "a@b.c"
+        << "pro";
+    QTest::newRow("email null") << QByteArray(R"({"id":"u1","email":null})") << true << ""
+                                << "";
+    QTest::newRow("metadata null") << QByteArray(R"({"id":"u1","user_metadata":null})") << true << ""
+                                   << "";
+    QTest::newRow("no id") << QByteArray(R"({"email":"a@b.c"})") << false << ""
+                           << "";
+    QTest::newRow("id null") << QByteArray(R"({"id":null})") << false << ""
+                             << "";
+    QTest::newRow("id number") << QByteArray(R"({"id":7})") << false << ""
+                               << "";
+    QTest::newRow("email number") << QByteArray(R"({"id":"u1","email":5})") << false << ""
+                                  << "";
+    QTest::newRow("plan number") << QByteArray(R"({"id":"u1","user_metadata":{"plan":2}})") << false << ""
+                                 << "";
+    QTest::newRow("metadata text") << QByteArray(R"({"id":"u1","user_metadata":"pro"})") << false << ""
+                                   << "";
+}
+
+void SupabaseAuthRecordsTest::userDecoding()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(bool, readable);
+    QFETCH(QString, email);
+    QFETCH(QString, plan);
+    const auto user = SupabaseUser::fromJson(object(json));
+    QCOMPARE(user.has_value(), readable);
+    if (user) {
+        QCOMPARE(user->id, QStringLiteral("u1"));
+        QCOMPARE(user->emailText(), email);
+        QCOMPARE(user->planText(), plan);
+    }
+}
+
+void SupabaseAuthRecordsTest::userEncodingOmitsEmptyFields()
+{
+    SupabaseUser user {QStringLiteral("u1"), std::nullopt, QStringLiteral("2025"), SupabaseUserMetadata {}};
+    QCOMPARE(user.toJson(), object(R"({"id":"u1","created_at":"2025","user_metadata":{}})"));
+    user.userMetadata->plan = QStringLiteral("start");
+    user.email = QStringLiteral("x@y.z");
+    QCOMPARE(SupabaseUser::fromJson(user.toJson()), std::optional(user));
+}
+
+void SupabaseAuthRecordsTest::envelopeDecoding_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<bool>("complete");
+
+    QTest::newRow("token answer") << QByteArray(
+        R"({"access_token":"a","token_type":"bearer","expires_in":3600,"expires_at":1.7e9,)"
+        R"("refresh_token":"r","user":{"id":"u1"}})")
+                                  << true << true;
+    QTest::newRow("bare user (confirmation needed)") << QByteArray(R"({"id":"u1","email":"a@b.c"})") << true << false;
+    QTest::newRow("nulls") << QByteArray(R"({"access_token":null,"refresh_token":null,"user":null})") << true << false;
+    QTest::newRow("expires_in fraction") << QByteArray(R"({"expires_in":1.5})") << false << false;
+    QTest::newRow("expires_at text") << QByteArray(R"({"expires_at":"soon"})") << false << false;
+    QTest::newRow("user unreadable") << QByteArray(R"({"access_token":"a","refresh_token":"r","user":{"email":"x"}})")
+                                     << false << false;
+    QTest::newRow("not an object") << QByteArray("[]") << false << false;
+    QTest::newRow("not JSON") << QByteArray("<html>") << false << false;
+}
+
+void SupabaseAuthRecordsTest::envelopeDecoding()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(bool, readable);
+    QFETCH(bool, complete);
+    const auto envelope = SupabaseAuthEnvelope::decode(json);
+    QCOMPARE(envelope.has_value(), readable);
+    if (envelope)
+        QCOMPARE(envelope->accessToken && envelope->refreshToken && envelope->user, complete);
+}
+
+void SupabaseAuthRecordsTest::errorPayloadDecoding_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("readable");
+    QTest::newRow("versioned") << QByteArray(R"({"code":"invalid_credentials","message":"Invalid login credentials"})")
+                               << true;
+    QTest::newRow("older form with numeric code")
+        << QByteArray(R"({"code":400,"error_code":"invalid_credentials","msg":"Invalid login credentials"})") << false;
+    QTest::newRow("table form with null details")
+        << QByteArray(R"({"code":"23505","details":null,"hint":null,"message":"duplicate"})") << true;
+    QTest::newRow("empty") << QByteArray("") << false;
+}
+
+void SupabaseAuthRecordsTest::errorPayloadDecoding()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(bool, readable);
+    QCOMPARE(SupabaseErrorPayload::decode(json).has_value(), readable);
+}
+
+void SupabaseAuthRecordsTest::storedSessionRoundTripsWithReferenceDateSeconds()
+{
+    const StoredAuthSession session {QStringLiteral("access"), QStringLiteral("refresh"),
+        QDateTime(QDate(2001, 1, 1), QTime(0, 1, 40, 250), Qt::UTC),
+        SupabaseUser {
+            QStringLiteral("u1"), QStringLiteral("a@b.c"), std::nullopt, SupabaseUserMetadata {QStringLiteral("pro")}}};
+    const QByteArray data = session.encode();
+    QVERIFY(!data.contains('\n'));
+    const QJsonObject stored = object(data);
+    QCOMPARE(stored.value(QStringLiteral("expiresAt")).toDouble(), 100.25);
+    QCOMPARE(stored.value(QStringLiteral("accessToken")).toString(), QStringLiteral("access"));
+    QCOMPARE(stored.value(QStringLiteral("user")).toObject(),
+        object(R"({"id":"u1","email":"a@b.c","user_metadata":{"plan":"pro"}})"));
+    QCOMPARE(StoredAuthSession::decode(data), std::optional(session));
+}
+
+void SupabaseAuthRecordsTest::storedSessionUnreadable_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::newRow("no refresh token") << QByteArray(R"({"accessToken":"a","expiresAt":1,"user":{"id":"u"}})");
+    QTest::newRow("expiry as text") << QByteArray(
+        R"({"accessToken":"a","refreshToken":"r","expiresAt":"1","user":{"id":"u"}})");
+    QTest::newRow("user without id") << QByteArray(R"({"accessToken":"a","refreshToken":"r","expiresAt":1,"user":{}})");
+    QTest::newRow("another format") << QByteArray(R"({"access_token":"a","refresh_token":"r"})");
+    QTest::newRow("damaged") << QByteArray("{\"accessToken\":\"a\",\"refr");
+}
+
+void SupabaseAuthRecordsTest::storedSessionUnreadable()
+{
+    QFETCH(QByteArray, json);
+    QVERIFY(!StoredAuthSession::decode(json));
+}
+
+void SupabaseAuthRecordsTest::secretResponseNeedsTextValue()
+{
+    QCOMPARE(RealtimeClientSecretResponse::decode(R"({"value":"ek_1","expires_at":5})")->value, QStringLiteral("ek_1"));
+    QVERIFY(!RealtimeClientSecretResponse::decode(R"({"value":5})"));
+    QVERIFY(!RealtimeClientSecretResponse::decode(R"({"client_secret":"x"})"));
+}
+
+void SupabaseAuthRecordsTest::usageRowForm()
+{
+    const QJsonObject row = usagerows::row(sampleRecord(), QStringLiteral("user-7"));
+    QCOMPARE(row,
+        object(R"({"id":"6f1c0c53-7a2b-4e0a-9c5d-0b8e2f9a1d34","user_id":"user-7",)"
+               R"("started_at":"2025-03-01T09:15:42.120Z","ended_at":"2025-03-01T09:20:00.005Z",)"
+               R"("duration_seconds":251.5,"source_id":"app:4242","source_name":"FIREFOX",)"
+               R"("source_language":"Auto","target_language":"Russian"})"));
+    const TranslationSessionRecord second = sampleRecord();
+    QCOMPARE(usagerows::rows({sampleRecord(), second}, QStringLiteral("u")).size(), 2);
+}
+
+void SupabaseAuthRecordsTest::usageRowDatesIgnoreLocalTimeZone()
+{
+    // The same instant written in another zone gives the same UTC text.
+    const QDateTime local = QDateTime(QDate(2025, 3, 1), QTime(12, 15, 42, 120), QTimeZone(3 * 3600));
+    QCOMPARE(usagerows::isoTimestamp(local), QStringLiteral("2025-03-01T09:15:42.120Z"));
+    qputenv("TZ", "America/New_York");
+    QCOMPARE(usagerows::isoTimestamp(local.toLocalTime()), QStringLiteral("2025-03-01T09:15:42.120Z"));
+    qunsetenv("TZ");
+}
+
+void SupabaseAuthRecordsTest::sessionRecordStoredForm()
+{
+    const TranslationSessionRecord record = sampleRecord();
+    const QByteArray history = TranslationSessionRecord::encodeHistory({record, record});
+    QVERIFY(!history.contains(' ') || history.contains("\"FIREFOX\""));
+    const QJsonArray array = QJsonDocument::fromJson(history).array();
+    QCOMPARE(array.size(), 2);
+    const QJsonObject stored = array.first().toObject();
+    QCOMPARE(stored.size(), 8);
+    QCOMPARE(stored.value(QStringLiteral("id")).toString(), QStringLiteral("6F1C0C53-7A2B-4E0A-9C5D-0B8E2F9A1D34"));
+    QVERIFY(stored.value(QStringLiteral("startedAt")).isDouble());
+    QCOMPARE(stored.value(QStringLiteral("startedAt")).toDouble(),
+        double(QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC).msecsTo(record.startedAt)) / 1000.0);
+    QCOMPARE(TranslationSessionRecord::decodeHistory(history), std::optional(QList {record, record}));
+
+    // Further keys are ignored.
+    QJsonObject extended = stored;
+    extended.insert(QStringLiteral("extra"), 1);
+    QCOMPARE(TranslationSessionRecord::fromStoredJson(extended), std::optional(record));
+}
+
+void SupabaseAuthRecordsTest::sessionHistoryUnreadable_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    const QJsonObject good = sampleRecord().toStoredJson();
+    for (const QString &key : good.keys()) {
+        QJsonObject missing = good;
+        missing.remove(key);
+        QTest::addRow("without %s", qPrintable(key))
+            << QJsonDocument(QJsonArray {good, missing}).toJson(QJsonDocument::Compact);
+    }
+    QJsonObject wrongType = good;
+    wrongType.insert(QStringLiteral("duration"), QStringLiteral("5"));
+    QTest::newRow("duration as text") << QJsonDocument(QJsonArray {wrongType}).toJson(QJsonDocument::Compact);
+    QJsonObject braces = good;
+    braces.insert(QStringLiteral("id"), QStringLiteral("{6F1C0C53-7A2B-4E0A-9C5D-0B8E2F9A1D34}"));
+    QTest::newRow("id in braces") << QJsonDocument(QJsonArray {braces}).toJson(QJsonDocument::Compact);
+    QTest::newRow("not an array") << QByteArray("{}");
+}
+
+void SupabaseAuthRecordsTest::sessionHistoryUnreadable()
+{
+    QFETCH(QByteArray, json);
+    QVERIFY(!TranslationSessionRecord::decodeHistory(json));
+}
+
+void SupabaseAuthRecordsTest::normalizedEmail_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("sent");
+    QTest::newRow("spaces, line break, capitals") << "  Anna.Petrova@Example.COM\n"
+                                                  << "anna.petrova@example.com";
+    QTest::newRow("tabs") << "\ta@b.c\r\n"
+                          << "a@b.c";
+    QTest::newRow("inner space kept") << " a b@c.d "
+                                      << "a b@c.d";
+}
+
+void SupabaseAuthRecordsTest::normalizedEmail()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, sent);
+    QCOMPARE(SupabaseAuthManager::normalizedEmail(typed), sent);
+}
+
+void SupabaseAuthRecordsTest::normalizedOTP_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("sent");
+    QTest::newRow("space and dash") << "123 - 456"
+                                    << "123456";
+    QTest::newRow("seven digits") << "1234567"
+                                  << "123456";
+    QTest::newRow("letters dropped") << "1a23"
+                                     << "123";
+    QTest::newRow("other scripts count") << QStringLiteral("١٢٣456") << QStringLiteral("١٢٣456");
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void SupabaseAuthRecordsTest::normalizedOTP()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, sent);
+    QCOMPARE(SupabaseAuthManager::normalizedOTP(typed), sent);
+}
+
+void SupabaseAuthRecordsTest::statusTexts_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("401") << 401 << "unauthorized";
+    QTest::newRow("404") << 404 << "not found";
+    QTest::newRow("409") << 409 << "conflict";
+    QTest::newRow("500") << 500 << "internal server error";
+    QTest::newRow("300") << 300 << "multiple choices";
+    QTest::newRow("499") << 499 << "client error";
+    QTest::newRow("599") << 599 << "server error";
+}
+
+void SupabaseAuthRecordsTest::statusTexts()
+{
+    QFETCH(int, status);
+    QFETCH(QString, text);
+    QCOMPARE(SupabaseAuthError::statusText(status), text);
+}
+
+void SupabaseAuthRecordsTest::errorDescriptions()
+{
+    const auto server = SupabaseAuthError::server(QStringLiteral("Email not confirmed"), std::nullopt, 400);
+    QCOMPARE(server.description(), QStringLiteral("Email not confirmed"));
+    QCOMPARE(QString::fromUtf8(server.what()), QStringLiteral("Email not confirmed"));
+    QCOMPARE(SupabaseAuthError::network(QStringLiteral("Connection refused")).description(),
+        QStringLiteral("Connection refused"));
+    QCOMPARE(SupabaseAuthError::invalidResponse().description(), QStringLiteral("Invalid server response"));
+}
+
+QTEST_GUILESS_MAIN(SupabaseAuthRecordsTest)
+#include "SupabaseAuthRecordsTest.moc"

@@ -1,0 +1,273 @@
+// Capture of other applications against the private test server, with real child processes that
+// play tones: the process tree of a target, the whole system without this program's own playback,
+// streams that start during capture, the mute move and its undoing, the sweep of a crashed run's
+// sink, and a target that plays nothing.
+
+#include "engine/AppAudioCapturer.h"
+#include "engine/AudioPlayer.h"
+
+#include "PulseTestServer.h"
+
+#include <QProcess>
+#include <QTest>
+
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <numbers>
+
+namespace {
+
+struct Collected {
+    std::mutex mutex;
+    std::vector<int16_t> samples;
+    std::vector<QString> failures;
+    size_t chunks = 0;
+
+    std::vector<int16_t> since(size_t from)
+    {
+        std::lock_guard lock(mutex);
+        return {samples.begin() + qsizetype(std::min(from, samples.size())), samples.end()};
+    }
+    size_t size()
+    {
+        std::lock_guard lock(mutex);
+        return samples.size();
+    }
+};
+
+void start(AppAudioCapturer &capturer, Collected &collected)
+{
+    capturer.start(
+        [&](const QByteArray &chunk) {
+            std::lock_guard lock(collected.mutex);
+            const auto *data = reinterpret_cast<const int16_t *>(chunk.constData());
+            collected.samples.insert(collected.samples.end(), data, data + chunk.size() / 2);
+            ++collected.chunks;
+        },
+        [](float) {},
+        [&](const QString &failure) {
+            std::lock_guard lock(collected.mutex);
+            collected.failures.push_back(failure);
+        });
+}
+
+// Amplitude of one frequency (Goertzel-style projection), in full-scale units.
+template<typename T> double amplitudeAt(const std::vector<T> &samples, double frequency, double rate, double scale)
+{
+    double s = 0, c = 0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const double t = 2 * std::numbers::pi * frequency * double(i) / rate;
+        s += double(samples[i]) * std::sin(t);
+        c += double(samples[i]) * std::cos(t);
+    }
+    return samples.empty() ? 0 : 2 * std::hypot(s, c) / double(samples.size()) / scale;
+}
+
+double captured(const std::vector<int16_t> &samples, double frequency)
+{
+    return amplitudeAt(samples, frequency, 24000, 32768);
+}
+
+} // namespace
+
+class AppAudioCapturerTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup();
+    void applicationTreeIsCaptured();
+    void systemCaptureSkipsOwnPlaybackAndAddsNewStreams();
+    void mutedStreamIsSilentButCaptured();
+    void leftoverOfAKilledRunIsSwept();
+    void silentTargetFails();
+
+private:
+    QProcess *spawn(const QStringList &frequencies, int streams);
+    size_t sinkInputCount();
+    std::vector<int16_t> captureFor(Collected &collected, int milliseconds);
+    void verifyNothingLeft();
+
+    PulseTestServer m_server;
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+};
+
+void AppAudioCapturerTest::initTestCase()
+{
+    QVERIFY2(m_server.ready(), "the test sound server is reachable");
+}
+
+void AppAudioCapturerTest::cleanup()
+{
+    for (auto &process : m_processes) {
+        process->kill();
+        process->waitForFinished(3000);
+    }
+    m_processes.clear();
+    QTRY_COMPARE_WITH_TIMEOUT(sinkInputCount(), size_t(0), 5000);
+}
+
+size_t AppAudioCapturerTest::sinkInputCount()
+{
+    PulseConnection::Locker lock(m_server.connection());
+    return m_server.connection().sinkInputs().size();
+}
+
+QProcess *AppAudioCapturerTest::spawn(const QStringList &frequencies, int streams)
+{
+    const size_t before = sinkInputCount();
+    auto process = std::make_unique<QProcess>();
+    process->start(QStringLiteral(TONE_PROCESS), frequencies);
+    if (!process->waitForStarted(3000))
+        return nullptr;
+    m_processes.push_back(std::move(process));
+    if (!QTest::qWaitFor([&] { return sinkInputCount() >= before + size_t(streams); }, 5000))
+        return nullptr;
+    return m_processes.back().get();
+}
+
+std::vector<int16_t> AppAudioCapturerTest::captureFor(Collected &collected, int milliseconds)
+{
+    QTest::qWait(300); // past the start and the streams' first fragments
+    const size_t from = collected.size();
+    QTest::qWait(milliseconds);
+    return collected.since(from);
+}
+
+void AppAudioCapturerTest::verifyNothingLeft()
+{
+    PulseConnection::Locker lock(m_server.connection());
+    for (const auto &module : m_server.connection().modules())
+        QVERIFY2(!module.argument.contains(QStringLiteral("quenlith_capture_")), qPrintable(module.argument));
+    uint32_t speakers = PA_INVALID_INDEX;
+    for (const auto &sink : m_server.connection().sinks()) {
+        if (sink.name == QStringLiteral("speakers"))
+            speakers = sink.index;
+    }
+    for (const auto &input : m_server.connection().sinkInputs())
+        QCOMPARE(input.sink, speakers);
+}
+
+void AppAudioCapturerTest::applicationTreeIsCaptured()
+{
+    // The target plays nothing itself; its child plays 500 Hz and its grandchild 700 Hz.
+    QProcess *target = spawn({QStringLiteral("0"), QStringLiteral("500"), QStringLiteral("700")}, 2);
+    QVERIFY(target);
+    QVERIFY(spawn({QStringLiteral("900")}, 1));
+
+    Collected collected;
+    AppAudioCapturer capturer(AppInfo {qint32(target->processId()), QString(), QStringLiteral("Tones")}, false);
+    start(capturer, collected);
+    const std::vector<int16_t> samples = captureFor(collected, 1000);
+    capturer.stop();
+    QVERIFY(collected.failures.empty());
+    QVERIFY2(captured(samples, 500) > 0.15, qPrintable(QString::number(captured(samples, 500))));
+    QVERIFY2(captured(samples, 700) > 0.15, qPrintable(QString::number(captured(samples, 700))));
+    QVERIFY2(captured(samples, 900) < 0.01, qPrintable(QString::number(captured(samples, 900))));
+}
+
+void AppAudioCapturerTest::systemCaptureSkipsOwnPlaybackAndAddsNewStreams()
+{
+    QVERIFY(spawn({QStringLiteral("900")}, 1));
+    AudioPlayer player;
+    QByteArray own(24000 * 2 * 4, Qt::Uninitialized);
+    auto *data = reinterpret_cast<int16_t *>(own.data());
+    for (int i = 0; i < 24000 * 4; ++i)
+        data[i] = int16_t(6000 * std::sin(2 * std::numbers::pi * 300 * i / 24000.0));
+    player.enqueue(own);
+    QTRY_VERIFY_WITH_TIMEOUT(sinkInputCount() >= 2, 3000);
+
+    Collected collected;
+    AppAudioCapturer capturer(std::nullopt, false);
+    start(capturer, collected);
+    std::vector<int16_t> samples = captureFor(collected, 800);
+    QVERIFY2(captured(samples, 900) > 0.15, qPrintable(QString::number(captured(samples, 900))));
+    QVERIFY2(captured(samples, 300) < 0.01, qPrintable(QString::number(captured(samples, 300))));
+
+    QVERIFY(spawn({QStringLiteral("1200")}, 1));
+    samples = captureFor(collected, 800);
+    capturer.stop();
+    player.stop();
+    QVERIFY(collected.failures.empty());
+    QVERIFY2(captured(samples, 1200) > 0.15, qPrintable(QString::number(captured(samples, 1200))));
+}
+
+void AppAudioCapturerTest::mutedStreamIsSilentButCaptured()
+{
+    QVERIFY(spawn({QStringLiteral("900")}, 1));
+    Collected collected;
+    {
+        AppAudioCapturer capturer(std::nullopt, true);
+        start(capturer, collected);
+        std::vector<int16_t> samples = captureFor(collected, 800);
+        QVERIFY2(captured(samples, 900) > 0.15, qPrintable(QString::number(captured(samples, 900))));
+        std::vector<float> heard = PulseTestServer::record(QStringLiteral("speakers.monitor"), 0.5);
+        QVERIFY2(amplitudeAt(heard, 900, 48000, 1) < 0.01, "muted on the speakers");
+
+        capturer.setSourceMuted(false);
+        QTest::qWait(500);
+        heard = PulseTestServer::record(QStringLiteral("speakers.monitor"), 0.5);
+        QVERIFY2(amplitudeAt(heard, 900, 48000, 1) > 0.15, "audible again");
+        samples = captureFor(collected, 600);
+        QVERIFY2(captured(samples, 900) > 0.15, qPrintable(QString::number(captured(samples, 900))));
+
+        capturer.setSourceMuted(true);
+        QTest::qWait(500);
+        capturer.stop();
+    }
+    QVERIFY(collected.failures.empty());
+    verifyNothingLeft();
+}
+
+void AppAudioCapturerTest::leftoverOfAKilledRunIsSwept()
+{
+    QVERIFY(spawn({QStringLiteral("900")}, 1));
+    // A pid that no longer runs: a process that has ended.
+    QProcess ended;
+    ended.start(QStringLiteral("true"), {});
+    QVERIFY(ended.waitForStarted(3000));
+    const qint64 endedPid = ended.processId();
+    QVERIFY(endedPid > 0);
+    QVERIFY(ended.waitForFinished(3000));
+    const QString name = QStringLiteral("quenlith_capture_") + QString::number(endedPid);
+    QVERIFY(
+        m_server.loadModule(QStringLiteral("module-null-sink"), QStringLiteral("sink_name=%1 norewinds=1").arg(name))
+        != PA_INVALID_INDEX);
+    {
+        PulseConnection::Locker lock(m_server.connection());
+        for (const auto &input : m_server.connection().sinkInputs())
+            QVERIFY(m_server.connection().moveSinkInput(input.index, name));
+    }
+    Collected collected;
+    AppAudioCapturer capturer(std::nullopt, false);
+    start(capturer, collected);
+    const std::vector<int16_t> samples = captureFor(collected, 800);
+    capturer.stop();
+    QVERIFY(collected.failures.empty());
+    QVERIFY2(captured(samples, 900) > 0.15, qPrintable(QString::number(captured(samples, 900))));
+    verifyNothingLeft();
+}
+
+void AppAudioCapturerTest::silentTargetFails()
+{
+    QProcess *target = spawn({QStringLiteral("0")}, 0);
+    QVERIFY(target);
+    Collected collected;
+    AppAudioCapturer capturer(AppInfo {qint32(target->processId()), QString(), QStringLiteral("Silent")}, false);
+    start(capturer, collected);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            std::lock_guard lock(collected.mutex);
+            return !collected.failures.empty();
+        }(),
+        5000);
+    std::lock_guard lock(collected.mutex);
+    QCOMPARE(collected.failures.size(), size_t(1));
+    QCOMPARE(collected.failures[0], QStringLiteral("audio capture failed: Silent is not producing capturable audio"));
+    QCOMPARE(collected.chunks, size_t(0));
+}
+
+QTEST_GUILESS_MAIN(AppAudioCapturerTest)
+#include "AppAudioCapturerTest.moc"

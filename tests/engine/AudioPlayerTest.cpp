@@ -1,0 +1,153 @@
+// The player against the private test server: a tone recorded back from the default sink's
+// monitor shows the volume law (0.2 unity, 0.02 -20 dB, 1.0 about +14 dB); flush drops the
+// backlog; stop leaves no backlog; an unreachable server fails to start and retries per chunk.
+
+#include "engine/AudioPlayer.h"
+
+#include "PulseTestServer.h"
+
+#include <QTest>
+
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <numbers>
+#include <thread>
+
+namespace {
+
+QByteArray tone(double seconds, double frequency, double amplitude)
+{
+    const int frames = int(24000 * seconds);
+    QByteArray bytes(frames * 2, Qt::Uninitialized);
+    auto *data = reinterpret_cast<int16_t *>(bytes.data());
+    for (int i = 0; i < frames; ++i)
+        data[i] = int16_t(std::lround(amplitude * 32767 * std::sin(2 * std::numbers::pi * frequency * i / 24000.0)));
+    return bytes;
+}
+
+double loudestWindow(const std::vector<float> &samples)
+{
+    double loudest = 0;
+    for (size_t start = 0; start + 4800 <= samples.size(); start += 2400) {
+        double sum = 0;
+        for (size_t i = start; i < start + 4800; ++i)
+            sum += double(samples[i]) * samples[i];
+        loudest = std::max(loudest, std::sqrt(sum / 4800));
+    }
+    return loudest;
+}
+
+} // namespace
+
+class AudioPlayerTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void volumeLaw_data();
+    void volumeLaw();
+    void gainTable_data();
+    void gainTable();
+    void flushDropsTheBacklog();
+    void stopLeavesNoBacklog();
+    void unreachableServerRetriesWithTheNextChunk();
+};
+
+void AudioPlayerTest::volumeLaw_data()
+{
+    QTest::addColumn<float>("volume");
+    QTest::addColumn<double>("gainDb");
+    QTest::newRow("0.2 unity") << 0.2f << 0.0;
+    QTest::newRow("0.02 -20 dB") << 0.02f << -20.0;
+    QTest::newRow("1.0 +14 dB") << 1.0f << 20 * std::log10(5.0);
+}
+
+void AudioPlayerTest::volumeLaw()
+{
+    QFETCH(float, volume);
+    QFETCH(double, gainDb);
+    const double amplitude = 0.15;
+    AudioPlayer player;
+    player.setVolume(volume);
+    std::vector<float> recorded;
+    std::thread recording([&] { recorded = PulseTestServer::record(QStringLiteral("speakers.monitor"), 1.6); });
+    const QByteArray whole = tone(1.0, 440, amplitude);
+    for (qsizetype at = 0; at < whole.size(); at += 4800)
+        player.enqueue(whole.mid(at, 4800));
+    recording.join();
+    const double measured = 20 * std::log10(loudestWindow(recorded) / (amplitude / std::sqrt(2.0)));
+    QVERIFY2(std::abs(measured - gainDb) < 0.5, qPrintable(QString::number(measured)));
+}
+
+void AudioPlayerTest::gainTable_data()
+{
+    QTest::addColumn<float>("volume");
+    QTest::addColumn<double>("gain");
+    QTest::newRow("nan") << std::nanf("") << 0.0;
+    QTest::newRow("negative") << -1.0f << 0.0;
+    QTest::newRow("0.001 silence") << 0.001f << 0.0;
+    QTest::newRow("0.0011 -45.2 dB") << 0.0011f << std::pow(10.0, -45.19 / 20);
+    QTest::newRow("5 like 1") << 5.0f << 5.0;
+}
+
+void AudioPlayerTest::gainTable()
+{
+    QFETCH(float, volume);
+    QFETCH(double, gain);
+    QVERIFY(std::abs(AudioPlayer::gainForVolume(volume) - gain) < 1e-4);
+}
+
+void AudioPlayerTest::flushDropsTheBacklog()
+{
+    AudioPlayer player;
+    std::atomic<int> zeroLevels = 0;
+    player.setOnLevel([&](float level) {
+        if (level == 0)
+            ++zeroLevels;
+    });
+    player.flush(); // before any chunk: nothing, not even a level
+    player.enqueue(tone(5.0, 440, 0.2));
+    QTRY_VERIFY_WITH_TIMEOUT(player.pendingSeconds() > 4.0, 2000);
+    QCOMPARE(zeroLevels.load(), 0);
+    player.flush();
+    QTRY_COMPARE_WITH_TIMEOUT(zeroLevels.load(), 1, 2000);
+    QVERIFY2(player.pendingSeconds() < 0.2, qPrintable(QString::number(player.pendingSeconds())));
+    // Nothing of the dropped backlog reaches the speakers any more.
+    const std::vector<float> after = PulseTestServer::record(QStringLiteral("speakers.monitor"), 0.5);
+    QVERIFY2(loudestWindow({after.begin() + 9600, after.end()}) < 0.001, "the backlog went silent");
+    // Playback goes on with later chunks.
+    player.enqueue(tone(1.0, 440, 0.2));
+    QTRY_VERIFY_WITH_TIMEOUT(player.pendingSeconds() > 0.5, 2000);
+}
+
+void AudioPlayerTest::stopLeavesNoBacklog()
+{
+    AudioPlayer player;
+    std::atomic<int> zeroLevels = 0;
+    player.setOnLevel([&](float level) {
+        if (level == 0)
+            ++zeroLevels;
+    });
+    player.enqueue(tone(3.0, 440, 0.2));
+    QTRY_VERIFY_WITH_TIMEOUT(player.pendingSeconds() > 2.0, 2000);
+    player.stop();
+    QTRY_COMPARE_WITH_TIMEOUT(zeroLevels.load(), 1, 2000);
+    QCOMPARE(player.pendingSeconds(), 0.0);
+    QTest::qWait(100);
+    QCOMPARE(player.pendingSeconds(), 0.0);
+}
+
+void AudioPlayerTest::unreachableServerRetriesWithTheNextChunk()
+{
+    AudioPlayer player(QStringLiteral("unix:/nonexistent/quenlith-test-socket"));
+    std::atomic<int> levels = 0;
+    player.setOnLevel([&](float) { ++levels; });
+    player.enqueue(tone(0.1, 440, 0.2));
+    player.enqueue(tone(0.1, 440, 0.2));
+    QTRY_COMPARE_WITH_TIMEOUT(levels.load(), 2, 5000);
+    QCOMPARE(player.pendingSeconds(), 0.0);
+}
+
+QTEST_GUILESS_MAIN(AudioPlayerTest)
+#include "AudioPlayerTest.moc"

@@ -1,0 +1,160 @@
+// The microphone capturer against the private test server: a sine source made the default source
+// gives 24 kHz chunks of about 1024 frames per 2048-frame buffer, with the expected level and a
+// continuous waveform; server failures give the failure texts; an early stop does nothing.
+
+#include "engine/MicCapturer.h"
+
+#include "PulseTestServer.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <cmath>
+#include <mutex>
+#include <numbers>
+
+namespace {
+
+struct Collected {
+    std::mutex mutex;
+    std::vector<QByteArray> chunks;
+    std::vector<float> levels;
+    std::vector<QString> failures;
+    int callbacks = 0;
+};
+
+void start(MicCapturer &capturer, Collected &collected)
+{
+    capturer.start(
+        [&](const QByteArray &chunk) {
+            std::lock_guard lock(collected.mutex);
+            collected.chunks.push_back(chunk);
+            ++collected.callbacks;
+        },
+        [&](float level) {
+            std::lock_guard lock(collected.mutex);
+            collected.levels.push_back(level);
+            ++collected.callbacks;
+        },
+        [&](const QString &failure) {
+            std::lock_guard lock(collected.mutex);
+            collected.failures.push_back(failure);
+            ++collected.callbacks;
+        });
+}
+
+} // namespace
+
+class MicCapturerTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void sineSourceGivesContinuousChunks();
+    void unreachableServerFails();
+    void stopBeforeTheStartCompletedDoesNothing();
+
+private:
+    PulseTestServer m_server;
+};
+
+void MicCapturerTest::initTestCase()
+{
+    QVERIFY2(m_server.ready(), "the test sound server is reachable");
+}
+
+void MicCapturerTest::sineSourceGivesContinuousChunks()
+{
+    const QString previous = m_server.defaultSource();
+    const uint32_t module = m_server.loadModule(QStringLiteral("module-sine-source"),
+        QStringLiteral("source_name=quenlith_test_sine rate=48000 frequency=1000"));
+    QVERIFY(module != PA_INVALID_INDEX);
+    QVERIFY(m_server.setDefaultSource(QStringLiteral("quenlith_test_sine")));
+    auto restore = qScopeGuard([&] {
+        m_server.setDefaultSource(previous);
+        m_server.unloadModule(module);
+    });
+
+    Collected collected;
+    MicCapturer capturer;
+    start(capturer, collected);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            std::lock_guard lock(collected.mutex);
+            return collected.chunks.size() >= 25 || !collected.failures.empty();
+        }(),
+        10000);
+    QVERIFY(capturer.isRunning());
+    capturer.stop();
+    QVERIFY(!capturer.isRunning());
+
+    std::lock_guard lock(collected.mutex);
+    QVERIFY(collected.failures.empty());
+    QCOMPARE(collected.levels.size(), collected.chunks.size());
+    const QByteArray &last = collected.chunks.back();
+    QVERIFY2(std::abs(last.size() / 2 - 1024) <= 1, qPrintable(QString::number(last.size())));
+
+    // The joined chunks are one continuous 1 kHz sine: no sample strays from the fitted tone.
+    std::vector<double> out;
+    for (size_t c = 2; c < collected.chunks.size(); ++c) {
+        const auto *data = reinterpret_cast<const int16_t *>(collected.chunks[c].constData());
+        for (qsizetype i = 0; i < collected.chunks[c].size() / 2; ++i)
+            out.push_back(data[i] / 32768.0);
+    }
+    double sinSum = 0, cosSum = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+        sinSum += out[i] * std::sin(2 * std::numbers::pi * 1000 * double(i) / 24000);
+        cosSum += out[i] * std::cos(2 * std::numbers::pi * 1000 * double(i) / 24000);
+    }
+    const double a = 2 * sinSum / double(out.size()), b = 2 * cosSum / double(out.size());
+    double worst = 0;
+    for (size_t i = 0; i < out.size(); ++i) {
+        const double t = 2 * std::numbers::pi * 1000 * double(i) / 24000;
+        worst = std::max(worst, std::abs(out[i] - (a * std::sin(t) + b * std::cos(t))));
+    }
+    const double amplitude = std::hypot(a, b);
+    QVERIFY2(amplitude > 0.01, qPrintable(QString::number(amplitude)));
+    QVERIFY2(worst < 0.01 * amplitude + 0.001, qPrintable(QString::number(worst)));
+    // The level of a sine of that amplitude: rms = amplitude / sqrt(2), times 6, at most 1.
+    const double level = collected.levels.back();
+    const double expected = std::min(amplitude / std::sqrt(2.0) * 6, 1.0);
+    QVERIFY2(
+        std::abs(level - expected) < 0.02, qPrintable(QString::number(level) + " vs " + QString::number(expected)));
+}
+
+void MicCapturerTest::unreachableServerFails()
+{
+    Collected collected;
+    MicCapturer capturer(QStringLiteral("unix:/nonexistent/quenlith-test-socket"));
+    start(capturer, collected);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            std::lock_guard lock(collected.mutex);
+            return !collected.failures.empty();
+        }(),
+        5000);
+    capturer.stop();
+    std::lock_guard lock(collected.mutex);
+    QCOMPARE(collected.failures.size(), size_t(1));
+    QCOMPARE(collected.failures[0], QStringLiteral("mic engine failed: Connection refused"));
+    QVERIFY(collected.chunks.empty());
+}
+
+void MicCapturerTest::stopBeforeTheStartCompletedDoesNothing()
+{
+    Collected collected;
+    {
+        MicCapturer capturer;
+        start(capturer, collected);
+        capturer.stop();
+        QVERIFY(!capturer.isRunning());
+        capturer.stop(); // a second stop is harmless
+    }
+    QTest::qWait(300);
+    std::lock_guard lock(collected.mutex);
+    QCOMPARE(collected.callbacks, 0);
+}
+
+QTEST_GUILESS_MAIN(MicCapturerTest)
+#include "MicCapturerTest.moc"
