@@ -11,6 +11,7 @@
 #include "engine/SessionComponentFactory.h"
 #include "engine/SessionOverlay.h"
 #include "engine/SessionPlayer.h"
+#include "engine/SystemEngineServices.h"
 #include "engine/TabLister.h"
 #include "engine/TranslatorClient.h"
 #include "engine/UsageUploader.h"
@@ -111,6 +112,14 @@ AppState::~AppState()
     // Work still queued for the intake finds the connection state gone and does nothing.
     m_connection.reset();
     m_inputQueue.reset();
+}
+
+AppState &AppState::shared()
+{
+    static SystemEngineServices services;
+    // Parented to the application object: it lives as long as the process's event loop.
+    static AppState *state = new AppState(services.services(), QCoreApplication::instance());
+    return *state;
 }
 
 void AppState::logToFile(const QString &message)
