@@ -59,6 +59,7 @@ class AppStateEndToEndTest : public QObject
 private Q_SLOTS:
     void initTestCase();
     void wholeSession();
+    void sharedModelUsesTheProgramsSettings();
 };
 
 void AppStateEndToEndTest::initTestCase()
@@ -161,6 +162,21 @@ void AppStateEndToEndTest::wholeSession()
     QVERIFY(TranslationSessionRecord::decodeHistory(settings.value("translationSessionHistory").toByteArray()));
     QVERIFY(logLines.filter(QStringLiteral("ERROR")).isEmpty());
     keychain.remove();
+}
+
+void AppStateEndToEndTest::sharedModelUsesTheProgramsSettings()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Quenlith"));
+    QCoreApplication::setApplicationName(QStringLiteral("Quenlith"));
+    AppState &model = AppState::shared();
+    QCOMPARE(&AppState::shared(), &model);
+    QCOMPARE(model.status(), EngineStatus::idle);
+    QCOMPARE(model.mode(), TranslationMode::sync);
+    model.setTargetLanguage(QStringLiteral("Korean"));
+    // The program's QSettings: ~/.config/Quenlith/Quenlith.conf.
+    QSettings program(QStringLiteral("Quenlith"), QStringLiteral("Quenlith"));
+    QCOMPARE(program.value("targetLanguage").toString(), QStringLiteral("Korean"));
+    QCOMPARE(program.value("translationVolumeScaleVersion").toInt(), 2);
 }
 
 QTEST_GUILESS_MAIN(AppStateEndToEndTest)
