@@ -32,9 +32,12 @@ void DiagnosticLog::write(const QString &message)
 
     std::lock_guard lock(logMutex());
     QFile existing(file);
-    if (existing.exists() && existing.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        existing.write(line);
-        existing.close();
+    if (existing.exists()) {
+        // A log that exists but cannot be opened is left alone: replacing it would lose its lines.
+        if (existing.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            existing.write(line);
+            existing.close();
+        }
         return;
     }
     // A first line creates the file whole; the state folder of a fresh account may not exist yet.

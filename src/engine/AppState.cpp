@@ -1,0 +1,991 @@
+#include "engine/AppState.h"
+
+#include "engine/BrowserTabRules.h"
+
+#include "engine/ClientSecretProvider.h"
+#include "engine/DiagnosticLog.h"
+#include "engine/EngineSettings.h"
+#include "engine/NullSessionOverlay.h"
+#include "engine/RunningAppList.h"
+#include "engine/SessionCapturer.h"
+#include "engine/SessionComponentFactory.h"
+#include "engine/SessionOverlay.h"
+#include "engine/SessionPlayer.h"
+#include "engine/SystemEngineServices.h"
+#include "engine/TabLister.h"
+#include "engine/TranslatorClient.h"
+#include "engine/UsageUploader.h"
+
+#include "platform/Clock.h"
+#include "platform/MainScheduler.h"
+#include "platform/RunningApplicationSource.h"
+#include "platform/SerialQueue.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QPointer>
+#include <QSettings>
+#include <QTextBoundaryFinder>
+
+#include <cmath>
+#include <mutex>
+
+using namespace std::chrono_literals;
+
+namespace {
+constexpr auto toggleGuard = 650ms;
+constexpr auto backlogLogInterval = 5s;
+constexpr auto translatingHold = 1500ms;
+constexpr qint64 levelPushIntervalMs = 33;
+constexpr qint64 telemetryIntervalMs = 5000;
+constexpr qint64 serverInputLogIntervalMs = 5000;
+constexpr int transcriptLimit = 160;
+constexpr std::size_t resumeBufferLimit = 300;
+constexpr qsizetype historyLimit = 500;
+constexpr double backlogFlushSeconds = 10;
+constexpr double segmentFlushSeconds = 6;
+
+const QString syncModel = QStringLiteral("gpt-realtime-translate");
+const QString voiceModel = QStringLiteral("gpt-realtime-2.1-mini");
+
+/** The last @p limit user-perceived characters (grapheme clusters) of @p text. */
+QString lastCharacters(const QString &text, int limit)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.toEnd();
+    int count = 0;
+    qsizetype position = text.size();
+    while (count < limit) {
+        const qsizetype previous = finder.toPreviousBoundary();
+        if (previous < 0)
+            return text;
+        position = previous;
+        ++count;
+    }
+    return text.mid(position);
+}
+} // namespace
+
+AppState::AppState(Services services, QObject *parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+    , m_connection(std::make_shared<Connection>())
+    , m_inputQueue(std::make_shared<SerialQueue>("quenlith.realtime-input"))
+{
+    if (!m_services.log)
+        m_services.log = &AppState::logToFile;
+    m_connection->clock = &m_services.clock;
+    m_connection->log = m_services.log;
+    m_nullOverlay = std::make_unique<NullSessionOverlay>();
+    m_overlay = m_services.overlay ? m_services.overlay : m_nullOverlay.get();
+    m_meter = new AudioMeterState(this);
+    m_lastSoundAt = m_services.clock.now();
+    m_lastServerInputLogAt = QDateTime::fromMSecsSinceEpoch(std::numeric_limits<qint64>::min() / 2, Qt::UTC);
+    m_connection->lastInputTelemetryAt = m_lastServerInputLogAt;
+
+    const EngineSettings stored = EngineSettings::load(m_services.settings);
+    m_selectedSourceID = stored.sourceID;
+    m_targetLanguage = stored.targetLanguage;
+    m_sourceLanguage = stored.sourceLanguage;
+    m_voice = stored.voice;
+    m_uiLanguage = stored.uiLanguage;
+    m_dimmingEnabled = stored.dimmingEnabled;
+    m_sourceAudioMuted = stored.sourceAudioMuted;
+    m_outputSettings = new AudioOutputSettings(stored.volume, this);
+    m_completedSessionCount = stored.completedSessionCount;
+    m_totalTranslationSeconds = stored.totalTranslationSeconds;
+    m_lastSessionAt = stored.lastSessionAt;
+    m_sessionHistory = stored.sessionHistory;
+    m_mode = TranslationMode::sync;
+
+    // The volume subscription: every new value, repeats removed, starting with the current one.
+    connect(m_outputSettings, &AudioOutputSettings::volumeChanged, this, &AppState::applyVolume);
+    applyVolume(m_outputSettings->volume());
+}
+
+AppState::~AppState()
+{
+    stop();
+    m_translatingRevert.cancel();
+    m_backlogLogTimer.cancel();
+    cancelTokenTask();
+    // Work still queued for the intake finds the connection state gone and does nothing.
+    m_connection.reset();
+    m_inputQueue.reset();
+}
+
+AppState &AppState::shared()
+{
+    static SystemEngineServices services;
+    // Parented to the application object: it lives as long as the process's event loop.
+    static AppState *state = new AppState(services.services(), QCoreApplication::instance());
+    return *state;
+}
+
+void AppState::logToFile(const QString &message)
+{
+    DiagnosticLog::write(message);
+}
+
+void AppState::log(const QString &message) const
+{
+    Q_ASSERT(!m_connection->lock.isHeldByCurrentThread());
+    m_services.log(message);
+}
+
+const QStringList &AppState::languages()
+{
+    static const QStringList names {
+        QStringLiteral("Auto"),
+        QStringLiteral("Russian"),
+        QStringLiteral("English"),
+        QStringLiteral("Spanish"),
+        QStringLiteral("German"),
+        QStringLiteral("French"),
+        QStringLiteral("Italian"),
+        QStringLiteral("Portuguese"),
+        QStringLiteral("Chinese"),
+        QStringLiteral("Japanese"),
+        QStringLiteral("Korean"),
+        QStringLiteral("Ukrainian"),
+        QStringLiteral("Turkish"),
+        QStringLiteral("Arabic"),
+        QStringLiteral("Hindi"),
+    };
+    return names;
+}
+
+QString AppState::languageCode(const QString &languageName)
+{
+    static const QHash<QString, QString> languageCodes {
+        {QStringLiteral("Russian"), QStringLiteral("ru")},
+        {QStringLiteral("English"), QStringLiteral("en")},
+        {QStringLiteral("Spanish"), QStringLiteral("es")},
+        {QStringLiteral("German"), QStringLiteral("de")},
+        {QStringLiteral("French"), QStringLiteral("fr")},
+        {QStringLiteral("Italian"), QStringLiteral("it")},
+        {QStringLiteral("Portuguese"), QStringLiteral("pt")},
+        {QStringLiteral("Chinese"), QStringLiteral("zh")},
+        {QStringLiteral("Japanese"), QStringLiteral("ja")},
+        {QStringLiteral("Korean"), QStringLiteral("ko")},
+        {QStringLiteral("Ukrainian"), QStringLiteral("uk")},
+        {QStringLiteral("Turkish"), QStringLiteral("tr")},
+        {QStringLiteral("Arabic"), QStringLiteral("ar")},
+        {QStringLiteral("Hindi"), QStringLiteral("hi")},
+    };
+    return languageCodes.value(languageName, QStringLiteral("en"));
+}
+
+// ---- Sources ------------------------------------------------------------------------------------
+
+QList<CaptureSource> AppState::availableSources() const
+{
+    QList<CaptureSource> sources {CaptureSource::microphone(), CaptureSource::systemAudio()};
+    for (const AppInfo &app : m_runningApps)
+        sources.append(CaptureSource::app(app));
+    return sources;
+}
+
+CaptureSource AppState::selectedSource() const
+{
+    for (const CaptureSource &source : availableSources()) {
+        if (source.id() == m_selectedSourceID)
+            return source;
+    }
+    return CaptureSource::microphone();
+}
+
+std::optional<AppInfo> AppState::selectedApp() const
+{
+    const CaptureSource source = selectedSource();
+    return source.isApp() ? std::optional(source.appInfo()) : std::nullopt;
+}
+
+void AppState::refreshApps()
+{
+    m_runningApps = RunningAppList::select(
+        m_services.applications.runningApplications(), qint32(QCoreApplication::applicationPid()));
+    Q_EMIT runningAppsChanged();
+    refreshTabs();
+}
+
+void AppState::refreshTabs()
+{
+    const std::optional<AppInfo> browser = BrowserTabRules::browserToList(selectedApp());
+    if (!browser) {
+        setBrowserTabs({});
+        return;
+    }
+    QPointer<AppState> self(this);
+    const qint32 pid = browser->pid;
+    m_services.tabs.listTabs(*browser, [self, pid](const QList<BrowserTab> &tabs) {
+        // The selection may have moved on while the browser answered.
+        if (!self || BrowserTabRules::isStaleAnswer(self->selectedApp(), pid))
+            return;
+        self->setBrowserTabs(tabs);
+        const auto chosen = self->m_selectedTabID.isNull() ? std::nullopt : std::optional(self->m_selectedTabID);
+        if (chosen && !BrowserTabRules::selectedTabAfterAnswer(chosen, tabs))
+            self->setSelectedTabID(QString());
+    });
+}
+
+void AppState::setBrowserTabs(const QList<BrowserTab> &tabs)
+{
+    if (m_browserTabs == tabs)
+        return;
+    m_browserTabs = tabs;
+    Q_EMIT browserTabsChanged();
+}
+
+// ---- Lifecycle ----------------------------------------------------------------------------------
+
+void AppState::toggle()
+{
+    if (m_lifecycleTransitionInProgress)
+        return;
+    m_lifecycleTransitionInProgress = true;
+    if (m_isRunning)
+        stop();
+    else
+        start();
+    QPointer<AppState> self(this);
+    m_services.scheduler.asyncAfter(toggleGuard, [self] {
+        if (self)
+            self->m_lifecycleTransitionInProgress = false;
+    });
+}
+
+void AppState::start()
+{
+    if (m_isRunning)
+        return;
+    setErrorMessage(QString());
+    setTranscript(QString());
+    setRunning(true);
+
+    const QDateTime now = m_services.clock.now();
+    setCurrentSessionStartedAt(now);
+    setCurrentSessionActiveSeconds(0);
+    m_activeUsageSegmentStartedAt = QDateTime();
+    m_currentSessionBecameActive = false;
+
+    const CaptureSource source = selectedSource();
+    m_currentSessionSourceID = source.id();
+    m_currentSessionSourceName = source.sessionName();
+    m_currentSessionSourceLanguage = m_sourceLanguage;
+    m_currentSessionTargetLanguage = m_targetLanguage;
+
+    m_lastSoundAt = now;
+    m_lastServerInputLogAt = QDateTime::fromMSecsSinceEpoch(std::numeric_limits<qint64>::min() / 2, Qt::UTC);
+    {
+        std::lock_guard lock(m_connection->lock);
+        m_connection->suspended = false;
+        m_connection->lastInputTelemetryAt = now;
+        m_connection->sentAudioBytesSinceTelemetry = 0;
+    }
+    setOverlayCollapsed(false);
+    setStatus(EngineStatus::connecting);
+    m_overlay->show(*this);
+
+    std::shared_ptr<SessionPlayer> player = m_services.components.makePlayer();
+    {
+        std::weak_ptr<Connection> connection = m_connection;
+        QPointer<AppState> self(this);
+        MainScheduler *scheduler = &m_services.scheduler;
+        player->setOnLevel([connection, self, scheduler](float level) {
+            const auto shared = connection.lock();
+            if (!shared || !passesThrottle(*shared, shared->lastOutputLevelPushMs))
+                return;
+            scheduler->async([self, level] {
+                if (!self)
+                    return;
+                self->m_meter->setOutput(level);
+                if (level > soundGateLevel)
+                    self->m_lastSoundAt = self->m_services.clock.now();
+            });
+        });
+    }
+    player->setVolume(m_outputSettings->volume());
+    {
+        std::lock_guard lock(m_connection->lock);
+        m_connection->player = player;
+    }
+
+    requestClientAndConnect();
+    scheduleBacklogLog();
+    startCapture();
+}
+
+void AppState::scheduleBacklogLog()
+{
+    QPointer<AppState> self(this);
+    m_backlogLogTimer = m_services.scheduler.asyncAfter(backlogLogInterval, [self] {
+        if (self)
+            self->backlogLogFired();
+    });
+}
+
+void AppState::backlogLogFired()
+{
+    // A repeating timer: the next firing is due one interval after this one.
+    scheduleBacklogLog();
+    const std::shared_ptr<SessionPlayer> player = m_connection->player;
+    if (!m_isRunning || !player)
+        return;
+    log(QStringLiteral("backlog: ") + QString::number(player->pendingSeconds(), 'f', 2) + QStringLiteral("s status: ")
+        + rawValue(m_status));
+}
+
+void AppState::startCapture()
+{
+    const CaptureSource source = selectedSource();
+    if (source.isApp() && !m_selectedTabID.isNull()) {
+        for (const BrowserTab &tab : m_browserTabs) {
+            if (tab.id() == m_selectedTabID) {
+                m_services.tabs.activate(tab, source.appInfo());
+                break;
+            }
+        }
+    }
+
+    std::weak_ptr<Connection> connection = m_connection;
+    std::weak_ptr<SerialQueue> queue = m_inputQueue;
+    QPointer<AppState> self(this);
+    MainScheduler *scheduler = &m_services.scheduler;
+    auto onChunk = [connection, queue](const QByteArray &chunk) {
+        const auto intake = queue.lock();
+        if (!intake || connection.expired())
+            return;
+        intake->async([connection, chunk] {
+            if (const auto shared = connection.lock())
+                handleChunk(*shared, chunk);
+        });
+    };
+    auto onLevel = [connection, self, scheduler](float level) {
+        const auto shared = connection.lock();
+        if (!shared || !passesThrottle(*shared, shared->lastInputLevelPushMs))
+            return;
+        scheduler->async([self, level] {
+            if (!self)
+                return;
+            self->m_meter->setInput(level);
+            self->soundGate(level);
+        });
+    };
+    auto onFailure = [self, scheduler](const QString &message) {
+        scheduler->async([self, message] {
+            if (self)
+                self->fail(message);
+        });
+    };
+
+    // The capturer is stored before it starts, so that a stop arriving while its start is still
+    // pending stops it.
+    switch (source.kind()) {
+    case CaptureSource::Kind::microphone:
+        m_micCapturer = m_services.components.makeMicCapturer();
+        m_micCapturer->start(onChunk, onLevel, onFailure);
+        break;
+    case CaptureSource::Kind::systemAudio:
+        m_appCapturer = m_services.components.makeAppCapturer(std::nullopt, m_sourceAudioMuted);
+        m_appCapturer->start(onChunk, onLevel, onFailure);
+        break;
+    case CaptureSource::Kind::app:
+        m_appCapturer = m_services.components.makeAppCapturer(source.appInfo(), m_sourceAudioMuted);
+        m_appCapturer->start(onChunk, onLevel, onFailure);
+        break;
+    }
+}
+
+void AppState::stop()
+{
+    if (!m_isRunning)
+        return;
+    cancelTokenTask();
+    pauseActiveUsageSegment();
+    if (m_currentSessionStartedAt.isValid() && m_currentSessionBecameActive)
+        recordSession();
+    setCurrentSessionStartedAt(QDateTime());
+    setCurrentSessionActiveSeconds(0);
+    m_activeUsageSegmentStartedAt = QDateTime();
+    m_currentSessionBecameActive = false;
+    setRunning(false);
+    setStatus(EngineStatus::idle);
+    m_translatingRevert.cancel();
+    m_translatingRevert = WorkItem();
+    m_backlogLogTimer.cancel();
+    m_backlogLogTimer = WorkItem();
+
+    if (auto capturer = std::move(m_micCapturer))
+        capturer->stop();
+    if (auto capturer = std::move(m_appCapturer))
+        capturer->stop();
+
+    std::shared_ptr<TranslatorClient> client;
+    {
+        std::lock_guard lock(m_connection->lock);
+        client = std::move(m_connection->client);
+        m_connection->client.reset();
+    }
+    if (client)
+        client->disconnect();
+
+    std::shared_ptr<SessionPlayer> player;
+    {
+        std::lock_guard lock(m_connection->lock);
+        player = std::move(m_connection->player);
+        m_connection->player.reset();
+    }
+    if (player)
+        player->stop();
+
+    {
+        std::lock_guard lock(m_connection->lock);
+        m_connection->suspended = false;
+        m_connection->clientReady = false;
+        m_connection->resumeBuffer.clear();
+    }
+    m_meter->setInput(0);
+    m_meter->setOutput(0);
+    m_overlay->hide();
+}
+
+void AppState::fail(const QString &message)
+{
+    if (!m_isRunning)
+        return;
+    setErrorMessage(message);
+    log(QStringLiteral("ERROR: ") + message);
+    setStatus(EngineStatus::error);
+    stop();
+    setStatus(EngineStatus::error);
+}
+
+// ---- Connection and data path -------------------------------------------------------------------
+
+void AppState::cancelTokenTask()
+{
+    if (m_tokenTask)
+        m_tokenTask->cancelled = true;
+    m_tokenTask.reset();
+}
+
+void AppState::requestClientAndConnect()
+{
+    {
+        std::lock_guard lock(m_connection->lock);
+        m_connection->clientReady = false;
+    }
+    cancelTokenTask();
+    auto task = std::make_shared<TokenTask>();
+    m_tokenTask = task;
+
+    // Like a task on the main actor, the request begins after the current GUI-thread work.
+    QPointer<AppState> self(this);
+    m_services.scheduler.async([self, task] {
+        if (!self || task->cancelled)
+            return;
+        const TranslationMode mode = self->m_mode;
+        const QString code = languageCode(self->m_targetLanguage);
+        const QString voice = self->m_voice;
+        self->m_services.secrets.requestClientSecret(
+            mode, code, voice, [self, task](const ClientSecretOutcome &outcome) {
+                task->finished = true;
+                if (!self || task->cancelled)
+                    return;
+                if (outcome.secret) {
+                    bool suspended = false;
+                    {
+                        std::lock_guard lock(self->m_connection->lock);
+                        suspended = self->m_connection->suspended;
+                    }
+                    if (self->m_isRunning && !suspended)
+                        self->connectClient(*outcome.secret);
+                } else {
+                    self->fail(outcome.failure);
+                }
+            });
+    });
+}
+
+void AppState::connectClient(const QString &secret)
+{
+    {
+        std::lock_guard lock(m_connection->lock);
+        m_connection->clientReady = false;
+    }
+    std::shared_ptr<TranslatorClient> client = m_mode == TranslationMode::sync
+        ? m_services.components.makeSyncClient(secret, syncModel, languageCode(m_targetLanguage))
+        : m_services.components.makeVoiceClient(secret, voiceModel, m_voice, m_targetLanguage);
+    if (!client)
+        return;
+
+    std::weak_ptr<Connection> connection = m_connection;
+    QPointer<AppState> self(this);
+    MainScheduler *scheduler = &m_services.scheduler;
+    client->onAudio = [connection, self, scheduler](const QByteArray &chunk) {
+        const auto shared = connection.lock();
+        if (!shared)
+            return;
+        handleTranslatedAudio(*shared, chunk);
+        scheduler->async([self] {
+            if (self)
+                self->markTranslating();
+        });
+    };
+    client->onTranscriptDelta = [self, scheduler](const QString &text) {
+        scheduler->async([self, text] {
+            if (self)
+                self->appendTranscript(text);
+        });
+    };
+    client->onInputActivity = [self, scheduler] {
+        scheduler->async([self] {
+            if (self)
+                self->serverInputActivity();
+        });
+    };
+    client->onSegmentStart = [self, scheduler] {
+        scheduler->async([self] {
+            if (self)
+                self->segmentStarted();
+        });
+    };
+    client->onConnected = [self, scheduler] {
+        scheduler->async([self] {
+            if (self)
+                self->connected();
+        });
+    };
+    client->onError = [self, scheduler](const QString &message) {
+        scheduler->async([self, message] {
+            if (self)
+                self->fail(message);
+        });
+    };
+    {
+        std::lock_guard lock(m_connection->lock);
+        m_connection->client = client;
+    }
+    client->connect();
+}
+
+void AppState::connected()
+{
+    if (!m_isRunning)
+        return;
+    {
+        std::lock_guard lock(m_connection->lock);
+        if (m_connection->suspended)
+            return;
+        // Held until the whole buffer has gone out: no chunk of the intake can overtake it.
+        m_connection->clientReady = true;
+        beginActiveUsageSegment();
+        if (const auto &client = m_connection->client) {
+            for (const QByteArray &chunk : m_connection->resumeBuffer)
+                client->sendAudio(chunk);
+        }
+        m_connection->resumeBuffer.clear();
+    }
+    setStatus(EngineStatus::listening);
+}
+
+void AppState::handleChunk(Connection &connection, const QByteArray &chunk)
+{
+    QString line;
+    {
+        std::lock_guard lock(connection.lock);
+        if (!connection.isRunning || connection.suspended)
+            return;
+        if (!connection.clientReady) {
+            connection.resumeBuffer.push_back(chunk);
+            if (connection.resumeBuffer.size() > resumeBufferLimit)
+                connection.resumeBuffer.pop_front();
+            return;
+        }
+        if (connection.client)
+            connection.client->sendAudio(chunk);
+        connection.sentAudioBytesSinceTelemetry += chunk.size();
+        const QDateTime now = connection.clock->now();
+        if (connection.lastInputTelemetryAt.msecsTo(now) >= telemetryIntervalMs) {
+            line = QStringLiteral("input: sent ") + QString::number(connection.sentAudioBytesSinceTelemetry / 1024)
+                + QStringLiteral(" KB PCM16 in the last 5s");
+            connection.sentAudioBytesSinceTelemetry = 0;
+            connection.lastInputTelemetryAt = now;
+        }
+    }
+    if (!line.isEmpty())
+        connection.log(line);
+}
+
+void AppState::handleTranslatedAudio(Connection &connection, const QByteArray &chunk)
+{
+    QString line;
+    {
+        std::lock_guard lock(connection.lock);
+        if (const auto &player = connection.player) {
+            if (player->pendingSeconds() > backlogFlushSeconds) {
+                line = QStringLiteral("backlog ") + QString::number(player->pendingSeconds(), 'f', 1)
+                    + QStringLiteral("s > 10s — flushed");
+                player->flush();
+            }
+            player->enqueue(chunk);
+        }
+    }
+    if (!line.isEmpty())
+        connection.log(line);
+}
+
+void AppState::appendTranscript(const QString &text)
+{
+    setTranscript(lastCharacters(m_transcript + text, transcriptLimit));
+}
+
+void AppState::serverInputActivity()
+{
+    const QDateTime now = m_services.clock.now();
+    if (m_lastServerInputLogAt.msecsTo(now) <= serverInputLogIntervalMs)
+        return;
+    m_lastServerInputLogAt = now;
+    log(QStringLiteral("realtime: server is receiving source speech"));
+}
+
+void AppState::segmentStarted()
+{
+    if (const auto player = m_connection->player; player && player->pendingSeconds() > segmentFlushSeconds)
+        player->flush();
+    setTranscript(QString());
+}
+
+// ---- Status, levels, standby and wake -----------------------------------------------------------
+
+void AppState::markTranslating()
+{
+    if (!m_isRunning)
+        return;
+    setStatus(EngineStatus::translating);
+    m_translatingRevert.cancel();
+    QPointer<AppState> self(this);
+    m_translatingRevert = m_services.scheduler.asyncAfter(translatingHold, [self] {
+        if (self && self->m_isRunning && self->m_status == EngineStatus::translating)
+            self->setStatus(EngineStatus::listening);
+    });
+}
+
+bool AppState::passesThrottle(const Connection &connection, std::atomic<qint64> &lastPushMs)
+{
+    const qint64 now = connection.clock->now().toMSecsSinceEpoch();
+    if (now - lastPushMs.load(std::memory_order_relaxed) <= levelPushIntervalMs)
+        return false;
+    lastPushMs.store(now, std::memory_order_relaxed);
+    return true;
+}
+
+void AppState::soundGate(float level)
+{
+    if (!m_isRunning)
+        return;
+    bool suspended = false;
+    {
+        std::lock_guard lock(m_connection->lock);
+        suspended = m_connection->suspended;
+    }
+    if (level > soundGateLevel) {
+        m_lastSoundAt = m_services.clock.now();
+        if (suspended)
+            wake();
+        return;
+    }
+    if (suspended || m_status == EngineStatus::translating)
+        return;
+    if (double(m_lastSoundAt.msecsTo(m_services.clock.now())) / 1000.0 > standbyAfterSilence)
+        standby();
+}
+
+void AppState::standby()
+{
+    std::shared_ptr<TranslatorClient> client;
+    {
+        std::lock_guard lock(m_connection->lock);
+        if (!m_isRunning || m_connection->suspended)
+            return;
+    }
+    pauseActiveUsageSegment();
+    cancelTokenTask();
+    {
+        std::lock_guard lock(m_connection->lock);
+        m_connection->suspended = true;
+        m_connection->clientReady = false;
+        client = std::move(m_connection->client);
+        m_connection->client.reset();
+        m_connection->resumeBuffer.clear();
+    }
+    if (client)
+        client->disconnect();
+    setStatus(EngineStatus::standby);
+    log(QStringLiteral("standby: ") + QString::number(qint64(standbyAfterSilence))
+        + QStringLiteral("s of silence — connection closed"));
+}
+
+void AppState::wake()
+{
+    {
+        std::lock_guard lock(m_connection->lock);
+        if (!m_isRunning || !m_connection->suspended)
+            return;
+        m_connection->suspended = false;
+    }
+    setStatus(EngineStatus::connecting);
+    log(QStringLiteral("wake: sound detected — reconnecting"));
+    requestClientAndConnect();
+}
+
+// ---- Usage accounting ---------------------------------------------------------------------------
+
+void AppState::beginActiveUsageSegment()
+{
+    // Runs under the connection lock: it only sets two plain GUI-thread fields.
+    if (!m_isRunning || m_activeUsageSegmentStartedAt.isValid())
+        return;
+    m_currentSessionBecameActive = true;
+    m_activeUsageSegmentStartedAt = m_services.clock.now();
+}
+
+void AppState::pauseActiveUsageSegment()
+{
+    if (!m_activeUsageSegmentStartedAt.isValid())
+        return;
+    const double seconds = double(m_activeUsageSegmentStartedAt.msecsTo(m_services.clock.now())) / 1000.0;
+    m_activeUsageSegmentStartedAt = QDateTime();
+    setCurrentSessionActiveSeconds(m_currentSessionActiveSeconds + std::max(seconds, 0.0));
+}
+
+void AppState::recordSession()
+{
+    const QDateTime now = m_services.clock.now();
+    const double duration = m_currentSessionActiveSeconds > 0 ? m_currentSessionActiveSeconds : 0.0;
+
+    m_totalTranslationSeconds += duration;
+    Q_EMIT totalTranslationSecondsChanged();
+    ++m_completedSessionCount;
+    Q_EMIT completedSessionCountChanged();
+    m_lastSessionAt = now;
+    Q_EMIT lastSessionAtChanged();
+
+    TranslationSessionRecord record {QUuid::createUuid(), m_currentSessionStartedAt, now, duration,
+        m_currentSessionSourceID, m_currentSessionSourceName, m_currentSessionSourceLanguage,
+        m_currentSessionTargetLanguage};
+    m_sessionHistory.prepend(std::move(record));
+    if (m_sessionHistory.size() > historyLimit)
+        m_sessionHistory.remove(historyLimit, m_sessionHistory.size() - historyLimit);
+    Q_EMIT sessionHistoryChanged();
+
+    QSettings &settings = m_services.settings;
+    settings.setValue(EngineSettings::totalTranslationSecondsKey, m_totalTranslationSeconds);
+    settings.setValue(EngineSettings::completedSessionCountKey, m_completedSessionCount);
+    settings.setValue(EngineSettings::lastSessionAtKey, now);
+    settings.setValue(EngineSettings::sessionHistoryKey, TranslationSessionRecord::encodeHistory(m_sessionHistory));
+    settings.sync();
+
+    syncUsageWithAccount();
+}
+
+void AppState::syncUsageWithAccount()
+{
+    if (m_sessionHistory.isEmpty() || m_isSyncingUsage)
+        return;
+    const QList<TranslationSessionRecord> records = m_sessionHistory;
+    m_isSyncingUsage = true;
+    QPointer<AppState> self(this);
+    m_services.scheduler.async([self, records] {
+        if (!self)
+            return;
+        self->m_services.usage.uploadTranslationSessions(records, [self](const std::optional<QString> &failure) {
+            if (!self)
+                return;
+            if (failure)
+                self->log(QStringLiteral("usage sync failed: ") + *failure);
+            self->m_isSyncingUsage = false;
+        });
+    });
+}
+
+// ---- Settings -----------------------------------------------------------------------------------
+
+void AppState::applyVolume(float volume)
+{
+    // Repeats are removed like a published value's duplicates; not-a-number never equals itself.
+    if (m_lastVolumeSeen && *m_lastVolumeSeen == volume)
+        return;
+    m_lastVolumeSeen = volume;
+    const float clamped = EngineSettings::clampVolume(volume);
+    m_services.settings.setValue(EngineSettings::volumeKey, clamped);
+    if (const auto player = m_connection->player)
+        player->setVolume(clamped);
+}
+
+void AppState::setSelectedSourceID(const QString &id)
+{
+    const QString previous = m_selectedSourceID;
+    m_selectedSourceID = id;
+    m_services.settings.setValue(EngineSettings::sourceIDKey, id);
+    if (!BrowserTabRules::sourceChangeClearsTab(previous, id))
+        return;
+    Q_EMIT selectedSourceIDChanged();
+    setSelectedTabID(QString());
+    refreshTabs();
+}
+
+void AppState::setSelectedTabID(const QString &id)
+{
+    if (m_selectedTabID == id && m_selectedTabID.isNull() == id.isNull())
+        return;
+    m_selectedTabID = id;
+    Q_EMIT selectedTabIDChanged();
+}
+
+void AppState::setTargetLanguage(const QString &language)
+{
+    const bool changed = m_targetLanguage != language;
+    m_targetLanguage = language;
+    m_services.settings.setValue(EngineSettings::targetLanguageKey, language);
+    if (changed)
+        Q_EMIT targetLanguageChanged();
+}
+
+void AppState::setSourceLanguage(const QString &language)
+{
+    const bool changed = m_sourceLanguage != language;
+    m_sourceLanguage = language;
+    m_services.settings.setValue(EngineSettings::sourceLanguageKey, language);
+    if (changed)
+        Q_EMIT sourceLanguageChanged();
+}
+
+void AppState::setVoice(const QString &voice)
+{
+    const bool changed = m_voice != voice;
+    m_voice = voice;
+    m_services.settings.setValue(EngineSettings::voiceKey, voice);
+    if (changed)
+        Q_EMIT voiceChanged();
+}
+
+void AppState::setUiLanguage(UILanguage language)
+{
+    const bool changed = m_uiLanguage != language;
+    m_uiLanguage = language;
+    m_services.settings.setValue(EngineSettings::uiLanguageKey, rawValue(language));
+    if (changed) {
+        Q_EMIT uiLanguageChanged();
+        Q_EMIT statusLabelChanged();
+    }
+}
+
+void AppState::setDimmingEnabled(bool enabled)
+{
+    const bool changed = m_dimmingEnabled != enabled;
+    m_dimmingEnabled = enabled;
+    m_services.settings.setValue(EngineSettings::dimmingEnabledKey, enabled);
+    if (changed)
+        Q_EMIT dimmingEnabledChanged();
+}
+
+void AppState::setSourceAudioMuted(bool muted)
+{
+    const bool changed = m_sourceAudioMuted != muted;
+    m_sourceAudioMuted = muted;
+    m_services.settings.setValue(EngineSettings::sourceAudioMutedKey, muted);
+    if (m_appCapturer)
+        m_appCapturer->setSourceMuted(muted);
+    if (changed)
+        Q_EMIT sourceAudioMutedChanged();
+}
+
+void AppState::setOverlayCollapsed(bool collapsed)
+{
+    if (m_overlayCollapsed == collapsed)
+        return;
+    m_overlayCollapsed = collapsed;
+    Q_EMIT overlayCollapsedChanged();
+}
+
+void AppState::setMode(TranslationMode mode)
+{
+    if (m_mode == mode)
+        return;
+    m_mode = mode;
+    Q_EMIT modeChanged();
+}
+
+void AppState::setOverlay(SessionOverlay *overlay)
+{
+    m_overlay = overlay ? overlay : m_nullOverlay.get();
+}
+
+// ---- Published-state setters --------------------------------------------------------------------
+
+void AppState::setStatus(EngineStatus status)
+{
+    if (m_status == status)
+        return;
+    m_status = status;
+    Q_EMIT statusChanged();
+    Q_EMIT statusLabelChanged();
+}
+
+void AppState::setTranscript(const QString &transcript)
+{
+    if (m_transcript == transcript)
+        return;
+    m_transcript = transcript;
+    Q_EMIT transcriptChanged();
+}
+
+void AppState::setErrorMessage(const QString &message)
+{
+    if (m_errorMessage == message && m_errorMessage.isNull() == message.isNull())
+        return;
+    m_errorMessage = message;
+    Q_EMIT errorMessageChanged();
+}
+
+void AppState::setRunning(bool running)
+{
+    {
+        std::lock_guard lock(m_connection->lock);
+        m_connection->isRunning = running;
+    }
+    m_isRunning = running;
+    // Observers hear of the change only after the lock is released.
+    Q_EMIT isRunningChanged();
+}
+
+void AppState::setCurrentSessionStartedAt(const QDateTime &at)
+{
+    if (m_currentSessionStartedAt == at && m_currentSessionStartedAt.isValid() == at.isValid())
+        return;
+    m_currentSessionStartedAt = at;
+    Q_EMIT currentSessionStartedAtChanged();
+}
+
+void AppState::setCurrentSessionActiveSeconds(double seconds)
+{
+    if (m_currentSessionActiveSeconds == seconds)
+        return;
+    m_currentSessionActiveSeconds = seconds;
+    Q_EMIT currentSessionActiveSecondsChanged();
+}
+
+// ---- Inspection ---------------------------------------------------------------------------------
+
+void AppState::waitUntilIntakeIdle() const
+{
+    m_inputQueue->sync([] {});
+}
+
+int AppState::resumeBufferCount() const
+{
+    std::lock_guard lock(m_connection->lock);
+    return int(m_connection->resumeBuffer.size());
+}

@@ -1,0 +1,119 @@
+#include "engine/EngineSettings.h"
+
+#include <QSettings>
+#include <QVariant>
+
+#include <cmath>
+
+namespace {
+bool isText(const QVariant &value)
+{
+    return value.typeId() == QMetaType::QString;
+}
+
+bool isNumber(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Float:
+    case QMetaType::Double:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString text(const QVariant &value, const QString &fallback)
+{
+    return isText(value) ? value.toString() : fallback;
+}
+
+/** A boolean, or the text QSettings writes for one; nothing else. */
+std::optional<bool> boolean(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool();
+    if (isText(value)) {
+        if (value.toString() == u"true")
+            return true;
+        if (value.toString() == u"false")
+            return false;
+    }
+    return std::nullopt;
+}
+
+std::optional<double> number(const QVariant &value)
+{
+    if (isNumber(value))
+        return value.toDouble();
+    if (isText(value)) {
+        bool ok = false;
+        const double parsed = value.toString().trimmed().toDouble(&ok);
+        if (ok)
+            return parsed;
+    }
+    return std::nullopt;
+}
+
+std::optional<qint64> integer(const QVariant &value)
+{
+    if (isText(value)) {
+        bool ok = false;
+        const qint64 parsed = value.toString().trimmed().toLongLong(&ok);
+        if (ok)
+            return parsed;
+    }
+    if (const auto real = number(value); real && std::isfinite(*real) && std::abs(*real) < 9.2e18)
+        return qint64(*real);
+    return std::nullopt;
+}
+} // namespace
+
+float EngineSettings::clampVolume(float volume)
+{
+    if (!(volume >= 0))
+        return 0;
+    return volume > 1 ? 1 : volume;
+}
+
+EngineSettings EngineSettings::load(QSettings &settings)
+{
+    EngineSettings loaded;
+    loaded.sourceID = text(settings.value(sourceIDKey), loaded.sourceID);
+    loaded.targetLanguage = text(settings.value(targetLanguageKey), loaded.targetLanguage);
+    loaded.sourceLanguage = text(settings.value(sourceLanguageKey), loaded.sourceLanguage);
+    loaded.voice = text(settings.value(voiceKey), loaded.voice);
+    const QVariant uiLang = settings.value(uiLanguageKey);
+    loaded.uiLanguage = isText(uiLang) && uiLang.toString() == u"en" ? UILanguage::en : UILanguage::ru;
+    loaded.dimmingEnabled = boolean(settings.value(dimmingEnabledKey)).value_or(true);
+    loaded.sourceAudioMuted = boolean(settings.value(sourceAudioMutedKey)).value_or(false);
+
+    float volume = 1.0f;
+    if (settings.contains(volumeKey)) {
+        if (const auto stored = number(settings.value(volumeKey)))
+            volume = float(*stored);
+    }
+    // The old scale had unity gain at 1.0, the current one at 0.2: divide once so loudness is kept.
+    if (integer(settings.value(volumeScaleVersionKey)).value_or(0) <= 1) {
+        volume = clampVolume(volume / 5);
+        settings.setValue(volumeKey, volume);
+        settings.setValue(volumeScaleVersionKey, 2);
+    }
+    loaded.volume = clampVolume(volume);
+
+    loaded.completedSessionCount = integer(settings.value(completedSessionCountKey)).value_or(0);
+    loaded.totalTranslationSeconds = number(settings.value(totalTranslationSecondsKey)).value_or(0);
+    const QVariant last = settings.value(lastSessionAtKey);
+    if (last.typeId() == QMetaType::QDateTime && last.toDateTime().isValid())
+        loaded.lastSessionAt = last.toDateTime().toUTC();
+
+    const QVariant history = settings.value(sessionHistoryKey);
+    if (history.typeId() == QMetaType::QByteArray) {
+        if (auto records = TranslationSessionRecord::decodeHistory(history.toByteArray()))
+            loaded.sessionHistory = std::move(*records);
+    }
+    return loaded;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "engine/SessionComponentFactory.h"
+
+#include <QString>
+
+class MainScheduler;
+
+/**
+ * @brief The program's session parts: the realtime clients against the configured service, the
+ * sound server's microphone and application capture, and its player. GUI thread only.
+ */
+class SystemSessionComponents final : public SessionComponentFactory
+{
+public:
+    /**
+     * @param realtimeHost host and optional port of the realtime service
+     * @param scheduler the GUI thread's main queue, which the clients time their handshakes with
+     * @param soundServer the sound server to use; empty means the user's default server
+     */
+    SystemSessionComponents(QString realtimeHost, MainScheduler &scheduler, QString soundServer = {});
+
+    std::shared_ptr<TranslatorClient> makeSyncClient(
+        const QString &apiKey, const QString &model, const QString &targetLanguage) override;
+    std::shared_ptr<TranslatorClient> makeVoiceClient(
+        const QString &apiKey, const QString &model, const QString &voice, const QString &targetLanguage) override;
+    std::unique_ptr<SessionCapturer> makeMicCapturer() override;
+    std::unique_ptr<SessionCapturer> makeAppCapturer(const std::optional<AppInfo> &target, bool sourceMuted) override;
+    std::shared_ptr<SessionPlayer> makePlayer() override;
+
+private:
+    QString m_realtimeHost;
+    MainScheduler &m_scheduler;
+    QString m_soundServer;
+};

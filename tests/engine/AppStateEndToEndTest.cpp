@@ -1,0 +1,183 @@
+// One whole session with the real parts: speech played into the test sound server's microphone,
+// the real microphone capture, the real sync-mode client against the local realtime double (which
+// echoes the received audio back as translation), the real player into the test server's speakers,
+// the real account manager against the local backend double with the Secret Service keychain, and
+// the record stored and uploaded once.
+
+#include "BackendDouble.h"
+#include "RealtimeServiceDouble.h"
+
+#include "account/AuthKeychain.h"
+#include "account/SupabaseAuthManager.h"
+#include "engine/AccountEngineServices.h"
+#include "engine/AppState.h"
+#include "engine/SystemSessionComponents.h"
+#include "engine/TabLister.h"
+
+#include "platform/Config.h"
+#include "platform/QtMainScheduler.h"
+#include "platform/RunningApplicationSource.h"
+#include "platform/SystemClock.h"
+
+#include <QCoroTask>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+
+namespace {
+class NoApplications final : public RunningApplicationSource
+{
+public:
+    QList<Candidate> runningApplications() override { return {}; }
+};
+
+/** Root mean square of PCM16 little-endian samples, 0 to 1. */
+double rms(const QByteArray &pcm16)
+{
+    const qsizetype samples = pcm16.size() / 2;
+    if (samples == 0)
+        return 0;
+    double sum = 0;
+    for (qsizetype i = 0; i < samples; ++i) {
+        const auto sample = qint16(quint16(quint8(pcm16[2 * i])) | quint16(quint8(pcm16[2 * i + 1])) << 8);
+        sum += double(sample) * sample;
+    }
+    return std::sqrt(sum / double(samples)) / 32768.0;
+}
+} // namespace
+
+class AppStateEndToEndTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void wholeSession();
+    void sharedModelUsesTheProgramsSettings();
+};
+
+void AppStateEndToEndTest::initTestCase()
+{
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER") || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        QSKIP("needs the test services (scripts/with-test-services.sh)");
+    Config config = Config::defaults();
+    config.extraCAFile = RealtimeServiceDouble::caFile();
+    QString error;
+    QVERIFY2(config.installExtraCertificateAuthorities(&error), qPrintable(error));
+}
+
+void AppStateEndToEndTest::wholeSession()
+{
+    BackendDouble backend;
+    QVERIFY(backend.start());
+    backend.addUser(QStringLiteral("ada@example.org"), QStringLiteral("correct horse"));
+    RealtimeServiceDouble service;
+    QVERIFY2(service.start(), qPrintable(service.errorString()));
+    service.setEchoAudio(
+        QStringLiteral("session.input_audio_buffer.append"), QStringLiteral("session.output_audio.delta"));
+
+    QNetworkAccessManager network;
+    AuthKeychain keychain(QStringLiteral("app.quenlith.test.engine-e2e"), QStringLiteral("session"));
+    keychain.remove();
+    SupabaseAuthManager account(&network, &keychain, &SystemClock::shared(),
+        SupabaseAuthManager::Settings {backend.baseURL(), backend.publishableKey()});
+    QTRY_VERIFY(!account.isCheckingSession());
+    QCoro::waitFor(account.signIn(QStringLiteral("ada@example.org"), QStringLiteral("correct horse")));
+    QVERIFY(account.isAuthenticated());
+
+    AccountEngineServices accountServices(account);
+    SystemSessionComponents components(service.hostAndPort(), QtMainScheduler::shared());
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath(QStringLiteral("Quenlith.conf")), QSettings::IniFormat);
+    NoApplications applications;
+    TabLister tabs([](const QStringList &) { return QByteArray(); }, QtMainScheduler::shared());
+    QStringList logLines;
+    AppState model(AppState::Services {accountServices, accountServices, components, SystemClock::shared(),
+        QtMainScheduler::shared(), settings, applications, tabs, nullptr, [&logLines](const QString &line) {
+            QMetaObject::invokeMethod(
+                qApp, [&logLines, line] { logLines << line; }, Qt::QueuedConnection);
+        }});
+    model.setTargetLanguage(QStringLiteral("German"));
+
+    // What reaches the speakers, recorded in the format of the translation.
+    QProcess speakers;
+    speakers.start(QStringLiteral("parec"),
+        {QStringLiteral("--device=speakers.monitor"), QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+            QStringLiteral("--rate=24000"), QStringLiteral("--channels=1")});
+    QVERIFY(speakers.waitForStarted());
+
+    model.toggle();
+    // The double echoes the microphone's silence too, so translation may already be arriving.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        model.status() == EngineStatus::listening || model.status() == EngineStatus::translating, 10000);
+    const auto secretRequests = backend.requests(QStringLiteral("/functions/v1/realtime-token"));
+    QCOMPARE(secretRequests.size(), 1);
+    QCOMPARE(secretRequests.first().json().toObject().value("target_language").toString(), QStringLiteral("de"));
+    QCOMPARE(service.connection(0).handshake.header("Authorization"),
+        std::optional(QByteArray("Bearer ") + backend.issuedSecrets().first().toUtf8()));
+
+    // Speech into the test server's microphone.
+    QProcess speech;
+    speech.start(QStringLiteral("sh"),
+        {QStringLiteral("-c"),
+            QStringLiteral("espeak-ng --stdout 'Good morning, this is a translation test.' | paplay -d microphone")});
+    QTRY_COMPARE_WITH_TIMEOUT(speech.state(), QProcess::NotRunning, 20000);
+    QCOMPARE(speech.exitCode(), 0);
+
+    // The speech went to the service, came back as translation and was played.
+    const auto sentToService = [&service] {
+        QByteArray sent;
+        for (const auto &frame : service.connection(0).frames) {
+            if (frame.type() == u"session.input_audio_buffer.append")
+                sent += QByteArray::fromBase64(frame.json().value("audio").toString().toLatin1());
+        }
+        return rms(sent);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(sentToService() > 0.01, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(model.status(), EngineStatus::translating, 5000);
+    service.sendJson({{"type", "session.output_transcript.delta"}, {"delta", "Guten Morgen"}});
+    QTRY_COMPARE(model.transcript(), QStringLiteral("Guten Morgen"));
+    QTest::qWait(500);
+    speakers.kill();
+    speakers.waitForFinished();
+    QVERIFY2(rms(speakers.readAllStandardOutput()) > 0.005, "the translation was not heard on the speakers");
+
+    model.toggle();
+    QVERIFY(!model.isRunning());
+    QCOMPARE(model.sessionHistory().size(), 1);
+    const TranslationSessionRecord record = model.sessionHistory().first();
+    QCOMPARE(record.targetLanguage, QStringLiteral("German"));
+    QVERIFY(record.duration > 0);
+    QTRY_VERIFY(!model.isSyncingUsage());
+    const QList<QJsonObject> rows = backend.usageRows();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().value("id").toString(), record.id.toString(QUuid::WithoutBraces));
+    QCOMPARE(backend.requests(QStringLiteral("/rest/v1/translation_sessions")).size(), 1);
+    QVERIFY(TranslationSessionRecord::decodeHistory(settings.value("translationSessionHistory").toByteArray()));
+    QVERIFY(logLines.filter(QStringLiteral("ERROR")).isEmpty());
+    keychain.remove();
+}
+
+void AppStateEndToEndTest::sharedModelUsesTheProgramsSettings()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Quenlith"));
+    QCoreApplication::setApplicationName(QStringLiteral("Quenlith"));
+    AppState &model = AppState::shared();
+    QCOMPARE(&AppState::shared(), &model);
+    QCOMPARE(model.status(), EngineStatus::idle);
+    QCOMPARE(model.mode(), TranslationMode::sync);
+    model.setTargetLanguage(QStringLiteral("Korean"));
+    // The program's QSettings: ~/.config/Quenlith/Quenlith.conf.
+    QSettings program(QStringLiteral("Quenlith"), QStringLiteral("Quenlith"));
+    QCOMPARE(program.value("targetLanguage").toString(), QStringLiteral("Korean"));
+    QCOMPARE(program.value("translationVolumeScaleVersion").toInt(), 2);
+}
+
+QTEST_GUILESS_MAIN(AppStateEndToEndTest)
+#include "AppStateEndToEndTest.moc"

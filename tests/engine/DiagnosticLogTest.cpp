@@ -1,0 +1,152 @@
+#include "engine/DiagnosticLog.h"
+#include "engine/AppState.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <thread>
+#include <vector>
+
+class DiagnosticLogTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void pathFollowsXdgStateHome();
+    void firstLineCreatesTheFolderAndTheFile();
+    void appendsWholeLinesInUtcToTheSecond();
+    void deletedFileIsCreatedAgain();
+    void manyThreadsWriteWholeLines();
+    void unwritableLogIsLeftAloneAndNothingFails();
+    void missingFolderThatCannotBeMadeDropsTheLine();
+
+private:
+    [[nodiscard]] QStringList lines() const;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QByteArray m_savedState;
+};
+
+void DiagnosticLogTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_savedState = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", m_dir->path().toUtf8());
+}
+
+void DiagnosticLogTest::cleanup()
+{
+    qputenv("XDG_STATE_HOME", m_savedState);
+    m_dir.reset();
+}
+
+QStringList DiagnosticLogTest::lines() const
+{
+    QFile file(DiagnosticLog::path());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList result = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    if (!result.isEmpty() && result.last().isEmpty())
+        result.removeLast();
+    return result;
+}
+
+void DiagnosticLogTest::pathFollowsXdgStateHome()
+{
+    QCOMPARE(DiagnosticLog::path(), m_dir->path() + QStringLiteral("/Quenlith/Quenlith.log"));
+    // A relative value is not a base directory: the default under the home folder applies.
+    qputenv("XDG_STATE_HOME", "relative/state");
+    QCOMPARE(DiagnosticLog::path(), QDir::homePath() + QStringLiteral("/.local/state/Quenlith/Quenlith.log"));
+}
+
+void DiagnosticLogTest::firstLineCreatesTheFolderAndTheFile()
+{
+    QVERIFY(!QDir(m_dir->filePath(QStringLiteral("Quenlith"))).exists());
+    AppState::logToFile(QStringLiteral("ERROR: Sign in to start translation"));
+    QCOMPARE(lines().size(), 1);
+    QVERIFY(lines().first().endsWith(QStringLiteral("] ERROR: Sign in to start translation")));
+}
+
+void DiagnosticLogTest::appendsWholeLinesInUtcToTheSecond()
+{
+    const QDateTime before = QDateTime::currentDateTimeUtc();
+    AppState::logToFile(QStringLiteral("standby: 8s of silence — connection closed"));
+    AppState::logToFile(QStringLiteral("wake: sound detected — reconnecting"));
+    const QStringList written = lines();
+    QCOMPARE(written.size(), 2);
+    static const QRegularExpression form(QStringLiteral(R"(^\[(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)\] (.*)$)"));
+    const auto first = form.match(written.at(0));
+    QVERIFY2(first.hasMatch(), qPrintable(written.at(0)));
+    QCOMPARE(first.captured(2), QStringLiteral("standby: 8s of silence — connection closed"));
+    const QDateTime stamped = QDateTime::fromString(first.captured(1), Qt::ISODate);
+    QVERIFY(qAbs(stamped.secsTo(before)) <= 2);
+    QCOMPARE(form.match(written.at(1)).captured(2), QStringLiteral("wake: sound detected — reconnecting"));
+}
+
+void DiagnosticLogTest::deletedFileIsCreatedAgain()
+{
+    AppState::logToFile(QStringLiteral("one"));
+    QVERIFY(QFile::remove(DiagnosticLog::path()));
+    AppState::logToFile(QStringLiteral("two"));
+    QCOMPARE(lines().size(), 1);
+    QVERIFY(lines().first().endsWith(QStringLiteral("] two")));
+}
+
+void DiagnosticLogTest::manyThreadsWriteWholeLines()
+{
+    constexpr int threads = 8;
+    constexpr int perThread = 200;
+    const QString padding(300, QLatin1Char('x'));
+    std::vector<std::thread> writers;
+    for (int t = 0; t < threads; ++t) {
+        writers.emplace_back([t, &padding] {
+            for (int i = 0; i < perThread; ++i)
+                AppState::logToFile(QStringLiteral("thread %1 line %2 ").arg(t).arg(i) + padding);
+        });
+    }
+    for (auto &writer : writers)
+        writer.join();
+    const QStringList written = lines();
+    QCOMPARE(written.size(), threads * perThread);
+    static const QRegularExpression form(QStringLiteral(R"(^\[[^\]]+\] thread (\d) line (\d+) x{300}$)"));
+    std::vector<int> next(threads, 0);
+    for (const QString &line : written) {
+        const auto match = form.match(line);
+        QVERIFY2(match.hasMatch(), qPrintable(line.left(80)));
+        // Each thread's lines appear in the order it wrote them: one lock around each append.
+        const int t = match.captured(1).toInt();
+        QCOMPARE(match.captured(2).toInt(), next[t]);
+        ++next[t];
+    }
+}
+
+void DiagnosticLogTest::unwritableLogIsLeftAloneAndNothingFails()
+{
+    AppState::logToFile(QStringLiteral("kept"));
+    QFile file(DiagnosticLog::path());
+    QVERIFY(file.setPermissions(QFileDevice::ReadOwner));
+    if (QFile(DiagnosticLog::path()).open(QIODevice::Append))
+        QSKIP("running with privileges that ignore file permissions");
+    AppState::logToFile(QStringLiteral("lost"));
+    QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QCOMPARE(lines().size(), 1);
+    QVERIFY(lines().first().endsWith(QStringLiteral("] kept")));
+}
+
+void DiagnosticLogTest::missingFolderThatCannotBeMadeDropsTheLine()
+{
+    // No folder can be made where a file stands in the way: the line is dropped silently.
+    qputenv("XDG_STATE_HOME", (m_dir->path() + QStringLiteral("/blocked")).toUtf8());
+    QFile blocker(m_dir->filePath(QStringLiteral("blocked")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    AppState::logToFile(QStringLiteral("nowhere"));
+    QVERIFY(!QFile::exists(DiagnosticLog::path()));
+}
+
+QTEST_GUILESS_MAIN(DiagnosticLogTest)
+#include "DiagnosticLogTest.moc"
