@@ -3,9 +3,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
-#include <csignal>
-
 namespace {
 
 QByteArray readProcFile(qint32 pid, const char *name)
@@ -35,31 +32,6 @@ QString commandName(qint32 pid)
 }
 
 } // namespace
-
-bool ProcessInfo::exists(qint32 pid)
-{
-    if (pid <= 0)
-        return false;
-    return ::kill(pid, 0) == 0 || errno == EPERM;
-}
-
-qint32 ProcessInfo::parentPid(qint32 pid)
-{
-    if (pid <= 0)
-        return 0;
-    // "pid (comm) state ppid ...": the command name may hold spaces and parentheses, so the
-    // fields start after the last closing parenthesis.
-    const QByteArray stat = readProcFile(pid, "stat");
-    const qsizetype close = stat.lastIndexOf(')');
-    if (close < 0)
-        return 0;
-    const QList<QByteArray> fields = stat.mid(close + 1).simplified().split(' ');
-    if (fields.size() < 2)
-        return 0;
-    bool ok = false;
-    const qint32 parent = fields[1].toInt(&ok);
-    return ok ? parent : 0;
-}
 
 QString ProcessInfo::executablePath(qint32 pid)
 {

@@ -4,17 +4,13 @@
 #include <QStringList>
 
 /**
- * @brief What /proc tells about one local process: whether it exists, its parent, its executable
- * and the names it goes by. Stateless and thread-safe; every call reads /proc afresh, so a process
- * that ended meanwhile simply answers nothing.
+ * @brief What /proc tells about one local process's program: its executable and the names it goes
+ * by (its place in the process tree is `ProcessTree`'s). Stateless and thread-safe; every call reads /proc afresh, so a
+ * process that ended meanwhile simply answers nothing.
  */
 class ProcessInfo
 {
 public:
-    /** @brief The process exists on this machine (also when it belongs to another user). */
-    [[nodiscard]] static bool exists(qint32 pid);
-    /** @brief Its parent's pid, 0 when unknown. */
-    [[nodiscard]] static qint32 parentPid(qint32 pid);
     /** @brief The executable's full path; empty when unreadable (another user's process). */
     [[nodiscard]] static QString executablePath(qint32 pid);
     /** @brief The program's own name as the process shows it: the base name of its first argument,

@@ -2,6 +2,7 @@
 
 #include "platform/EwmhDisplay.h"
 #include "platform/ProcessInfo.h"
+#include "platform/ProcessTree.h"
 #include "platform/SinkInputProcesses.h"
 
 #include <QHash>
@@ -47,7 +48,7 @@ QList<RunningApplicationSource::Candidate> SystemRunningApplications::runningApp
             order.append(client.pid);
         }
         for (qint32 pid : order) {
-            if (!ProcessInfo::exists(pid))
+            if (!ProcessTree::isRunning(pid))
                 continue;
             const EwmhDisplay::Client &window = firstWindow[pid];
             const QString className = QString::fromUtf8(window.className);
@@ -68,14 +69,14 @@ QList<RunningApplicationSource::Candidate> SystemRunningApplications::runningApp
     }
 
     for (qint32 pid : m_soundClients()) {
-        if (pid <= 0 || listed.contains(pid) || !ProcessInfo::exists(pid))
+        if (pid <= 0 || listed.contains(pid) || !ProcessTree::isRunning(pid))
             continue;
         // A helper process of a windowed application plays that application's sound.
         const QString executable = ProcessInfo::executablePath(pid);
         bool helper = false;
         QSet<qint32> visited;
-        for (qint32 ancestor = ProcessInfo::parentPid(pid); ancestor > 1 && !visited.contains(ancestor);
-             ancestor = ProcessInfo::parentPid(ancestor)) {
+        for (qint32 ancestor = qint32(ProcessTree::parentProcessID(pid)); ancestor > 1 && !visited.contains(ancestor);
+             ancestor = qint32(ProcessTree::parentProcessID(ancestor))) {
             visited.insert(ancestor);
             auto it = listedExecutables.constFind(ancestor);
             if (it != listedExecutables.constEnd() && !executable.isEmpty() && *it == executable) {
