@@ -25,6 +25,16 @@ private Q_SLOTS:
 
 namespace {
 const Candidate browser {4242, QStringLiteral("com.google.Chrome"), QStringLiteral("Google Chrome")};
+
+// Lists the browser among the running applications and selects it; its window helper will answer
+// @p windows when asked for its tabs.
+void selectBrowser(ModelFixture &f, AppState &model, const QByteArray &windows)
+{
+    f.applications.candidates = {browser};
+    f.windowHelper.answer(4242, windows);
+    model.refreshApps();
+    model.setSelectedSourceID(QStringLiteral("app:4242"));
+}
 const Candidate editor {512, QStringLiteral("org.gnome.TextEditor"), QStringLiteral("Text Editor")};
 } // namespace
 
@@ -72,10 +82,7 @@ void AppStateSourcesTest::sameSourceAgainKeepsTheTab()
 {
     ModelFixture f;
     AppState &model = f.make();
-    f.applications.candidates = {browser};
-    f.windowHelper.answer(4242, "1\t1\tNews\n2\t1\tMail\n");
-    model.refreshApps();
-    model.setSelectedSourceID(QStringLiteral("app:4242"));
+    selectBrowser(f, model, "1\t1\tNews\n2\t1\tMail\n");
     f.finishTabJobs();
     QCOMPARE(model.browserTabs().size(), 2);
     model.setSelectedTabID(QStringLiteral("2:1"));
@@ -92,10 +99,7 @@ void AppStateSourcesTest::otherSourceClearsTheTabAndListsAgain()
 {
     ModelFixture f;
     AppState &model = f.make();
-    f.applications.candidates = {browser};
-    f.windowHelper.answer(4242, "1\t1\tNews\n1\t2\t   \n");
-    model.refreshApps();
-    model.setSelectedSourceID(QStringLiteral("app:4242"));
+    selectBrowser(f, model, "1\t1\tNews\n1\t2\t   \n");
     f.finishTabJobs();
     QCOMPARE(f.windowHelper.runs(), QStringList {"list 4242"});
     QCOMPARE(model.browserTabs().at(1).title, QStringLiteral("untitled"));
@@ -109,10 +113,7 @@ void AppStateSourcesTest::answersForAnotherSelectionAreDropped()
 {
     ModelFixture f;
     AppState &model = f.make();
-    f.applications.candidates = {browser};
-    f.windowHelper.answer(4242, "1\t1\tNews\n");
-    model.refreshApps();
-    model.setSelectedSourceID(QStringLiteral("app:4242"));
+    selectBrowser(f, model, "1\t1\tNews\n");
     QThreadPool::globalInstance()->waitForDone();
     model.setSelectedSourceID(QStringLiteral("system")); // the user moved on before the answer
     f.runMain();
@@ -123,10 +124,7 @@ void AppStateSourcesTest::answerWithoutTheChosenTabClearsIt()
 {
     ModelFixture f;
     AppState &model = f.make();
-    f.applications.candidates = {browser};
-    f.windowHelper.answer(4242, "1\t1\tNews\n1\t2\tMail\n");
-    model.refreshApps();
-    model.setSelectedSourceID(QStringLiteral("app:4242"));
+    selectBrowser(f, model, "1\t1\tNews\n1\t2\tMail\n");
     f.finishTabJobs();
     model.setSelectedTabID(QStringLiteral("1:2"));
     f.windowHelper.answer(4242, "1\t1\tNews\n");
@@ -151,10 +149,7 @@ void AppStateSourcesTest::chosenTabIsBroughtForwardAtStart()
     QFETCH(QStringList, runs);
     ModelFixture f;
     AppState &model = f.make();
-    f.applications.candidates = {browser};
-    f.windowHelper.answer(4242, "1\t1\tNews\n2\t1\tMail\n");
-    model.refreshApps();
-    model.setSelectedSourceID(QStringLiteral("app:4242"));
+    selectBrowser(f, model, "1\t1\tNews\n2\t1\tMail\n");
     f.finishTabJobs();
     model.setSelectedTabID(tab);
     model.toggle();
