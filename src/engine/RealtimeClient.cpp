@@ -36,15 +36,8 @@ QString RealtimeClient::audioMessage(const QByteArray &pcm16)
 
 void RealtimeClient::connect()
 {
-    auto callbacks = copyCallbacks();
-    RealtimeConnection::Handlers handlers;
-    handlers.configuration = configurationMessage(m_targetLanguage);
-    handlers.textFrame = [callbacks](const QByteArray &utf8) { handle(utf8, *callbacks); };
-    handlers.failure = [callbacks](const QString &text) {
-        if (callbacks->onError)
-            callbacks->onError(text);
-    };
-    m_connection.open(address(m_serviceHost, m_model), m_apiKey, std::move(handlers));
+    m_connection.open(address(m_serviceHost, m_model), m_apiKey,
+        RealtimeConnection::handlersFor(configurationMessage(m_targetLanguage), copyCallbacks(), &handle));
 }
 
 void RealtimeClient::disconnect()
