@@ -2,6 +2,7 @@
 // id, which entries count, and the order in which a running program is matched to an entry.
 
 #include "platform/DesktopEntryIndex.h"
+#include "platform/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,13 +11,7 @@
 
 namespace {
 
-void write(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(content);
-}
+using testfiles::write;
 
 QByteArray entry(const QByteArray &body)
 {

@@ -6,6 +6,7 @@
 #include "platform/FakeWindowManager.h"
 #include "platform/ProcessInfo.h"
 #include "platform/SinkInputProcesses.h"
+#include "platform/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,13 +21,7 @@ using Candidate = RunningApplicationSource::Candidate;
 
 namespace {
 
-void write(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(content);
-}
+using testfiles::write;
 
 QList<qint32> childrenOf(qint32 pid)
 {
