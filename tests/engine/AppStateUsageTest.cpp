@@ -137,20 +137,14 @@ void AppStateUsageTest::uploadNeverRunsTwiceAtOnce()
 {
     ModelFixture f;
     AppState &model = f.make();
-    f.startConnected();
-    f.scheduler.advance(1s);
-    model.toggle();
-    f.runMain();
+    f.recordSession(1s);
     QCOMPARE(f.usage.calls.size(), std::size_t(1));
     QCOMPARE(f.usage.calls[0].records, model.sessionHistory());
     QVERIFY(model.isSyncingUsage());
 
     // A second session recorded while the first upload runs: its upload is dropped, not queued.
     f.scheduler.advance(1s);
-    f.startConnected();
-    f.scheduler.advance(1s);
-    model.toggle();
-    f.runMain();
+    f.recordSession(1s);
     model.syncUsageWithAccount();
     f.runMain();
     QCOMPARE(f.usage.calls.size(), std::size_t(1));
@@ -170,10 +164,7 @@ void AppStateUsageTest::failedUploadIsLogged()
 {
     ModelFixture f;
     AppState &model = f.make();
-    f.startConnected();
-    f.scheduler.advance(1s);
-    model.toggle();
-    f.runMain();
+    f.recordSession(1s);
     f.usage.finish(0, QStringLiteral("The Internet connection appears to be offline."));
     QCOMPARE(f.logs.lines().filter(QStringLiteral("usage sync")),
         QStringList {QStringLiteral("usage sync failed: The Internet connection appears to be offline.")});

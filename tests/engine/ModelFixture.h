@@ -491,6 +491,14 @@ struct ModelFixture {
         answerSecret();
         confirm();
     }
+    /** A whole session that was connected for @p active, stopped by the toggle, its hops run. */
+    void recordSession(std::chrono::milliseconds active)
+    {
+        startConnected();
+        scheduler.advance(active);
+        model->toggle();
+        runMain();
+    }
     /** A capture level through the capturer's handler, after the throttle's interval. */
     void captureLevel(float level)
     {
