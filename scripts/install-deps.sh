@@ -15,14 +15,16 @@ packages=(
   # TIFF (and other) picture decoders for the profile-picture chooser
   qt6-image-formats-plugins
   # platform libraries
-  libpulse-dev libsecret-1-dev libsoxr-dev libicu-dev libxcb1-dev libxcb-ewmh-dev
+  libpulse-dev libsecret-1-dev libsoxr-dev libicu-dev libxcb1-dev libxcb-ewmh-dev libxcb-xinput-dev
   # fonts
-  fonts-material-design-icons-iconfont fonts-jetbrains-mono fonts-noto-color-emoji
+  fonts-material-design-icons-iconfont fonts-jetbrains-mono fonts-comfortaa fonts-noto-color-emoji
   # benchmarks
   libbenchmark-dev
   # test services
   pulseaudio pulseaudio-utils dbus dbus-bin gnome-keyring libsecret-tools xvfb xauth
   espeak-ng sox openssl procps
+  # test desktop: window manager, tray host, compositor, accessibility bus, input driver
+  openbox tint2 picom at-spi2-core python3-pyatspi xdotool x11-utils
 )
 
 missing=()
