@@ -102,15 +102,23 @@ SupabaseAuthManager::SupabaseAuthManager(
 
 SupabaseAuthManager::~SupabaseAuthManager() = default;
 
+namespace {
+QPointer<SupabaseAuthManager> sharedManager;
+} // namespace
+
 SupabaseAuthManager &SupabaseAuthManager::shared()
 {
     static AuthKeychain keychain;
-    static QPointer<SupabaseAuthManager> instance;
-    if (!instance) {
-        instance = new SupabaseAuthManager(nullptr, &keychain, &SystemClock::shared(),
+    if (!sharedManager) {
+        sharedManager = new SupabaseAuthManager(nullptr, &keychain, &SystemClock::shared(),
             Settings::fromConfig(Config::shared()), QCoreApplication::instance());
     }
-    return *instance;
+    return *sharedManager;
+}
+
+void SupabaseAuthManager::setShared(SupabaseAuthManager *manager)
+{
+    sharedManager = manager;
 }
 
 QVariant SupabaseAuthManager::userVariant() const

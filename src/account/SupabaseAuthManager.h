@@ -3,8 +3,8 @@
 #include "account/SupabaseAuthError.h"
 #include "account/SupabaseAuthRecords.h"
 #include "account/SupabaseUser.h"
-#include "engine/TranslationMode.h"
-#include "engine/TranslationSessionRecord.h"
+#include "platform/TranslationMode.h"
+#include "platform/TranslationSessionRecord.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -83,10 +83,13 @@ public:
     ~SupabaseAuthManager() override;
 
     /**
-     * @brief The process's instance, made on first use from `Config::shared()`, the Secret
-     * Service keychain and the system clock. Call on the GUI thread after QCoreApplication exists.
+     * @brief The process's instance: the one installed by the program's composition, else one made
+     * on first use from `Config::shared()`, the Secret Service keychain and the system clock (the
+     * test tools). Call on the GUI thread after QCoreApplication exists.
      */
     static SupabaseAuthManager &shared();
+    /** @brief Installs the process's instance (not owned; none uninstalls it). GUI thread. */
+    static void setShared(SupabaseAuthManager *manager);
 
     [[nodiscard]] const std::optional<SupabaseUser> &user() const { return m_user; }
     [[nodiscard]] QVariant userVariant() const;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "account/SupabaseUser.h"
-#include "engine/TranslationSessionRecord.h"
+#include "platform/TranslationSessionRecord.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -11,7 +11,6 @@
 #include "engine/SessionComponentFactory.h"
 #include "engine/SessionOverlay.h"
 #include "engine/SessionPlayer.h"
-#include "engine/SystemEngineServices.h"
 #include "engine/TabLister.h"
 #include "engine/TranslatorClient.h"
 #include "engine/UsageUploader.h"
@@ -114,12 +113,19 @@ AppState::~AppState()
     m_inputQueue.reset();
 }
 
+namespace {
+AppState *sharedState = nullptr;
+} // namespace
+
 AppState &AppState::shared()
 {
-    static SystemEngineServices services;
-    // Parented to the application object: it lives as long as the process's event loop.
-    static AppState *state = new AppState(services.services(), QCoreApplication::instance());
-    return *state;
+    Q_ASSERT_X(sharedState, "AppState::shared", "the program's composition installs the model first");
+    return *sharedState;
+}
+
+void AppState::setShared(AppState *state)
+{
+    sharedState = state;
 }
 
 void AppState::logToFile(const QString &message)

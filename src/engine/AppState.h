@@ -8,8 +8,8 @@
 #include "engine/ConnectionLock.h"
 #include "engine/EngineStatus.h"
 #include "engine/Localization.h"
-#include "engine/TranslationMode.h"
-#include "engine/TranslationSessionRecord.h"
+#include "platform/TranslationMode.h"
+#include "platform/TranslationSessionRecord.h"
 
 #include "platform/WorkItem.h"
 
@@ -113,8 +113,10 @@ public:
     explicit AppState(Services services, QObject *parent = nullptr);
     ~AppState() override;
 
-    /** @brief The process-wide model, made on first use with the real services. GUI thread. */
+    /** @brief The process-wide model, which the program's composition installs at start. GUI thread. */
     static AppState &shared();
+    /** @brief Installs the process-wide model (not owned; none uninstalls it). GUI thread. */
+    static void setShared(AppState *state);
 
     /** @brief Appends one line to the diagnostic log. Any thread; never fails. */
     static void logToFile(const QString &message);

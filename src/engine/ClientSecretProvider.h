@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/TranslationMode.h"
+#include "platform/TranslationMode.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/Localization.h"
-#include "engine/TranslationSessionRecord.h"
+#include "platform/TranslationSessionRecord.h"
 
 #include <QDateTime>
 #include <QList>

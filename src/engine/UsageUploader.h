@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/TranslationSessionRecord.h"
+#include "platform/TranslationSessionRecord.h"
 
 #include <QList>
 #include <QString>

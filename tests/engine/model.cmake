@@ -10,7 +10,3 @@ quenlith_add_test(NAME test_appstate_standby SOURCES AppStateStandbyTest.cpp LIB
 quenlith_add_test(NAME test_appstate_usage SOURCES AppStateUsageTest.cpp LIBS ${_model_libs} TIMEOUT 60)
 quenlith_add_test(NAME test_appstate_realtime SOURCES AppStateRealtimeTest.cpp
                   LIBS ${_model_libs} quenlith_realtime_double TIMEOUT 60)
-quenlith_add_test(NAME test_appstate_endtoend SOURCES AppStateEndToEndTest.cpp
-                  LIBS ${_model_libs} quenlith_realtime_double quenlith_backend_double LABELS services TIMEOUT 120)
-# Plays into and records from the one shared test sound server.
-set_tests_properties(test_appstate_endtoend PROPERTIES RESOURCE_LOCK sound_server)

@@ -12,9 +12,9 @@
 
 #include "account/SupabaseAuthManager.h"
 #include "engine/AppState.h"
-#include "engine/SystemEngineServices.h"
 #include "platform/Config.h"
 #include "platform/UnixSignalWatcher.h"
+#include "shell/ProgramServices.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -96,9 +96,9 @@ int main(int argc, char **argv)
         return usageError(caError);
 
     Printer printer(clock);
-    SystemEngineServices services;
+    ProgramServices services;
     // Log lines are written to the log file as always, and printed.
-    AppState model(services.services([&printer](const QString &line) {
+    AppState model(services.engineServices([&printer](const QString &line) {
         AppState::logToFile(line);
         printer.event(QStringLiteral("log"), line);
     }));
@@ -152,7 +152,7 @@ int main(int argc, char **argv)
         QTimer::singleShot(qint64(seconds * 1000), &model, endSession);
     };
 
-    SupabaseAuthManager &account = SupabaseAuthManager::shared();
+    SupabaseAuthManager &account = services.account();
     if (account.isCheckingSession()) {
         QObject::connect(&account, &SupabaseAuthManager::isCheckingSessionChanged, &model, [&] {
             if (!account.isCheckingSession())

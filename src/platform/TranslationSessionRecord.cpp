@@ -1,4 +1,4 @@
-#include "engine/TranslationSessionRecord.h"
+#include "platform/TranslationSessionRecord.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "engine/AccountEngineServices.h"
+#include "shell/AccountEngineServices.h"
 
 #include "account/SupabaseAuthError.h"
 #include "account/SupabaseAuthManager.h"

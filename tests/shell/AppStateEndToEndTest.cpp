@@ -9,10 +9,11 @@
 
 #include "account/AuthKeychain.h"
 #include "account/SupabaseAuthManager.h"
-#include "engine/AccountEngineServices.h"
 #include "engine/AppState.h"
 #include "engine/SystemSessionComponents.h"
 #include "engine/TabLister.h"
+#include "shell/AccountEngineServices.h"
+#include "shell/ProgramServices.h"
 
 #include "platform/Config.h"
 #include "platform/QtMainScheduler.h"
@@ -168,8 +169,11 @@ void AppStateEndToEndTest::sharedModelUsesTheProgramsSettings()
 {
     QCoreApplication::setOrganizationName(QStringLiteral("Quenlith"));
     QCoreApplication::setApplicationName(QStringLiteral("Quenlith"));
+    ProgramServices services;
+    services.installShared();
     AppState &model = AppState::shared();
-    QCOMPARE(&AppState::shared(), &model);
+    QCOMPARE(&model, &services.model());
+    QCOMPARE(&SupabaseAuthManager::shared(), &services.account());
     QCOMPARE(model.status(), EngineStatus::idle);
     QCOMPARE(model.mode(), TranslationMode::sync);
     model.setTargetLanguage(QStringLiteral("Korean"));
