@@ -35,6 +35,7 @@ NetworkUpdateFeedSource::~NetworkUpdateFeedSource()
     // connections to this object are gone with it, so no answer comes later.
     for (const QPointer<QNetworkReply> &reply : std::as_const(m_replies)) {
         if (reply) {
+            reply->disconnect(this);
             reply->abort();
             reply->deleteLater();
         }
@@ -96,14 +97,15 @@ void NetworkUpdateFeedSource::fetch(const QUrl &url, Done done)
             tooLarge();
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply, finish, tooLarge] {
-        if (reply->error() != QNetworkReply::NoError) {
-            finish({std::nullopt,
-                QStringLiteral("the update feed could not be fetched (%1)").arg(networkErrorName(reply->error()))});
+        // Qt reports an HTTP error status as a network error too; the status says more.
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) {
+            finish({std::nullopt, QStringLiteral("the update feed answered HTTP %1").arg(status.toInt())});
             return;
         }
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status < 200 || status > 299) {
-            finish({std::nullopt, QStringLiteral("the update feed answered HTTP %1").arg(status)});
+        if (reply->error() != QNetworkReply::NoError || !status.isValid()) {
+            finish({std::nullopt,
+                QStringLiteral("the update feed could not be fetched (%1)").arg(networkErrorName(reply->error()))});
             return;
         }
         if (reply->bytesAvailable() > m_limits.maxBytes) {
