@@ -1,0 +1,95 @@
+#pragma once
+
+#include "platform/ManualMainScheduler.h"
+#include "platform/UpdateFeedSource.h"
+#include "platform/UpdateUserDriver.h"
+#include "platform/UpdaterController.h"
+#include "platform/UrlOpener.h"
+
+#include <QList>
+#include <QSettings>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// Doubles of the updater's outside world, shared by the controller's and the update manager's tests.
+
+/** @brief Keeps every fetch open until the test answers it. */
+class FakeFeedSource final : public UpdateFeedSource
+{
+public:
+    void fetch(const QUrl &url, Done done) override
+    {
+        requests.append(url);
+        pending.append(std::move(done));
+        if (onFetch)
+            onFetch();
+    }
+    void answer(const QByteArray &body) { pending.takeFirst()({body, QString()}); }
+    void fail(const QString &error) { pending.takeFirst()({std::nullopt, error}); }
+
+    QList<QUrl> requests;
+    QList<Done> pending;
+    std::function<void()> onFetch;
+};
+
+/** @brief Records each dialog; the test presses its buttons. */
+class FakeUserDriver final : public UpdateUserDriver
+{
+public:
+    void show(const Dialog &dialog, Done done) override
+    {
+        shown.append(dialog);
+        pending.append(std::move(done));
+    }
+    void press(bool accepted) { pending.takeFirst()(accepted); }
+
+    QList<Dialog> shown;
+    QList<Done> pending;
+};
+
+class FakeUrlOpener final : public UrlOpener
+{
+public:
+    bool open(const QUrl &url) override
+    {
+        opened.append(url);
+        return succeeds;
+    }
+    QList<QUrl> opened;
+    bool succeeds = true;
+};
+
+/** @brief A feed offering @p versions, each with the release page https://quenlith.example/<version>. */
+inline QByteArray feedOffering(const QStringList &versions)
+{
+    QByteArray items;
+    for (const QString &version : versions)
+        items += "<item><title>Quenlith " + version.toUtf8() + "</title><link>https://quenlith.example/"
+            + version.toUtf8() + "</link><q:version>" + version.toUtf8() + "</q:version></item>";
+    return R"(<rss version="2.0" xmlns:q="urn:quenlith:update"><channel>)" + items + "</channel></rss>";
+}
+
+/** @brief The updater's services on a manual clock, a private settings file and the fakes above. */
+struct UpdaterRig {
+    ManualClock clock;
+    ManualMainScheduler scheduler {clock};
+    QTemporaryDir dir;
+    QSettings settings {dir.filePath(QStringLiteral("Quenlith.conf")), QSettings::IniFormat};
+    FakeFeedSource source;
+    FakeUserDriver driver;
+    FakeUrlOpener opener;
+    QStringList log;
+
+    UpdaterController::Services services()
+    {
+        return {&source, &driver, &opener, &clock, &scheduler, &settings, [this](const QString &line) { log << line; }};
+    }
+    static UpdaterController::Options options(const QString &runningVersion = QStringLiteral("1.0.0"))
+    {
+        UpdaterController::Options options;
+        options.feedURL = QUrl(QStringLiteral("http://127.0.0.1:9/feed.xml"));
+        options.runningVersion = runningVersion;
+        options.locale = QLocale(QLocale::English, QLocale::UnitedStates);
+        return options;
+    }
+};
