@@ -4,8 +4,15 @@
 #   - a private PulseAudio server: null sink "speakers" as the default sink, null sink "microphone"
 #     whose monitor is the default source, reached through PULSE_SERVER, idle exit off;
 #   - a private D-Bus session bus with GNOME Keyring's Secret Service, unlocked;
-#   - Xvfb for tests that need real windows (DISPLAY is set; Qt itself defaults to offscreen).
+#   - Xvfb for tests that need real windows (DISPLAY is set; Qt itself defaults to offscreen),
+#     with a small desktop on it: openbox as the EWMH window manager, tint2 as a panel whose
+#     system tray (XEmbed) owns _NET_SYSTEM_TRAY_S0, and picom as the compositing manager
+#     (_NET_WM_CM_S0), each with a private configuration so that nothing of the user's is read;
+#   - the accessibility bus (at-spi-bus-launcher) on the private session bus, with
+#     QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 so that Qt programs publish their controls over AT-SPI.
 # Nothing listens on the network: every service uses a Unix socket in a private folder.
+# QUENLITH_TEST_TRAY_POSITION (top or bottom, default bottom) puts the tray panel at that edge;
+# QUENLITH_TEST_SERVICES_TIMING=1 prints how long the desktop took to come up.
 #
 #   scripts/with-test-services.sh COMMAND [ARGS...]
 set -euo pipefail
@@ -20,6 +27,12 @@ pids=()
 
 cleanup() {
   local status=$?
+  # Newest first: the desktop's clients leave before the X server and the bus they talk to.
+  local reversed=()
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    reversed+=("${pids[i]}")
+  done
+  pids=("${reversed[@]}")
   for pid in "${pids[@]}"; do
     kill "$pid" 2>/dev/null || true
   done
@@ -92,6 +105,99 @@ for _ in $(seq 100); do
 done
 export DISPLAY=":$(cat "$root/display")"
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+
+# Waits (at least ten seconds, more on a busy machine) until PROBE succeeds; fails the whole run
+# when it never does, so that no test runs on half a desktop.
+#   wait_for WHAT PROBE
+wait_for() {
+  local what=$1 probe=$2
+  for _ in $(seq 200); do
+    eval "$probe" >/dev/null 2>&1 && return 0
+    sleep 0.05
+  done
+  echo "$0: $what did not start" >&2
+  exit 1
+}
+# Succeeds when the X selection named $1 has an owner (xprop cannot ask that).
+selection_owned() {
+  python3 - "$1" <<'PY'
+import ctypes, sys
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x.XGetSelectionOwner.restype = ctypes.c_ulong
+display = x.XOpenDisplay(None)
+sys.exit(0 if display and x.XGetSelectionOwner(display, x.XInternAtom(display, sys.argv[1].encode(), 0)) else 1)
+PY
+}
+
+# --- test desktop ---------------------------------------------------------------------------
+desktop_started=$EPOCHREALTIME
+mkdir -p "$root/desktop"
+cat > "$root/desktop/openbox.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
+  <placement><policy>Smart</policy></placement>
+  <desktops><number>2</number><firstdesk>1</firstdesk></desktops>
+  <keyboard/>
+  <mouse>
+    <context name="Frame">
+      <mousebind button="A-Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+    </context>
+    <context name="Titlebar">
+      <mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+      <mousebind button="Left" action="Drag"><action name="Move"/></mousebind>
+    </context>
+    <context name="Client">
+      <mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+      <mousebind button="Right" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+    </context>
+  </mouse>
+  <menu><file>/dev/null</file></menu>
+</openbox_config>
+XML
+openbox --config-file "$root/desktop/openbox.xml" --sm-disable >"$root/openbox.log" 2>&1 &
+pids+=("$!")
+wait_for "the window manager" "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"
+
+# tint2 restarts itself (dropping the tray for a moment) when a compositor appears after it.
+picom --config /dev/null --backend xrender --no-fading-openclose >"$root/picom.log" 2>&1 &
+pids+=("$!")
+wait_for "the compositing manager" "selection_owned _NET_WM_CM_S0"
+
+case "${QUENLITH_TEST_TRAY_POSITION:-bottom}" in
+  top) tray_edge=top ;;
+  *) tray_edge=bottom ;;
+esac
+cat > "$root/desktop/tint2rc" <<RC
+panel_items = TS
+panel_size = 100% 30
+panel_position = $tray_edge center horizontal
+panel_layer = top
+panel_monitor = all
+panel_dock = 0
+wm_menu = 0
+strut_policy = follow_size
+autohide = 0
+systray_padding = 2 2 4
+systray_icon_size = 22
+systray_sort = ascending
+systray_monitor = 1
+RC
+tint2 -c "$root/desktop/tint2rc" >"$root/tint2.log" 2>&1 &
+pids+=("$!")
+wait_for "the tray panel" "selection_owned _NET_SYSTEM_TRAY_S0"
+
+/usr/libexec/at-spi-bus-launcher --launch-immediately >"$root/at-spi.log" 2>&1 &
+pids+=("$!")
+wait_for "the accessibility bus" "dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress | grep -q 'unix:'"
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+if [ -n "${QUENLITH_TEST_SERVICES_TIMING:-}" ]; then
+  awk -v a="$desktop_started" -v b="$EPOCHREALTIME" 'BEGIN { printf "test desktop ready in %.2f s\n", b - a }' >&2
+fi
 
 set +e
 "$@"
