@@ -4,7 +4,8 @@ import Quenlith 1.0
 
 // The card style: the content clipped to a rounded rectangle with continuous corners of `radius`,
 // with the same shape stroked 1 pt in `color` laid over it. Children go into the clipped content;
-// the card sizes itself to them unless given a size.
+// the card sizes itself to them unless given a size. The software renderer has no shader effects:
+// there the content is clipped to the card's rectangle instead, under the same rounded outline.
 Item {
     id: card
 
@@ -18,7 +19,9 @@ Item {
     Item {
         id: body
         anchors.fill: parent
-        layer.enabled: true
+        readonly property bool shaded: GraphicsInfo.api !== GraphicsInfo.Software
+        clip: !shaded
+        layer.enabled: shaded
         layer.effect: OpacityMask {
             maskSource: mask
         }
