@@ -14,8 +14,8 @@ void MarkStroke::stroke(QPainter &painter, const QPainterPath &path, const QPen 
     const double scale
         = ratio * std::max(std::hypot(transform.m11(), transform.m12()), std::hypot(transform.m21(), transform.m22()));
     QPainterPathStroker stroker(pen);
-    // A hundredth of a device pixel keeps the offset curve within sight of exact.
-    stroker.setCurveThreshold(0.01 / std::max(scale, 1e-3));
+    // A twentieth of a device pixel: the offset curve stays exact to the eye at any scale.
+    stroker.setCurveThreshold(0.05 / std::max(scale, 1e-3));
     painter.save();
     painter.setPen(Qt::NoPen);
     painter.setBrush(pen.brush());
