@@ -3,6 +3,7 @@
 #include "shell/ThemeQmlTypes.h"
 #include "shell/ZorvStatusView.h"
 
+#include <QAccessible>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -10,6 +11,7 @@
 #include <QSGRendererInterface>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -42,7 +44,8 @@ Item {
     ZorvGlyph { x: 120; y: 130; markWidth: 25; color: Theme.accent }
     LanguageFlag { x: 160; y: 130; markWidth: 19 }
     Text { text: Symbols.glyph("mic.fill"); font.family: Symbols.fontFamily; x: 200; y: 130 }
-    Text { objectName: "mono"; text: "QUENLITH"; font: Fonts.mono(13, Font.Bold); x: 10; y: 145 }
+    Text { objectName: "mono"; text: "QUENLITH"; font: Fonts.mono(13, Font.Bold); x: 10; y: 145
+           Accessible.role: Accessible.StaticText; Accessible.name: text }
 }
 )";
 
@@ -67,6 +70,7 @@ private Q_SLOTS:
     void marksOfDifferentSizesBlinkTogether();
     void panelCardClipsAndOutlinesItsContent();
     void typesAndSingletonsReachQml();
+    void marksStayOutOfTheAccessibilityTree();
 
 private:
     template<typename T> T *find(const char *name) { return m_root->findChild<T *>(QString::fromLatin1(name)); }
@@ -227,6 +231,33 @@ void ThemeQmlTest::typesAndSingletonsReachQml()
     auto *small = find<ZorvStatusView>("small");
     QVERIFY(small->setProperty("status", QVariant::fromValue(EngineStatus::translating)));
     QCOMPARE(small->status(), EngineStatus::translating);
+}
+
+void ThemeQmlTest::marksStayOutOfTheAccessibilityTree()
+{
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(m_window.get());
+    QVERIFY(window);
+    QList<QObject *> exposed;
+    std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *node) {
+        for (int i = 0; i < node->childCount(); ++i) {
+            QAccessibleInterface *child = node->child(i);
+            if (!child)
+                continue;
+            exposed << child->object();
+            walk(child);
+        }
+    };
+    walk(window);
+    // The texts are there; no drawn mark is.
+    QVERIFY(exposed.contains(find<QQuickItem>("mono")));
+    for (QObject *object : exposed) {
+        QVERIFY2(!qobject_cast<ZorvStatusView *>(object) && !qobject_cast<AnimatedAsciiZorv *>(object)
+                && !object->inherits("ZorvGlyph") && !object->inherits("LanguageFlag")
+                && !object->inherits("PanelCardBorder"),
+            object->metaObject()->className());
+    }
 }
 
 QTEST_MAIN(ThemeQmlTest)
