@@ -1,0 +1,44 @@
+import QtQuick
+import Qt5Compat.GraphicalEffects
+import Quenlith 1.0
+
+// The card style: the content clipped to a rounded rectangle with continuous corners of `radius`,
+// with the same shape stroked 1 pt in `color` laid over it. Children go into the clipped content;
+// the card sizes itself to them unless given a size. The software renderer has no shader effects:
+// there the content is clipped to the card's rectangle instead, under the same rounded outline.
+Item {
+    id: card
+
+    property real radius: 0
+    property color color: "transparent"
+    default property alias content: body.data
+
+    implicitWidth: body.childrenRect.x + body.childrenRect.width
+    implicitHeight: body.childrenRect.y + body.childrenRect.height
+
+    Item {
+        id: body
+        anchors.fill: parent
+        readonly property bool shaded: GraphicsInfo.api !== GraphicsInfo.Software
+        clip: !shaded
+        layer.enabled: shaded
+        layer.effect: OpacityMask {
+            maskSource: mask
+        }
+    }
+
+    PanelCardBorder {
+        id: mask
+        anchors.fill: parent
+        radius: card.radius
+        color: "black"
+        filled: true
+        visible: false
+    }
+
+    PanelCardBorder {
+        anchors.fill: parent
+        radius: card.radius
+        color: card.color
+    }
+}

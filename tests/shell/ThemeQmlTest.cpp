@@ -1,0 +1,264 @@
+#include "platform/ManualClock.h"
+#include "shell/AnimatedAsciiZorv.h"
+#include "shell/ThemeQmlTypes.h"
+#include "shell/ZorvStatusView.h"
+
+#include <QAccessible>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QByteArray scene = R"(
+import QtQuick
+import Quenlith 1.0
+
+Item {
+    width: 240; height: 160
+    Item {
+        objectName: "group"
+        anchors.fill: parent
+        ZorvStatusView { objectName: "small"; markWidth: 20; x: 10; y: 10 }
+        ZorvStatusView { objectName: "large"; markWidth: 52; x: 60; y: 10 }
+        AnimatedAsciiZorv { objectName: "ascii"; markWidth: 60; markHeight: 40; columns: 12; rows: 8; x: 130; y: 10 }
+    }
+    PanelCard {
+        objectName: "card"
+        x: 10; y: 80; width: 80; height: 60
+        radius: 14
+        color: Theme.accent
+        Rectangle { anchors.fill: parent; color: "white" }
+    }
+    Item {
+        objectName: "field"
+        x: 120; y: 80; width: 100; height: 40
+        TextInputCursor { objectName: "cursor" }
+    }
+    ZorvGlyph { x: 120; y: 130; markWidth: 25; color: Theme.accent }
+    LanguageFlag { x: 160; y: 130; markWidth: 19 }
+    Text { text: Symbols.glyph("mic.fill"); font.family: Symbols.fontFamily; x: 200; y: 130 }
+    Text { objectName: "mono"; text: "QUENLITH"; font: Fonts.mono(13, Font.Bold); x: 10; y: 145
+           Accessible.role: Accessible.StaticText; Accessible.name: text }
+}
+)";
+
+QDateTime at(double secondsSince2001)
+{
+    return QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC).addMSecs(qint64(secondsSince2001 * 1000));
+}
+
+} // namespace
+
+class ThemeQmlTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void timersRunOnlyOnAShownExposedWindow();
+    void hiddenItemsRunNoTimer();
+    void marksOfDifferentSizesBlinkTogether();
+    void panelCardClipsAndOutlinesItsContent();
+    void typesAndSingletonsReachQml();
+    void marksStayOutOfTheAccessibilityTree();
+
+private:
+    template<typename T> T *find(const char *name) { return m_root->findChild<T *>(QString::fromLatin1(name)); }
+
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<QQuickWindow> m_window;
+    QQuickItem *m_root = nullptr;
+};
+
+void ThemeQmlTest::initTestCase()
+{
+    registerThemeQmlTypes();
+}
+
+void ThemeQmlTest::init()
+{
+    m_engine = std::make_unique<QQmlEngine>();
+    QQmlComponent component(m_engine.get());
+    component.setData(scene, QUrl(QStringLiteral("qrc:/test/Scene.qml")));
+    QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+    m_root = qobject_cast<QQuickItem *>(component.create());
+    QVERIFY(m_root);
+    m_window = std::make_unique<QQuickWindow>();
+    m_window->setColor(Qt::black);
+    m_window->resize(240, 160);
+    m_root->setParentItem(m_window->contentItem());
+}
+
+void ThemeQmlTest::cleanup()
+{
+    delete m_root;
+    m_root = nullptr;
+    m_window.reset();
+    m_engine.reset();
+}
+
+void ThemeQmlTest::timersRunOnlyOnAShownExposedWindow()
+{
+    auto *small = find<ZorvStatusView>("small");
+    auto *ascii = find<AnimatedAsciiZorv>("ascii");
+    QVERIFY(small && ascii);
+    QVERIFY(!small->isAnimating());
+    QVERIFY(!ascii->isAnimating());
+
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QTRY_VERIFY(small->isAnimating());
+    QTRY_VERIFY(ascii->isAnimating());
+
+    m_window->hide();
+    QTRY_VERIFY(!small->isAnimating());
+    QTRY_VERIFY(!ascii->isAnimating());
+
+    m_window->show();
+    QTRY_VERIFY(small->isAnimating());
+    QTRY_VERIFY(ascii->isAnimating());
+
+    m_window->showMinimized();
+    QTRY_VERIFY(!small->isAnimating());
+    QTRY_VERIFY(!ascii->isAnimating());
+    m_window->showNormal();
+    QTRY_VERIFY(small->isAnimating());
+}
+
+void ThemeQmlTest::hiddenItemsRunNoTimer()
+{
+    auto *small = find<ZorvStatusView>("small");
+    auto *large = find<ZorvStatusView>("large");
+    auto *ascii = find<AnimatedAsciiZorv>("ascii");
+    auto *group = find<QQuickItem>("group");
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QTRY_VERIFY(small->isAnimating());
+
+    small->setVisible(false);
+    QVERIFY(!small->isAnimating());
+    QVERIFY(large->isAnimating());
+    small->setVisible(true);
+    QVERIFY(small->isAnimating());
+
+    // A hidden ancestor hides the marks as well.
+    group->setVisible(false);
+    QVERIFY(!small->isAnimating());
+    QVERIFY(!large->isAnimating());
+    QVERIFY(!ascii->isAnimating());
+    group->setVisible(true);
+    QVERIFY(large->isAnimating());
+    QVERIFY(ascii->isAnimating());
+
+    // Taken off the window, a mark stops; put back, it runs again.
+    small->setParentItem(nullptr);
+    QVERIFY(!small->isAnimating());
+    small->setParentItem(group);
+    QVERIFY(small->isAnimating());
+}
+
+void ThemeQmlTest::marksOfDifferentSizesBlinkTogether()
+{
+    auto *small = find<ZorvStatusView>("small");
+    auto *large = find<ZorvStatusView>("large");
+    ManualClock clock(at(170'000'000.12)); // 0.12 s into an idle blink (the period 3.4 s divides 17 s)
+    small->setClock(&clock);
+    large->setClock(&clock);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+
+    // A point inside the pupil, off the lids' line: covered only while the eye is open.
+    auto pupilCovered = [](const QImage &image, QQuickItem *mark) {
+        const double w = mark->width();
+        const QPointF p = mark->mapToScene(QPointF(w / 2, 0.65 * w / 2 + 0.12 * 0.65 * w));
+        return qGray(image.pixel(p.toPoint())) > 60;
+    };
+    QImage closed = m_window->grabWindow();
+    QVERIFY(!pupilCovered(closed, small));
+    QVERIFY(!pupilCovered(closed, large));
+
+    clock.set(at(170'000'001.12));
+    QTRY_VERIFY(pupilCovered(m_window->grabWindow(), small));
+    const QImage open = m_window->grabWindow();
+    QVERIFY(pupilCovered(open, small));
+    QVERIFY(pupilCovered(open, large));
+}
+
+void ThemeQmlTest::panelCardClipsAndOutlinesItsContent()
+{
+    auto *card = find<QQuickItem>("card");
+    QVERIFY(card);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    const QImage image = m_window->grabWindow();
+    const QPoint origin = card->mapToScene(QPointF(0, 0)).toPoint();
+    // The white content shows whole in the middle and the accent outline lies over its edge.
+    QCOMPARE(image.pixelColor(origin + QPoint(40, 30)), QColor(Qt::white));
+    const QColor edge = image.pixelColor(origin + QPoint(40, 0));
+    QVERIFY2(edge.red() > 200 && edge.green() < 200, qPrintable(edge.name()));
+    // Nothing of the content leaves the card.
+    QCOMPARE(qGray(image.pixel(origin + QPoint(40, 62))), 0);
+    if (m_window->rendererInterface()->graphicsApi() != QSGRendererInterface::Software) {
+        // With shader effects the corner itself is cut off.
+        QCOMPARE(qGray(image.pixel(origin + QPoint(1, 1))), 0);
+    }
+}
+
+void ThemeQmlTest::typesAndSingletonsReachQml()
+{
+    auto *mono = find<QQuickItem>("mono");
+    QVERIFY(mono);
+    const QFont font = mono->property("font").value<QFont>();
+    QCOMPARE(font.family(), QStringLiteral("JetBrains Mono"));
+    QCOMPARE(font.pixelSize(), 13);
+    QCOMPARE(font.weight(), QFont::Bold);
+
+    auto *cursor = m_root->findChild<QObject *>(QStringLiteral("cursor"));
+    QVERIFY(cursor);
+    QCOMPARE(cursor->property("cursorShape").value<Qt::CursorShape>(), Qt::IBeamCursor);
+
+    // The status travels from C++ into a mark as the engine's own type.
+    auto *small = find<ZorvStatusView>("small");
+    QVERIFY(small->setProperty("status", QVariant::fromValue(EngineStatus::translating)));
+    QCOMPARE(small->status(), EngineStatus::translating);
+}
+
+void ThemeQmlTest::marksStayOutOfTheAccessibilityTree()
+{
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(m_window.get());
+    QVERIFY(window);
+    QList<QObject *> exposed;
+    std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *node) {
+        for (int i = 0; i < node->childCount(); ++i) {
+            QAccessibleInterface *child = node->child(i);
+            if (!child)
+                continue;
+            exposed << child->object();
+            walk(child);
+        }
+    };
+    walk(window);
+    // The texts are there; no drawn mark is.
+    QVERIFY(exposed.contains(find<QQuickItem>("mono")));
+    for (QObject *object : exposed) {
+        QVERIFY2(!qobject_cast<ZorvStatusView *>(object) && !qobject_cast<AnimatedAsciiZorv *>(object)
+                && !object->inherits("ZorvGlyph") && !object->inherits("LanguageFlag")
+                && !object->inherits("PanelCardBorder"),
+            object->metaObject()->className());
+    }
+}
+
+QTEST_MAIN(ThemeQmlTest)
+#include "ThemeQmlTest.moc"
