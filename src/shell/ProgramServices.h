@@ -38,6 +38,9 @@ public:
      */
     [[nodiscard]] AppState::Services engineServices(std::function<void(const QString &)> log = {});
 
+    /** @brief The program's settings (~/.config/Quenlith/Quenlith.conf). */
+    [[nodiscard]] QSettings &settings() { return m_settings; }
+
     /** @brief The program's model, made on first use with `engineServices()`. */
     [[nodiscard]] AppState &model();
 

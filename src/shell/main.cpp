@@ -1,25 +1,73 @@
+// The program's entry point and its composition: the real services, the account manager and the
+// model on them, the application delegate with its windows, one instance per user.
+
 #include "BuildInfo.h"
+#include "engine/AppState.h"
+#include "engine/DiagnosticLog.h"
+#include "shell/AppDelegate.h"
+#include "shell/ProgramServices.h"
+#include "shell/UpdateManager.h"
+
 #include "platform/Config.h"
+#include "platform/EwmhDisplay.h"
+#include "platform/QtMainScheduler.h"
+#include "platform/SingleInstance.h"
 #include "platform/UnixSignalWatcher.h"
 
 #include <QApplication>
+#include <QQmlEngine>
+#include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 
+namespace {
+const char usage[] = "Usage: quenlith [--panel | --version | --help]\n"
+                     "Translates speech live and speaks the translation.\n"
+                     "\n"
+                     "  --panel    open or close the control panel (of the running Quenlith, if any)\n"
+                     "  --version  print the version and exit\n"
+                     "  --help     print this text and exit\n";
+
+// Overlay panels are placed and raised per screen, which needs X11 (or XWayland); without any
+// display the toolkit would abort, so say so in one line instead.
+bool hasGraphicalSession()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith("xcb"))
+        return true;
+    return !qEnvironmentVariableIsEmpty("DISPLAY") && EwmhDisplay::open() != nullptr;
+}
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    SingleInstance::Request request = SingleInstance::Request::show;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("Quenlith %s\n", quenlith::buildinfo::version);
             return 0;
         }
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--panel") == 0) {
+            request = SingleInstance::Request::panel;
+            continue;
+        }
+        std::fprintf(stderr, "quenlith: unknown argument %s\n%s", argv[i], usage);
+        return 2;
     }
 
-    // Overlay panels are placed and raised per screen, which needs X11 (or XWayland).
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
+    if (!hasGraphicalSession()) {
+        std::fputs("quenlith: no graphical session: cannot reach an X display (DISPLAY)\n", stderr);
+        return 1;
+    }
 
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Quenlith"));
@@ -35,8 +83,51 @@ int main(int argc, char *argv[])
         return 2;
     }
 
+    SingleInstance instance(SingleInstance::defaultSocketPath(), QtMainScheduler::shared());
+    switch (instance.listen()) {
+    case SingleInstance::ListenResult::listening:
+        break;
+    case SingleInstance::ListenResult::alreadyRunning: {
+        const std::optional<bool> answered = SingleInstance::sendToRunning(request, instance.socketPath());
+        if (answered == true)
+            return 0;
+        std::fputs("quenlith: another Quenlith is running but did not answer\n", stderr);
+        return 1;
+    }
+    case SingleInstance::ListenResult::failed:
+        // Still usable, only without the hand-over of a second start.
+        DiagnosticLog::write(QStringLiteral("single instance unavailable: ") + instance.errorString());
+        break;
+    }
+
+    ProgramServices services;
+    services.installShared();
+    QQmlEngine engine;
+
+    // Made with the menu that calls it; its schedule starts at the end of the launch.
+    UpdateManager &updates = UpdateManager::shared();
+    AppDelegate delegate(AppDelegate::Services {services.model(), services.settings(), engine,
+        [&updates] { updates.checkForUpdatesFromMenu(); }, [&updates] { updates.startUpdater(); },
+        QSystemTrayIcon::isSystemTrayAvailable()});
+
+    QObject::connect(&instance, &SingleInstance::requested, &delegate, [&delegate](SingleInstance::Request asked) {
+        if (asked == SingleInstance::Request::panel)
+            delegate.togglePopover();
+        else
+            delegate.applicationShouldHandleReopen(delegate.hasVisibleWindows());
+    });
+
+    // Every way out runs the delegate's termination once the event loop ends: the Quit item,
+    // Ctrl+Q, SIGTERM/SIGINT/SIGHUP; the desktop session's end asks for it as data to commit.
     UnixSignalWatcher signals({SIGTERM, SIGINT, SIGHUP});
     QObject::connect(&signals, &UnixSignalWatcher::received, &app, [] { QApplication::quit(); });
+    QObject::connect(
+        &app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.applicationWillTerminate(); });
+    QObject::connect(
+        &app, &QGuiApplication::commitDataRequest, &delegate, [&delegate] { delegate.applicationWillTerminate(); });
 
+    delegate.applicationDidFinishLaunching();
+    if (request == SingleInstance::Request::panel)
+        QTimer::singleShot(0, &delegate, [&delegate] { delegate.togglePopover(); });
     return QApplication::exec();
 }

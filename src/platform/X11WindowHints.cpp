@@ -1,0 +1,74 @@
+#include "platform/X11WindowHints.h"
+
+#include <QGuiApplication>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <vector>
+
+namespace {
+xcb_connection_t *qtConnection()
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
+{
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+    xcb_atom_t atom = XCB_ATOM_NONE;
+    if (reply)
+        atom = reply->atom;
+    std::free(reply);
+    return atom;
+}
+
+// Adds @p names to the window's _NET_WM_STATE, keeping the states already there.
+void addStates(QWindow &window, std::initializer_list<const char *> names)
+{
+    xcb_connection_t *connection = qtConnection();
+    if (!connection)
+        return;
+    const auto id = xcb_window_t(window.winId());
+    const xcb_atom_t property = internAtom(connection, "_NET_WM_STATE");
+    std::vector<xcb_atom_t> states;
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, id, property, XCB_ATOM_ATOM, 0, 64), nullptr);
+    if (reply && reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
+        const auto *existing = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
+        states.assign(existing, existing + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    for (const char *name : names) {
+        const xcb_atom_t atom = internAtom(connection, name);
+        if (atom != XCB_ATOM_NONE && std::find(states.begin(), states.end(), atom) == states.end())
+            states.push_back(atom);
+    }
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, property, XCB_ATOM_ATOM, 32,
+        std::uint32_t(states.size()), states.data());
+    xcb_flush(connection);
+}
+} // namespace
+
+void X11WindowHints::showOnAllDesktops(QWindow &window)
+{
+    xcb_connection_t *connection = qtConnection();
+    if (!connection)
+        return;
+    const xcb_atom_t desktop = internAtom(connection, "_NET_WM_DESKTOP");
+    const std::uint32_t allDesktops = 0xFFFFFFFF;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window.winId()), desktop, XCB_ATOM_CARDINAL, 32,
+        1, &allDesktops);
+    addStates(window, {"_NET_WM_STATE_STICKY"});
+}
+
+void X11WindowHints::skipTaskbarAndPager(QWindow &window)
+{
+    addStates(window, {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
+}

@@ -1,0 +1,297 @@
+#include "shell/AppDelegate.h"
+
+#include "engine/AppState.h"
+#include "shell/ApplicationMenu.h"
+#include "shell/PanelPlacement.h"
+#include "shell/Theme.h"
+#include "shell/ThemeQmlTypes.h"
+#include "shell/ZorvIconEngine.h"
+
+#include "platform/GlobalClickMonitor.h"
+#include "platform/X11WindowHints.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QSettings>
+#include <QSystemTrayIcon>
+#include <QWindow>
+
+#include <mutex>
+
+namespace {
+constexpr QSize mainWindowSize {980, 680};
+constexpr QSize mainWindowMinimumSize {860, 580};
+} // namespace
+
+// The windows' QML lives in this static library's resources, which the linker keeps only when named
+// (outside any namespace, as the resource's registration function is global).
+static void initShellResources()
+{
+    Q_INIT_RESOURCE(shell);
+}
+
+namespace {
+// The QML types of the windows, registered once per process.
+void registerShellQmlTypes()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        initShellResources();
+        registerThemeQmlTypes();
+        qmlRegisterUncreatableType<ApplicationMenu>(
+            "Quenlith", 1, 0, "ApplicationMenu", QStringLiteral("the program's one menu"));
+    });
+}
+} // namespace
+
+AppDelegate::AppDelegate(Services services, QObject *parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+{
+    registerShellQmlTypes();
+}
+
+AppDelegate::~AppDelegate()
+{
+    closePanel();
+    QObject::disconnect(m_runningSubscription);
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    configureMainMenu();
+    createMainWindow();
+
+    if (m_services.systemTrayAvailable) {
+        m_statusItem = std::make_unique<QSystemTrayIcon>(zorvImage(false));
+        m_statusItem->setToolTip(QStringLiteral("Quenlith"));
+        m_statusItem->setContextMenu(m_trayMenu.get());
+        connect(
+            m_statusItem.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger)
+                    togglePopover();
+            });
+        m_statusItem->show();
+    }
+
+    // The current value first, then every change.
+    const auto runningChanged = [this] {
+        const bool running = m_services.model.isRunning();
+        if (m_statusItem)
+            m_statusItem->setIcon(zorvImage(running));
+        m_menu->setRunning(running);
+    };
+    m_runningSubscription = connect(&m_services.model, &AppState::isRunningChanged, this, runningChanged);
+    runningChanged();
+
+    m_services.model.refreshApps();
+    if (m_mainWindow)
+        showMainWindow();
+    if (m_services.startUpdater)
+        m_services.startUpdater();
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    closePanel();
+    m_services.model.stop();
+    if (m_mainWindow && m_mainWindow->isVisible())
+        saveMainWindowFrame();
+    // The record of a session just ended is on disk before the process goes; its upload is not awaited.
+    m_services.settings.sync();
+}
+
+bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
+{
+    if (hasVisibleWindows) {
+        // What the desktop does for a program started again: its window comes forward.
+        if (m_mainWindow && m_mainWindow->isVisible()) {
+            m_mainWindow->raise();
+            m_mainWindow->requestActivate();
+        }
+        return true;
+    }
+    if (m_mainWindow)
+        showMainWindow();
+    return true;
+}
+
+bool AppDelegate::hasVisibleWindows() const
+{
+    return (m_mainWindow && m_mainWindow->isVisible()) || (m_panel && m_panel->isVisible());
+}
+
+void AppDelegate::showMainWindowFromMenu()
+{
+    if (m_mainWindow)
+        showMainWindow();
+}
+
+void AppDelegate::toggleTranslationFromMenu()
+{
+    m_services.model.toggle();
+}
+
+void AppDelegate::hideMainWindow()
+{
+    closePanel();
+    if (!m_mainWindow)
+        return;
+    if (m_mainWindow->isVisible())
+        saveMainWindowFrame();
+    m_mainWindow->hide();
+}
+
+void AppDelegate::togglePopover()
+{
+    if (m_panel && m_panel->isVisible())
+        closePanel();
+    else
+        showPanel();
+}
+
+QIcon AppDelegate::zorvImage(bool active)
+{
+    return QIcon(new ZorvIconEngine(active));
+}
+
+bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_mainWindow.get() && event->type() == QEvent::Close) {
+        event->ignore();
+        windowShouldClose();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void AppDelegate::configureMainMenu()
+{
+    m_menu = new ApplicationMenu(!m_services.systemTrayAvailable, this);
+    connect(
+        m_menu->action(ApplicationMenu::Item::open), &QAction::triggered, this, &AppDelegate::showMainWindowFromMenu);
+    connect(m_menu->action(ApplicationMenu::Item::translation), &QAction::triggered, this,
+        &AppDelegate::toggleTranslationFromMenu);
+    connect(m_menu->action(ApplicationMenu::Item::hide), &QAction::triggered, this, &AppDelegate::hideMainWindow);
+    connect(m_menu->action(ApplicationMenu::Item::checkForUpdates), &QAction::triggered, this, [this] {
+        if (m_services.checkForUpdates)
+            m_services.checkForUpdates();
+    });
+    // The application's own quit: the event loop ends and the program's termination runs.
+    connect(m_menu->action(ApplicationMenu::Item::quit), &QAction::triggered, qApp, &QCoreApplication::quit,
+        Qt::QueuedConnection);
+    connect(m_menu->action(ApplicationMenu::Item::panel), &QAction::triggered, this, &AppDelegate::togglePopover);
+    m_trayMenu.reset(m_menu->makeMenu());
+}
+
+void AppDelegate::createMainWindow()
+{
+    m_mainWindow = loadWindow(
+        "qrc:/quenlith/shell/MainWindowFrame.qml", {{QStringLiteral("applicationMenu"), QVariant::fromValue(m_menu)}});
+    m_mainWindow->setTitle(QStringLiteral("Quenlith"));
+    m_mainWindow->setColor(Theme::bg());
+    m_mainWindow->setMinimumSize(mainWindowMinimumSize);
+    m_mainWindow->resize(mainWindowSize);
+    restoreMainWindowFrame();
+    m_mainWindow->installEventFilter(this);
+}
+
+void AppDelegate::showMainWindow()
+{
+    m_services.model.refreshApps();
+    m_mainWindow->show();
+    m_mainWindow->raise();
+    m_mainWindow->requestActivate();
+}
+
+void AppDelegate::showPanel()
+{
+    m_services.model.refreshApps();
+
+    auto panel = loadWindow("qrc:/quenlith/shell/ControlPanelWindow.qml");
+    panel->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+    panel->setColor(Qt::transparent);
+    panel->resize(PanelPlacement::panelSize);
+
+    std::optional<QRect> icon;
+    if (m_statusItem && m_statusItem->geometry().isValid())
+        icon = m_statusItem->geometry();
+    const QPoint pointer = QCursor::pos();
+    const QPoint anchor = icon ? icon->center() : pointer;
+    QScreen *screen = QGuiApplication::screenAt(anchor);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect visibleFrame = screen ? screen->availableGeometry() : QRect(anchor, QSize(1, 1));
+    panel->setPosition(PanelPlacement::origin(icon, pointer, visibleFrame));
+
+    X11WindowHints::showOnAllDesktops(*panel);
+    X11WindowHints::skipTaskbarAndPager(*panel);
+    panel->show();
+    panel->raise();
+    m_panel = std::move(panel);
+
+    m_clickMonitor = std::make_unique<GlobalClickMonitor>([] {
+        // Every window of the program with a native window: the main window, the panel, the tray icon.
+        QList<WId> windows;
+        for (QWindow *window : QGuiApplication::allWindows()) {
+            if (window->handle())
+                windows << window->winId();
+        }
+        return windows;
+    });
+    connect(m_clickMonitor.get(), &GlobalClickMonitor::clickedOutside, this, &AppDelegate::closePanel);
+    m_clickMonitor->start();
+}
+
+void AppDelegate::closePanel()
+{
+    m_clickMonitor.reset();
+    if (!m_panel)
+        return;
+    m_panel->hide();
+    // The panel may be closing from one of its own handlers: it goes once the event loop is back.
+    m_panel.release()->deleteLater();
+}
+
+void AppDelegate::windowShouldClose()
+{
+    hideMainWindow();
+}
+
+void AppDelegate::saveMainWindowFrame()
+{
+    m_services.settings.setValue(QLatin1String(frameAutosaveName), m_mainWindow->geometry());
+}
+
+void AppDelegate::restoreMainWindowFrame()
+{
+    const QVariant saved = m_services.settings.value(QLatin1String(frameAutosaveName));
+    QRect frame = saved.typeId() == QMetaType::QRect ? saved.toRect() : QRect();
+    if (frame.isValid() && QGuiApplication::screenAt(frame.center())) {
+        frame.setSize(frame.size().expandedTo(mainWindowMinimumSize));
+        m_mainWindow->setGeometry(frame);
+        return;
+    }
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect centred(QPoint(0, 0), m_mainWindow->size());
+        centred.moveCenter(screen->availableGeometry().center());
+        m_mainWindow->setPosition(centred.topLeft());
+    }
+}
+
+std::unique_ptr<QQuickWindow> AppDelegate::loadWindow(const char *url, const QVariantMap &properties)
+{
+    QQmlComponent component(&m_services.engine, QUrl(QString::fromLatin1(url)));
+    QObject *object = component.createWithInitialProperties(properties);
+    auto *window = qobject_cast<QQuickWindow *>(object);
+    if (!window)
+        qFatal("%s: %s", url, qPrintable(component.errorString()));
+    return std::unique_ptr<QQuickWindow>(window);
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QIcon>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+
+class AppState;
+class ApplicationMenu;
+class GlobalClickMonitor;
+class QMenu;
+class QQmlEngine;
+class QQuickWindow;
+class QSettings;
+class QSystemTrayIcon;
+
+/**
+ * @brief The application's delegate: the tray icon with its mark, the application menu, the main
+ * window (made once, afterwards only shown and hidden) and the control panel (made afresh at every
+ * opening and discarded when it closes), the launch sequence and termination.
+ *
+ * GUI thread only. The model, the settings, the QML engine and the update manager are not owned
+ * and outlive the delegate; the windows, the tray icon and the menu are owned.
+ */
+class AppDelegate : public QObject
+{
+    Q_OBJECT
+
+public:
+    /** @brief What the delegate talks to. */
+    struct Services {
+        AppState &model;
+        /** @brief Where the main window's frame is kept. */
+        QSettings &settings;
+        QQmlEngine &engine;
+        /** @brief The update manager's user-started check ("Проверить обновления…"). */
+        std::function<void()> checkForUpdates;
+        /** @brief Starts the update manager's schedule; called once at the end of the launch. */
+        std::function<void()> startUpdater;
+        /** @brief False: no tray, so the menu carries the control panel's item. */
+        bool systemTrayAvailable = true;
+    };
+
+    /** @brief The settings key of the main window's frame. */
+    static constexpr auto frameAutosaveName = "QuenlithDashboardWindow";
+
+    explicit AppDelegate(Services services, QObject *parent = nullptr);
+    ~AppDelegate() override;
+
+    /** @brief The launch sequence: menu, main window, tray icon, running-state subscription,
+     * application list, the main window shown, the updater started. */
+    void applicationDidFinishLaunching();
+    /** @brief Ends a running session so that it is recorded, and writes the settings to disk. */
+    void applicationWillTerminate();
+    /** @brief A second start of the program: shows the main window when no window is visible. */
+    bool applicationShouldHandleReopen(bool hasVisibleWindows);
+    /** @brief Whether any of the program's windows is visible. */
+    [[nodiscard]] bool hasVisibleWindows() const;
+
+    // Actions.
+    void showMainWindowFromMenu();
+    void toggleTranslationFromMenu();
+    void hideMainWindow();
+    void togglePopover();
+
+    /** @brief The tray mark: hollow while idle, filled with a round hole while @p active. */
+    [[nodiscard]] static QIcon zorvImage(bool active);
+
+    // Inspection for tests.
+    [[nodiscard]] QSystemTrayIcon *statusItem() const { return m_statusItem.get(); }
+    [[nodiscard]] QQuickWindow *mainWindow() const { return m_mainWindow.get(); }
+    [[nodiscard]] QQuickWindow *panel() const { return m_panel.get(); }
+    [[nodiscard]] ApplicationMenu *menu() const { return m_menu; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void configureMainMenu();
+    void createMainWindow();
+    void showMainWindow();
+    void showPanel();
+    void closePanel();
+    void windowShouldClose();
+    void saveMainWindowFrame();
+    void restoreMainWindowFrame();
+    [[nodiscard]] std::unique_ptr<QQuickWindow> loadWindow(const char *url, const QVariantMap &properties = {});
+
+    Services m_services;
+    std::unique_ptr<QSystemTrayIcon> m_statusItem;
+    std::unique_ptr<QQuickWindow> m_mainWindow;
+    std::unique_ptr<QQuickWindow> m_panel;
+    ApplicationMenu *m_menu = nullptr;
+    std::unique_ptr<QMenu> m_trayMenu;
+    std::unique_ptr<GlobalClickMonitor> m_clickMonitor;
+    QMetaObject::Connection m_runningSubscription;
+};

@@ -1,0 +1,61 @@
+import QtQuick
+import QtQuick.Controls
+import Quenlith
+
+// The main window: the application menu in its menu bar over the window's content.
+ApplicationWindow {
+    id: window
+
+    required property ApplicationMenu applicationMenu
+
+    // The menu bar and its menu in the window's own dark colours.
+    palette.window: Theme.panel
+    palette.windowText: Theme.text
+    palette.base: Theme.panel
+    palette.text: Theme.text
+    palette.button: Theme.panel
+    palette.buttonText: Theme.text
+    palette.highlight: Theme.accent
+    palette.highlightedText: Theme.text
+    palette.mid: Theme.border
+    palette.light: Theme.panel
+    palette.dark: Theme.bg
+
+    menuBar: MenuBar {
+        Menu {
+            title: window.applicationMenu.title
+
+            Action {
+                text: window.applicationMenu.openTitle
+                onTriggered: window.applicationMenu.openMainWindow()
+            }
+            // Only where no tray icon can open the panel.
+            MenuItem {
+                visible: window.applicationMenu.hasPanelItem
+                height: visible ? implicitHeight : 0
+                text: window.applicationMenu.panelTitle
+                onTriggered: window.applicationMenu.openPanel()
+            }
+            Action {
+                text: window.applicationMenu.translationTitle
+                onTriggered: window.applicationMenu.toggleTranslation()
+            }
+            MenuSeparator {}
+            Action {
+                text: window.applicationMenu.hideTitle
+                shortcut: window.applicationMenu.hideShortcut
+                onTriggered: window.applicationMenu.hideMainWindow()
+            }
+            MenuSeparator {}
+            Action {
+                text: window.applicationMenu.checkForUpdatesTitle
+                onTriggered: window.applicationMenu.checkForUpdates()
+            }
+            Action {
+                text: window.applicationMenu.quitTitle
+                shortcut: window.applicationMenu.quitShortcut
+                onTriggered: window.applicationMenu.quit()
+            }
+        }
+    }
+}
