@@ -69,15 +69,16 @@ QPixmap ZorvIconEngine::pixmap(const QSize &size, QIcon::Mode mode, QIcon::State
     return scaledPixmap(size, mode, state, 1);
 }
 
+// QIcon hands over the size in device pixels, with the ratio they are meant for.
 QPixmap ZorvIconEngine::scaledPixmap(const QSize &size, QIcon::Mode, QIcon::State, qreal scale)
 {
     const qreal ratio = std::max<qreal>(scale, 1);
-    QImage image((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     image.setDevicePixelRatio(ratio);
     {
         QPainter painter(&image);
-        draw(painter, QRectF(QPointF(0, 0), QSizeF(size)), m_active, markColor());
+        draw(painter, QRectF(QPointF(0, 0), QSizeF(size) / ratio), m_active, markColor());
     }
     return QPixmap::fromImage(std::move(image));
 }

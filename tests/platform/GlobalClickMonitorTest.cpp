@@ -2,6 +2,7 @@
 // Qt windows, their window-manager frames, a foreign client's window and the bare root.
 
 #include "platform/GlobalClickMonitor.h"
+#include "platform/DesktopInput.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -19,13 +20,7 @@ namespace {
 // A point far from where windows are placed and above the bottom panel: nothing but the root.
 const QPoint bareRoot(1880, 40);
 
-bool press(QPoint at, int button = 1)
-{
-    return QProcess::execute(QStringLiteral("xdotool"),
-               {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
-                   QString::number(button)})
-        == 0;
-}
+using DesktopInput::press;
 
 // Another X client: a managed top-level window with a child window inside it, standing for a
 // panel that embeds a window of ours (a tray icon).

@@ -1,0 +1,27 @@
+#pragma once
+
+// Real input on the test X server, as a user gives it: XTest presses and keys through xdotool.
+
+#include <QPoint>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace DesktopInput {
+
+/** Moves the pointer to @p at and clicks @p button there. */
+inline bool press(QPoint at, int button = 1)
+{
+    return QProcess::execute(QStringLiteral("xdotool"),
+               {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+                   QString::number(button)})
+        == 0;
+}
+
+/** Types the key combination @p keys (xdotool's names, e.g. "ctrl+h") into the focused window. */
+inline bool key(const QString &keys)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}) == 0;
+}
+
+} // namespace DesktopInput

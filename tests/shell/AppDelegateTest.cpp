@@ -1,0 +1,269 @@
+// The application delegate on the test desktop (openbox, a tint2 tray, picom): the tray icon and
+// its mark, the menu's start/stop title, the main window hidden on close and shown again where it
+// was, the control panel opened from the tray with real clicks and closed by a click elsewhere, and
+// termination during a session. The model runs on its doubles.
+
+#include "shell/AppDelegate.h"
+#include "engine/ModelFixture.h"
+#include "platform/DesktopInput.h"
+#include "shell/ApplicationMenu.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPalette>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QStyleHints>
+#include <QSystemTrayIcon>
+#include <QTest>
+
+#include <chrono>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+class AppDelegateTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void launchShowsTheTrayAndTheCentredMainWindow();
+    void trayMarkAndMenuFollowTheSession();
+    void closingHidesAndReopeningShowsAtTheSamePlace();
+    void ctrlHHidesOnlyTheMainWindow();
+    void trayClicksOpenAndCloseANewPanel();
+    void aClickElsewhereClosesThePanelButNotOneInOurWindow();
+    void terminationRecordsTheRunningSession();
+
+private:
+    void launch();
+    [[nodiscard]] QImage trayPixels() const;
+    void leaveToggleGuard() { m_fixture->scheduler.advance(700ms); }
+
+    std::unique_ptr<ModelFixture> m_fixture;
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<AppDelegate> m_delegate;
+    int m_updaterStarts = 0;
+    int m_updateChecks = 0;
+};
+
+void AppDelegateTest::initTestCase()
+{
+    QVERIFY2(QGuiApplication::platformName() == u"xcb", "runs on the test X server");
+    QVERIFY2(QSystemTrayIcon::isSystemTrayAvailable(), "the test desktop has a tray");
+    // A dark desktop theme: the mark is white, and shows on the tray's dark icon background.
+    QPalette dark = QGuiApplication::palette();
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    QGuiApplication::setPalette(dark);
+}
+
+void AppDelegateTest::init()
+{
+    m_fixture = std::make_unique<ModelFixture>();
+    m_fixture->make();
+    m_engine = std::make_unique<QQmlEngine>();
+    m_updaterStarts = 0;
+    m_updateChecks = 0;
+    m_delegate = std::make_unique<AppDelegate>(AppDelegate::Services {*m_fixture->model, *m_fixture->settings,
+        *m_engine, [this] { ++m_updateChecks; }, [this] { ++m_updaterStarts; }, true});
+}
+
+void AppDelegateTest::cleanup()
+{
+    m_delegate.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_engine.reset();
+    m_fixture.reset();
+}
+
+void AppDelegateTest::launch()
+{
+    m_delegate->applicationDidFinishLaunching();
+    QVERIFY(QTest::qWaitForWindowExposed(m_delegate->mainWindow()));
+    QTRY_VERIFY(m_delegate->statusItem()->geometry().isValid());
+}
+
+QImage AppDelegateTest::trayPixels() const
+{
+    const QRect icon = m_delegate->statusItem()->geometry();
+    return QGuiApplication::primaryScreen()->grabWindow(0, icon.x(), icon.y(), icon.width(), icon.height()).toImage();
+}
+
+namespace {
+// The brightness at a point of the 22 x 15 mark, fitted and centred into a grabbed tray icon.
+int brightnessAt(const QImage &icon, QPointF design)
+{
+    const qreal fit = std::min(icon.width() / 22.0, icon.height() / 15.0);
+    const QPointF origin((icon.width() - 22 * fit) / 2, (icon.height() - 15 * fit) / 2);
+    return qGray(icon.pixel((origin + design * fit).toPoint()));
+}
+} // namespace
+
+void AppDelegateTest::launchShowsTheTrayAndTheCentredMainWindow()
+{
+    launch();
+    QQuickWindow *window = m_delegate->mainWindow();
+    QCOMPARE(window->title(), QStringLiteral("Quenlith"));
+    QCOMPARE(window->size(), QSize(980, 680));
+    QCOMPARE(window->minimumSize(), QSize(860, 580));
+    const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+    QVERIFY2((window->geometry().center() - centre).manhattanLength() <= 2, "centred on the first start");
+    QVERIFY(m_delegate->statusItem()->isVisible());
+    QCOMPARE(m_delegate->menu()->translationTitle(), QStringLiteral("Запустить перевод"));
+    QCOMPARE(m_updaterStarts, 1);
+    QCOMPARE(m_delegate->panel(), nullptr);
+    // The tray menu holds the menu's items in their order.
+    QStringList titles;
+    for (QAction *action : m_delegate->statusItem()->contextMenu()->actions())
+        titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    QCOMPARE(titles,
+        QStringList({"Открыть Quenlith", "Запустить перевод", "-", "Скрыть Quenlith", "-", "Проверить обновления…",
+            "Завершить Quenlith"}));
+    m_delegate->menu()->checkForUpdates();
+    QCOMPARE(m_updateChecks, 1);
+}
+
+void AppDelegateTest::trayMarkAndMenuFollowTheSession()
+{
+    launch();
+    const QPointF pupil(11, 7.5);
+    const QPointF lid(5.5, 7.5);
+    // Idle: a white pupil in a hollow almond.
+    QTRY_VERIFY(brightnessAt(trayPixels(), pupil) > 200);
+    QVERIFY(brightnessAt(trayPixels(), pupil) - brightnessAt(trayPixels(), lid) > 60);
+
+    m_fixture->model->toggle();
+    QVERIFY(m_fixture->model->isRunning());
+    QCOMPARE(m_delegate->menu()->translationTitle(), QStringLiteral("Остановить перевод"));
+    QCOMPARE(
+        m_delegate->menu()->action(ApplicationMenu::Item::translation)->text(), QStringLiteral("Остановить перевод"));
+    // Running: a solid almond with a round hole.
+    QTRY_VERIFY(brightnessAt(trayPixels(), lid) > 200);
+    QVERIFY(brightnessAt(trayPixels(), lid) - brightnessAt(trayPixels(), pupil) > 60);
+
+    leaveToggleGuard();
+    m_delegate->menu()->toggleTranslation();
+    QVERIFY(!m_fixture->model->isRunning());
+    QCOMPARE(m_delegate->menu()->translationTitle(), QStringLiteral("Запустить перевод"));
+    QTRY_VERIFY(brightnessAt(trayPixels(), pupil) - brightnessAt(trayPixels(), lid) > 60);
+}
+
+void AppDelegateTest::closingHidesAndReopeningShowsAtTheSamePlace()
+{
+    launch();
+    QQuickWindow *window = m_delegate->mainWindow();
+    window->setPosition(window->position() + QPoint(-120, 40));
+    QTRY_VERIFY(window->geometry().topLeft() != QGuiApplication::primaryScreen()->availableGeometry().topLeft());
+    const QRect placed = window->geometry();
+    m_delegate->togglePopover();
+    QVERIFY(m_delegate->panel());
+
+    QVERIFY(!window->close()); // the close request is refused: the window is only hidden
+    QTRY_VERIFY(!window->isVisible());
+    QCOMPARE(m_delegate->panel(), nullptr);
+    QCOMPARE(m_delegate->mainWindow(), window);
+    QVERIFY(!m_delegate->hasVisibleWindows());
+    QCOMPARE(m_fixture->settings->value(AppDelegate::frameAutosaveName).toRect(), placed);
+
+    QVERIFY(m_delegate->applicationShouldHandleReopen(false));
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTRY_COMPARE(window->geometry(), placed);
+
+    // A new launch reads the saved frame instead of centring.
+    m_delegate.reset();
+    m_delegate = std::make_unique<AppDelegate>(
+        AppDelegate::Services {*m_fixture->model, *m_fixture->settings, *m_engine, [] {}, [] {}, true});
+    launch();
+    QTRY_COMPARE(m_delegate->mainWindow()->geometry(), placed);
+}
+
+void AppDelegateTest::ctrlHHidesOnlyTheMainWindow()
+{
+    launch();
+    QQuickWindow *window = m_delegate->mainWindow();
+    window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    m_fixture->model->toggle();
+    QVERIFY(DesktopInput::key(QStringLiteral("ctrl+h")));
+    QTRY_VERIFY(!window->isVisible());
+    QVERIFY(m_fixture->model->isRunning()); // hiding never stops a session
+    QVERIFY(m_delegate->statusItem()->isVisible());
+}
+
+void AppDelegateTest::trayClicksOpenAndCloseANewPanel()
+{
+    launch();
+    const QRect icon = m_delegate->statusItem()->geometry();
+    QVERIFY(DesktopInput::press(icon.center()));
+    QTRY_VERIFY(m_delegate->panel() && m_delegate->panel()->isExposed());
+    QPointer<QQuickWindow> first = m_delegate->panel();
+
+    QCOMPARE(first->size(), QSize(340, 520));
+    QVERIFY(first->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    QVERIFY(first->flags().testFlag(Qt::FramelessWindowHint));
+    // The test tray is at the bottom: the panel opens 6 points above the icon, 8 inside the edge.
+    const QRect frame = QGuiApplication::primaryScreen()->availableGeometry();
+    QTRY_COMPARE(first->geometry().bottom() + 1, icon.top() - 6);
+    QCOMPARE(first->geometry().right() + 1, std::min(icon.center().x() + 170, frame.right() + 1 - 8));
+    QVERIFY(frame.contains(first->geometry()));
+
+    // Separate clicks, as a user gives them (not one double click).
+    const int apart = QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100;
+    QTest::qWait(apart);
+    QVERIFY(DesktopInput::press(icon.center()));
+    QTRY_COMPARE(m_delegate->panel(), nullptr);
+    QVERIFY(first.isNull() || !first->isVisible());
+
+    QTest::qWait(apart);
+    QVERIFY(DesktopInput::press(icon.center()));
+    QTRY_VERIFY(m_delegate->panel() && m_delegate->panel()->isExposed());
+    QVERIFY(m_delegate->panel() != first.data());
+}
+
+void AppDelegateTest::aClickElsewhereClosesThePanelButNotOneInOurWindow()
+{
+    launch();
+    m_delegate->togglePopover();
+    QTRY_VERIFY(m_delegate->panel() && m_delegate->panel()->isExposed());
+    QPointer<QQuickWindow> panel = m_delegate->panel();
+
+    // In the main window: the panel stays.
+    QVERIFY(DesktopInput::press(m_delegate->mainWindow()->geometry().center()));
+    QTest::qWait(200);
+    QVERIFY(!panel.isNull() && panel->isVisible());
+
+    // On the bare desktop: it closes; a right click counts too.
+    const QRect frame = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY(DesktopInput::press(frame.topLeft() + QPoint(20, 20), 3));
+    QTRY_VERIFY(panel.isNull());
+    QVERIFY(m_delegate->mainWindow()->isVisible());
+}
+
+void AppDelegateTest::terminationRecordsTheRunningSession()
+{
+    launch();
+    m_fixture->startConnected();
+    m_fixture->scheduler.advance(3s);
+    QVERIFY(m_fixture->model->isRunning());
+
+    m_delegate->applicationWillTerminate();
+    QVERIFY(!m_fixture->model->isRunning());
+    // What a new process would read from the file.
+    QSettings onDisk(m_fixture->settingsPath(), QSettings::IniFormat);
+    const auto history
+        = TranslationSessionRecord::decodeHistory(onDisk.value("translationSessionHistory").toByteArray());
+    QVERIFY(history);
+    QCOMPARE(history->size(), 1);
+    QVERIFY(history->first().duration >= 3);
+}
+
+QTEST_MAIN(AppDelegateTest)
+#include "AppDelegateTest.moc"
