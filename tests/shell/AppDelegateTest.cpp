@@ -26,6 +26,30 @@
 
 using namespace std::chrono_literals;
 
+namespace {
+// The brightness at a point of the 22 x 15 mark, fitted and centred into a grabbed tray icon.
+int brightnessAt(const QImage &icon, QPointF design)
+{
+    const qreal fit = std::min(icon.width() / 22.0, icon.height() / 15.0);
+    const QPointF origin((icon.width() - 22 * fit) / 2, (icon.height() - 15 * fit) / 2);
+    return qGray(icon.pixel((origin + design * fit).toPoint()));
+}
+
+const QPointF pupil(11, 7.5);
+const QPointF lid(5.5, 7.5);
+
+// Idle: a white pupil in a hollow almond. Running: a solid almond with a round hole.
+bool showsIdleMark(const QImage &icon)
+{
+    return brightnessAt(icon, pupil) > 200 && brightnessAt(icon, pupil) - brightnessAt(icon, lid) > 60;
+}
+
+bool showsRunningMark(const QImage &icon)
+{
+    return brightnessAt(icon, lid) > 200 && brightnessAt(icon, lid) - brightnessAt(icon, pupil) > 60;
+}
+} // namespace
+
 class AppDelegateTest : public QObject
 {
     Q_OBJECT
@@ -89,6 +113,8 @@ void AppDelegateTest::launch()
     m_delegate->applicationDidFinishLaunching();
     QVERIFY(QTest::qWaitForWindowExposed(m_delegate->mainWindow()));
     QTRY_VERIFY(m_delegate->statusItem()->geometry().isValid());
+    // The tray has placed the icon and shows its mark: it now takes clicks where it is.
+    QTRY_VERIFY(showsIdleMark(trayPixels()));
 }
 
 QImage AppDelegateTest::trayPixels() const
@@ -96,16 +122,6 @@ QImage AppDelegateTest::trayPixels() const
     const QRect icon = m_delegate->statusItem()->geometry();
     return QGuiApplication::primaryScreen()->grabWindow(0, icon.x(), icon.y(), icon.width(), icon.height()).toImage();
 }
-
-namespace {
-// The brightness at a point of the 22 x 15 mark, fitted and centred into a grabbed tray icon.
-int brightnessAt(const QImage &icon, QPointF design)
-{
-    const qreal fit = std::min(icon.width() / 22.0, icon.height() / 15.0);
-    const QPointF origin((icon.width() - 22 * fit) / 2, (icon.height() - 15 * fit) / 2);
-    return qGray(icon.pixel((origin + design * fit).toPoint()));
-}
-} // namespace
 
 void AppDelegateTest::launchShowsTheTrayAndTheCentredMainWindow()
 {
@@ -133,27 +149,20 @@ void AppDelegateTest::launchShowsTheTrayAndTheCentredMainWindow()
 
 void AppDelegateTest::trayMarkAndMenuFollowTheSession()
 {
-    launch();
-    const QPointF pupil(11, 7.5);
-    const QPointF lid(5.5, 7.5);
-    // Idle: a white pupil in a hollow almond.
-    QTRY_VERIFY(brightnessAt(trayPixels(), pupil) > 200);
-    QVERIFY(brightnessAt(trayPixels(), pupil) - brightnessAt(trayPixels(), lid) > 60);
+    launch(); // shows the idle mark
 
     m_fixture->model->toggle();
     QVERIFY(m_fixture->model->isRunning());
     QCOMPARE(m_delegate->menu()->translationTitle(), QStringLiteral("Остановить перевод"));
     QCOMPARE(
         m_delegate->menu()->action(ApplicationMenu::Item::translation)->text(), QStringLiteral("Остановить перевод"));
-    // Running: a solid almond with a round hole.
-    QTRY_VERIFY(brightnessAt(trayPixels(), lid) > 200);
-    QVERIFY(brightnessAt(trayPixels(), lid) - brightnessAt(trayPixels(), pupil) > 60);
+    QTRY_VERIFY(showsRunningMark(trayPixels()));
 
     leaveToggleGuard();
     m_delegate->menu()->toggleTranslation();
     QVERIFY(!m_fixture->model->isRunning());
     QCOMPARE(m_delegate->menu()->translationTitle(), QStringLiteral("Запустить перевод"));
-    QTRY_VERIFY(brightnessAt(trayPixels(), pupil) - brightnessAt(trayPixels(), lid) > 60);
+    QTRY_VERIFY(showsIdleMark(trayPixels()));
 }
 
 void AppDelegateTest::closingHidesAndReopeningShowsAtTheSamePlace()
