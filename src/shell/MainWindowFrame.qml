@@ -23,16 +23,22 @@ ApplicationWindow {
 
     menuBar: MenuBar {
         Menu {
+            id: quenlithMenu
+
             title: window.applicationMenu.title
+            // The panel's item only where no tray icon opens the panel.
+            Component.onCompleted: {
+                if (!window.applicationMenu.hasPanelItem)
+                    quenlithMenu.removeItem(panelItem);
+            }
 
             Action {
                 text: window.applicationMenu.openTitle
                 onTriggered: window.applicationMenu.openMainWindow()
             }
-            // Only where no tray icon can open the panel.
             MenuItem {
-                visible: window.applicationMenu.hasPanelItem
-                height: visible ? implicitHeight : 0
+                id: panelItem
+
                 text: window.applicationMenu.panelTitle
                 onTriggered: window.applicationMenu.openPanel()
             }

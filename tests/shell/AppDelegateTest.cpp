@@ -9,6 +9,7 @@
 #include "shell/ApplicationMenu.h"
 
 #include <QAction>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPalette>
@@ -66,6 +67,7 @@ private Q_SLOTS:
     void trayClicksOpenAndCloseANewPanel();
     void aClickElsewhereClosesThePanelButNotOneInOurWindow();
     void terminationRecordsTheRunningSession();
+    void withoutATrayTheMenuOpensThePanelAtThePointer();
 
 private:
     void launch();
@@ -272,6 +274,26 @@ void AppDelegateTest::terminationRecordsTheRunningSession()
     QVERIFY(history);
     QCOMPARE(history->size(), 1);
     QVERIFY(history->first().duration >= 3);
+}
+
+void AppDelegateTest::withoutATrayTheMenuOpensThePanelAtThePointer()
+{
+    m_delegate = std::make_unique<AppDelegate>(
+        AppDelegate::Services {*m_fixture->model, *m_fixture->settings, *m_engine, [] {}, [] {}, false});
+    m_delegate->applicationDidFinishLaunching();
+    QVERIFY(QTest::qWaitForWindowExposed(m_delegate->mainWindow()));
+    QCOMPARE(m_delegate->statusItem(), nullptr);
+    QVERIFY(m_delegate->menu()->hasPanelItem());
+    QCOMPARE(m_delegate->menu()->panelTitle(), QStringLiteral("Панель управления"));
+
+    const QPoint pointer(600, 300);
+    QCursor::setPos(pointer);
+    QTRY_COMPARE(QCursor::pos(), pointer);
+    m_delegate->menu()->openPanel();
+    QTRY_VERIFY(m_delegate->panel() && m_delegate->panel()->isExposed());
+    QTRY_COMPARE(m_delegate->panel()->position(), QPoint(430, 306));
+    m_delegate->menu()->openPanel();
+    QCOMPARE(m_delegate->panel(), nullptr);
 }
 
 QTEST_MAIN(AppDelegateTest)
