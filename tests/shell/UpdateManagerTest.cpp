@@ -10,6 +10,17 @@
 
 using namespace std::chrono_literals;
 
+namespace {
+// Starts the updater and lets its first scheduled check find version 1.5 for the banner.
+void announceScheduledFind(UpdaterRig &rig, UpdateManager &manager)
+{
+    manager.startUpdater();
+    rig.scheduler.advance(60s);
+    rig.source.answer(feedOffering({"1.5"}));
+    rig.scheduler.runPending();
+}
+} // namespace
+
 class UpdateManagerTest : public QObject
 {
     Q_OBJECT
@@ -79,10 +90,7 @@ void UpdateManagerTest::menuCheckClearsTheShownVersionFirst()
 {
     UpdaterRig rig;
     UpdateManager manager(rig.services(), UpdaterRig::options());
-    manager.startUpdater();
-    rig.scheduler.advance(60s);
-    rig.source.answer(feedOffering({"1.5"}));
-    rig.scheduler.runPending();
+    announceScheduledFind(rig, manager);
     QCOMPARE(manager.availableVersion(), QStringLiteral("1.5"));
 
     QString versionWhenFetching = QStringLiteral("not fetched");
@@ -96,10 +104,7 @@ void UpdateManagerTest::userAttentionAndSessionEndClearTheVersion()
 {
     UpdaterRig rig;
     UpdateManager manager(rig.services(), UpdaterRig::options());
-    manager.startUpdater();
-    rig.scheduler.advance(60s);
-    rig.source.answer(feedOffering({"1.5"}));
-    rig.scheduler.runPending();
+    announceScheduledFind(rig, manager);
     QCOMPARE(manager.availableVersion(), QStringLiteral("1.5"));
 
     // A check started through the updater itself (not the menu) shows the dialog; the attention
