@@ -60,8 +60,9 @@ AppDelegate::AppDelegate(Services services, QObject *parent)
 
 AppDelegate::~AppDelegate()
 {
-    closePanel();
     QObject::disconnect(m_runningSubscription);
+    m_clickMonitor.reset();
+    m_panel.reset();
 }
 
 void AppDelegate::applicationDidFinishLaunching()
