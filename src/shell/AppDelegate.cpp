@@ -1,5 +1,6 @@
 #include "shell/AppDelegate.h"
 
+#include "account/SupabaseAuthManager.h"
 #include "engine/AppState.h"
 #include "shell/ApplicationMenu.h"
 #include "shell/PanelPlacement.h"
@@ -38,15 +39,17 @@ static void initShellResources()
 }
 
 namespace {
-// The QML types of the windows, registered once per process.
+// The QML types of the windows and of what they show, registered once per process.
 void registerShellQmlTypes()
 {
     static std::once_flag once;
     std::call_once(once, [] {
         initShellResources();
         registerThemeQmlTypes();
-        qmlRegisterUncreatableType<ApplicationMenu>(
-            "Quenlith", 1, 0, "ApplicationMenu", QStringLiteral("the program's one menu"));
+        const QString madeByTheProgram = QStringLiteral("made by the program");
+        qmlRegisterUncreatableType<ApplicationMenu>("Quenlith", 1, 0, "ApplicationMenu", madeByTheProgram);
+        qmlRegisterUncreatableType<AppState>("Quenlith", 1, 0, "AppState", madeByTheProgram);
+        qmlRegisterUncreatableType<SupabaseAuthManager>("Quenlith", 1, 0, "SupabaseAuthManager", madeByTheProgram);
     });
 }
 } // namespace
