@@ -3,6 +3,8 @@
 #include "account/SupabaseAuthManager.h"
 #include "engine/AppState.h"
 #include "shell/ApplicationMenu.h"
+#include "shell/ControlPanelController.h"
+#include "shell/ControlPanelQmlTypes.h"
 #include "shell/PanelPlacement.h"
 #include "shell/Theme.h"
 #include "shell/ThemeQmlTypes.h"
@@ -46,6 +48,7 @@ void registerShellQmlTypes()
     std::call_once(once, [] {
         initShellResources();
         registerThemeQmlTypes();
+        registerControlPanelQmlTypes();
         const QString madeByTheProgram = QStringLiteral("made by the program");
         qmlRegisterUncreatableType<ApplicationMenu>("Quenlith", 1, 0, "ApplicationMenu", madeByTheProgram);
         qmlRegisterUncreatableType<AppState>("Quenlith", 1, 0, "AppState", madeByTheProgram);
@@ -66,6 +69,7 @@ AppDelegate::~AppDelegate()
     QObject::disconnect(m_runningSubscription);
     m_clickMonitor.reset();
     m_panel.reset();
+    m_panelController.reset();
 }
 
 void AppDelegate::applicationDidFinishLaunching()
@@ -219,7 +223,14 @@ void AppDelegate::showPanel()
 {
     m_services.model.refreshApps();
 
-    auto panel = loadWindow("qrc:/quenlith/shell/ControlPanelWindow.qml");
+    auto controller = std::make_unique<ControlPanelController>(
+        m_services.model, m_services.account, [this] { bringMainWindowForward(); },
+        // The application's own quit, as the menu's: the termination handler ends a running session.
+        [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); });
+    auto panel = loadWindow("qrc:/quenlith/shell/ControlPanelWindow.qml",
+        {{QStringLiteral("state"), QVariant::fromValue(&m_services.model)},
+            {QStringLiteral("auth"), QVariant::fromValue(&m_services.account)},
+            {QStringLiteral("controller"), QVariant::fromValue(controller.get())}});
     panel->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
     panel->setColor(Qt::transparent);
     panel->resize(PanelPlacement::panelSize);
@@ -240,6 +251,9 @@ void AppDelegate::showPanel()
     panel->show();
     panel->raise();
     m_panel = std::move(panel);
+    if (m_panelController)
+        m_panelController.release()->deleteLater();
+    m_panelController = std::move(controller);
 
     m_clickMonitor = std::make_unique<GlobalClickMonitor>([] {
         // Every window of the program with a native window: the main window, the panel, the tray icon.
@@ -260,8 +274,27 @@ void AppDelegate::closePanel()
     if (!m_panel)
         return;
     m_panel->hide();
-    // The panel may be closing from one of its own handlers: it goes once the event loop is back.
+    // The panel may be closing from one of its own handlers: it goes once the event loop is back,
+    // and its controller, which its bindings read, goes after it.
     m_panel.release()->deleteLater();
+    if (m_panelController)
+        m_panelController.release()->deleteLater();
+}
+
+void AppDelegate::bringMainWindowForward()
+{
+    // The first of the program's windows titled like the main window, panels skipped; it may be
+    // hidden, since the main window is kept when it is closed.
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        if (window->type() == Qt::Tool || window->type() == Qt::Popup || window->type() == Qt::ToolTip)
+            continue;
+        if (window->title() != u"Quenlith")
+            continue;
+        window->show();
+        window->raise();
+        window->requestActivate();
+        return;
+    }
 }
 
 void AppDelegate::windowShouldClose()

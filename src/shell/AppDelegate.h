@@ -11,19 +11,21 @@
 
 class AppState;
 class ApplicationMenu;
+class ControlPanelController;
 class GlobalClickMonitor;
 class QMenu;
 class QQmlEngine;
 class QQuickWindow;
 class QSettings;
 class QSystemTrayIcon;
+class SupabaseAuthManager;
 
 /**
  * @brief The application's delegate: the tray icon with its mark, the application menu, the main
  * window (made once, afterwards only shown and hidden) and the control panel (made afresh at every
  * opening and discarded when it closes), the launch sequence and termination.
  *
- * GUI thread only. The model, the settings, the QML engine and the update manager are not owned
+ * GUI thread only. The model, the account manager, the settings, the QML engine and the update manager are not owned
  * and outlive the delegate; the windows, the tray icon and the menu are owned.
  */
 class AppDelegate : public QObject
@@ -34,6 +36,8 @@ public:
     /** @brief What the delegate talks to. */
     struct Services {
         AppState &model;
+        /** @brief The account whose sign-in the control panel follows. */
+        SupabaseAuthManager &account;
         /** @brief Where the main window's frame is kept. */
         QSettings &settings;
         QQmlEngine &engine;
@@ -85,6 +89,7 @@ private:
     void showMainWindow();
     void showPanel();
     void closePanel();
+    void bringMainWindowForward();
     void windowShouldClose();
     void saveMainWindowFrame();
     void restoreMainWindowFrame();
@@ -94,6 +99,8 @@ private:
     std::unique_ptr<QSystemTrayIcon> m_statusItem;
     std::unique_ptr<QQuickWindow> m_mainWindow;
     std::unique_ptr<QQuickWindow> m_panel;
+    /** @brief The panel's controller; made and discarded with the panel. */
+    std::unique_ptr<ControlPanelController> m_panelController;
     ApplicationMenu *m_menu = nullptr;
     std::unique_ptr<QMenu> m_trayMenu;
     std::unique_ptr<GlobalClickMonitor> m_clickMonitor;

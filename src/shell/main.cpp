@@ -106,7 +106,7 @@ int main(int argc, char *argv[])
 
     // Made with the menu that calls it; its schedule starts at the end of the launch.
     UpdateManager &updates = UpdateManager::shared();
-    AppDelegate delegate(AppDelegate::Services {services.model(), services.settings(), engine,
+    AppDelegate delegate(AppDelegate::Services {services.model(), services.account(), services.settings(), engine,
         [&updates] { updates.checkForUpdatesFromMenu(); }, [&updates] { updates.startUpdater(); },
         QSystemTrayIcon::isSystemTrayAvailable()});
 

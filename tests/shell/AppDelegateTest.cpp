@@ -4,6 +4,8 @@
 // termination during a session. The model runs on its doubles.
 
 #include "shell/AppDelegate.h"
+#include "account/MemoryKeychain.h"
+#include "account/SupabaseAuthManager.h"
 #include "engine/ModelFixture.h"
 #include "platform/DesktopInput.h"
 #include "shell/ApplicationMenu.h"
@@ -75,6 +77,9 @@ private:
     void leaveToggleGuard() { m_fixture->scheduler.advance(700ms); }
 
     std::unique_ptr<ModelFixture> m_fixture;
+    // Signed out: nothing stored, so the restore ends without asking the backend.
+    MemoryKeychain m_keychain;
+    std::unique_ptr<SupabaseAuthManager> m_account;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<AppDelegate> m_delegate;
     int m_updaterStarts = 0;
@@ -95,11 +100,13 @@ void AppDelegateTest::init()
 {
     m_fixture = std::make_unique<ModelFixture>();
     m_fixture->make();
+    m_account = std::make_unique<SupabaseAuthManager>(nullptr, &m_keychain, &m_fixture->clock,
+        SupabaseAuthManager::Settings {QStringLiteral("http://127.0.0.1:9"), QStringLiteral("key")});
     m_engine = std::make_unique<QQmlEngine>();
     m_updaterStarts = 0;
     m_updateChecks = 0;
-    m_delegate = std::make_unique<AppDelegate>(AppDelegate::Services {*m_fixture->model, *m_fixture->settings,
-        *m_engine, [this] { ++m_updateChecks; }, [this] { ++m_updaterStarts; }, true});
+    m_delegate = std::make_unique<AppDelegate>(AppDelegate::Services {*m_fixture->model, *m_account,
+        *m_fixture->settings, *m_engine, [this] { ++m_updateChecks; }, [this] { ++m_updaterStarts; }, true});
 }
 
 void AppDelegateTest::cleanup()
@@ -107,6 +114,7 @@ void AppDelegateTest::cleanup()
     m_delegate.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_engine.reset();
+    m_account.reset();
     m_fixture.reset();
 }
 
@@ -191,7 +199,7 @@ void AppDelegateTest::closingHidesAndReopeningShowsAtTheSamePlace()
     // A new launch reads the saved frame instead of centring.
     m_delegate.reset();
     m_delegate = std::make_unique<AppDelegate>(
-        AppDelegate::Services {*m_fixture->model, *m_fixture->settings, *m_engine, [] {}, [] {}, true});
+        AppDelegate::Services {*m_fixture->model, *m_account, *m_fixture->settings, *m_engine, [] {}, [] {}, true});
     launch();
     QTRY_COMPARE(m_delegate->mainWindow()->geometry(), placed);
 }
@@ -279,7 +287,7 @@ void AppDelegateTest::terminationRecordsTheRunningSession()
 void AppDelegateTest::withoutATrayTheMenuOpensThePanelAtThePointer()
 {
     m_delegate = std::make_unique<AppDelegate>(
-        AppDelegate::Services {*m_fixture->model, *m_fixture->settings, *m_engine, [] {}, [] {}, false});
+        AppDelegate::Services {*m_fixture->model, *m_account, *m_fixture->settings, *m_engine, [] {}, [] {}, false});
     m_delegate->applicationDidFinishLaunching();
     QVERIFY(QTest::qWaitForWindowExposed(m_delegate->mainWindow()));
     QCOMPARE(m_delegate->statusItem(), nullptr);

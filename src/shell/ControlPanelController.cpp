@@ -1,0 +1,163 @@
+#include "shell/ControlPanelController.h"
+
+#include "account/SupabaseAuthManager.h"
+#include "engine/AppState.h"
+
+#include <QVariantMap>
+
+ControlPanelController::ControlPanelController(
+    AppState &state, SupabaseAuthManager &auth, ShowMainWindow showMainWindow, Quit quit, QObject *parent)
+    : QObject(parent)
+    , m_state(state)
+    , m_auth(auth)
+    , m_showMainWindow(std::move(showMainWindow))
+    , m_quit(std::move(quit))
+{
+    connect(&m_auth, &SupabaseAuthManager::isCheckingSessionChanged, this, &ControlPanelController::faceChanged);
+    connect(&m_auth, &SupabaseAuthManager::isAuthenticatedChanged, this, &ControlPanelController::faceChanged);
+    connect(&m_auth, &SupabaseAuthManager::userChanged, this, &ControlPanelController::userChanged);
+    connect(&m_state, &AppState::uiLanguageChanged, this, &ControlPanelController::textsChanged);
+    connect(&m_state, &AppState::isRunningChanged, this, &ControlPanelController::textsChanged);
+    connect(&m_state, &AppState::errorMessageChanged, this, &ControlPanelController::errorChanged);
+}
+
+ControlPanelController::Face ControlPanelController::face() const
+{
+    if (m_auth.isCheckingSession())
+        return Face::loading;
+    return m_auth.isAuthenticated() ? Face::signedIn : Face::signedOut;
+}
+
+QString ControlPanelController::faceName() const
+{
+    switch (face()) {
+    case Face::loading:
+        return QStringLiteral("loading");
+    case Face::signedOut:
+        return QStringLiteral("signedOut");
+    case Face::signedIn:
+        return QStringLiteral("signedIn");
+    }
+    return {};
+}
+
+QString ControlPanelController::loadingText()
+{
+    return QStringLiteral("•  •  •");
+}
+
+QString ControlPanelController::signedOutTitle() const
+{
+    return english() ? QStringLiteral("Account required") : QStringLiteral("Нужен аккаунт");
+}
+
+QString ControlPanelController::signedOutHint() const
+{
+    return english() ? QStringLiteral("Log in or create an account in the main Quenlith window to start translating.")
+                     : QStringLiteral("Войдите или зарегистрируйтесь в основном окне Quenlith, чтобы начать перевод.");
+}
+
+QString ControlPanelController::signedOutButton() const
+{
+    return english() ? QStringLiteral("OPEN LOGIN") : QStringLiteral("ОТКРЫТЬ ВХОД");
+}
+
+QString ControlPanelController::startStopText() const
+{
+    return m_state.isRunning() ? m_state.loc().stop : m_state.loc().start;
+}
+
+QString ControlPanelController::quitText() const
+{
+    return m_state.loc().quit;
+}
+
+bool ControlPanelController::hasError() const
+{
+    // The model clears the message to an empty text; an empty one is no message.
+    return !m_state.errorMessage().isEmpty();
+}
+
+QString ControlPanelController::errorText() const
+{
+    return hasError() ? QStringLiteral("ERR  ") + m_state.errorMessage() : QString();
+}
+
+QVariantList ControlPanelController::languageButtons() const
+{
+    QVariantList buttons;
+    for (const auto &[code, language] :
+        {std::pair {QStringLiteral("RU"), UILanguage::ru}, std::pair {QStringLiteral("EN"), UILanguage::en}}) {
+        buttons << QVariantMap {
+            {QStringLiteral("code"), code},
+            {QStringLiteral("tooltip"), languageTooltip(language)},
+            {QStringLiteral("language"), QVariant::fromValue(language)},
+            {QStringLiteral("selected"), m_state.uiLanguage() == language},
+        };
+    }
+    return buttons;
+}
+
+QString ControlPanelController::languageTooltip(UILanguage language)
+{
+    return language == UILanguage::en ? QStringLiteral("English") : QStringLiteral("Русский");
+}
+
+void ControlPanelController::appeared()
+{
+    if (m_appeared)
+        return;
+    m_appeared = true;
+    // The user at appearance is the baseline: only a later change to another user uploads again.
+    m_userID = currentUserID();
+    if (m_auth.isAuthenticated())
+        m_state.syncUsageWithAccount();
+}
+
+void ControlPanelController::toggle()
+{
+    m_state.toggle();
+}
+
+void ControlPanelController::selectLanguage(const QString &code)
+{
+    if (const auto language = uiLanguageFromRaw(code.toLower()))
+        m_state.setUiLanguage(*language);
+}
+
+void ControlPanelController::openMainWindow()
+{
+    if (m_showMainWindow)
+        m_showMainWindow();
+}
+
+void ControlPanelController::quit()
+{
+    if (m_quit)
+        m_quit();
+}
+
+void ControlPanelController::userChanged()
+{
+    if (!m_appeared)
+        return;
+    const std::optional<QString> id = currentUserID();
+    if (id == m_userID)
+        return;
+    m_userID = id;
+    // A sign-out starts nothing.
+    if (id)
+        m_state.syncUsageWithAccount();
+}
+
+bool ControlPanelController::english() const
+{
+    return m_state.uiLanguage() == UILanguage::en;
+}
+
+std::optional<QString> ControlPanelController::currentUserID() const
+{
+    if (const auto &user = m_auth.user())
+        return user->id;
+    return std::nullopt;
+}

@@ -1,0 +1,546 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Shapes
+import Quenlith 1.0
+
+// The control panel's content: the loading face while the stored sign-in is restored, the
+// signed-out face, or the signed-in face with header, sections, error card and footer. Which face,
+// every text and every action come from the controller.
+Item {
+    id: view
+
+    required property AppState state
+    required property SupabaseAuthManager auth
+    required property ControlPanelController controller
+    // The hosting window's corner rounding, so the background stays inside its card.
+    property real cornerRadius: 0
+
+    width: 340
+    height: 520
+
+    Component.onCompleted: controller.appeared()
+
+    Rectangle {
+        anchors.fill: parent
+        radius: view.cornerRadius
+        color: Theme.bg
+    }
+
+    Loader {
+        id: face
+        objectName: "face"
+        anchors.fill: parent
+        sourceComponent: {
+            switch (view.controller.faceName) {
+            case "loading":
+                return loadingFace;
+            case "signedIn":
+                return signedInFace;
+            default:
+                return signedOutFace;
+            }
+        }
+    }
+
+    component Rule: Rectangle {
+        x: 16
+        width: parent ? parent.width - 32 : 0
+        height: 1
+        color: Theme.border
+        opacity: 0.5
+    }
+
+    component BrandRow: Row {
+        property color markColor: Theme.text
+        spacing: 8
+
+        ZorvGlyph {
+            anchors.verticalCenter: parent.verticalCenter
+            markWidth: 18
+            color: parent.markColor
+            Accessible.ignored: true
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: view.controller.brandText
+            font: Fonts.mono(13, Font.Bold)
+            color: Theme.text
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+
+    Component {
+        id: loadingFace
+
+        Item {
+            objectName: "loadingFace"
+
+            Column {
+                anchors.centerIn: parent
+                spacing: 14
+
+                ZorvStatusView {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    status: view.controller.loadingStatus
+                    markWidth: 42
+                    Accessible.ignored: true
+                }
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: view.controller.loadingText
+                    font: Fonts.mono(9)
+                    color: Theme.faint
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+        }
+    }
+
+    Component {
+        id: signedOutFace
+
+        Column {
+            objectName: "signedOutFace"
+
+            Item {
+                width: parent.width
+                height: brand.height + 32
+
+                BrandRow {
+                    id: brand
+                    x: 16
+                    y: 16
+                    markColor: Theme.accent
+                }
+            }
+
+            Rule {}
+
+            Item {
+                id: body
+                width: parent.width
+                height: parent.height - y
+
+                // The glow: the character-grid mark over a faint accent halo, centred.
+                Item {
+                    id: glow
+                    x: 16
+                    y: 2
+                    width: parent.width - 32
+                    height: ascii.height
+
+                    Shape {
+                        anchors.fill: parent
+                        Accessible.ignored: true
+
+                        ShapePath {
+                            strokeColor: "transparent"
+                            fillGradient: RadialGradient {
+                                centerX: glow.width / 2
+                                centerY: glow.height / 2
+                                focalX: centerX
+                                focalY: centerY
+                                centerRadius: 135
+                                focalRadius: 8
+                                GradientStop {
+                                    position: 0
+                                    color: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.13)
+                                }
+                                GradientStop {
+                                    position: 1
+                                    color: "transparent"
+                                }
+                            }
+                            startX: 0
+                            startY: 0
+                            PathLine {
+                                x: glow.width
+                                y: 0
+                            }
+                            PathLine {
+                                x: glow.width
+                                y: glow.height
+                            }
+                            PathLine {
+                                x: 0
+                                y: glow.height
+                            }
+                            PathLine {
+                                x: 0
+                                y: 0
+                            }
+                        }
+                    }
+
+                    AnimatedAsciiZorv {
+                        id: ascii
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        markWidth: 300
+                        markHeight: 188
+                        columns: 48
+                        rows: 26
+                        Accessible.ignored: true
+                    }
+                }
+
+                // Title, hint and button sit at the bottom; the space above them stays empty.
+                Column {
+                    x: 16
+                    width: parent.width - 32
+                    anchors.bottom: parent.bottom
+                    anchors.bottomMargin: 16
+
+                    Column {
+                        width: parent.width
+                        spacing: 8
+
+                        Text {
+                            objectName: "signedOutTitle"
+                            text: view.controller.signedOutTitle
+                            font: Fonts.rounded(23, Font.DemiBold)
+                            color: Theme.text
+                            Accessible.role: Accessible.Heading
+                            Accessible.name: text
+                        }
+                        Text {
+                            objectName: "signedOutHint"
+                            width: parent.width
+                            text: view.controller.signedOutHint
+                            font: Fonts.mono(9)
+                            color: Theme.dim
+                            wrapMode: Text.Wrap
+                            lineHeightMode: Text.FixedHeight
+                            lineHeight: hintMetrics.lineSpacing + 3
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+
+                            FontMetrics {
+                                id: hintMetrics
+                                font: Fonts.mono(9)
+                            }
+                        }
+                    }
+
+                    Item {
+                        width: parent.width
+                        height: 14
+                    }
+
+                    Item {
+                        id: openLogin
+                        objectName: "openLogin"
+                        width: parent.width
+                        height: 46
+                        Accessible.role: Accessible.Button
+                        Accessible.name: openLoginText.text
+                        Accessible.onPressAction: view.controller.openMainWindow()
+
+                        PanelCardBorder {
+                            anchors.fill: parent
+                            radius: 9
+                            color: Theme.accent
+                            filled: true
+                        }
+                        Text {
+                            id: openLoginText
+                            anchors.centerIn: parent
+                            text: view.controller.signedOutButton
+                            font: Fonts.mono(11, Font.Bold)
+                            color: Theme.bg
+                        }
+                        HoverHandler {
+                            cursorShape: Qt.PointingHandCursor
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            onClicked: view.controller.openMainWindow()
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: signedInFace
+
+        Column {
+            objectName: "signedInFace"
+
+            // Header: brand on the left, the live status mark and text on the right.
+            Item {
+                width: parent.width
+                height: Math.max(headerBrand.height, statusRow.height) + 28
+
+                BrandRow {
+                    id: headerBrand
+                    x: 16
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                Row {
+                    id: statusRow
+                    anchors.right: parent.right
+                    anchors.rightMargin: 16
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 6
+
+                    ZorvStatusView {
+                        anchors.verticalCenter: parent.verticalCenter
+                        status: view.state.status
+                        markWidth: 20
+                        Accessible.ignored: true
+                    }
+                    Text {
+                        objectName: "statusText"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: view.state.statusLabel
+                        font: Fonts.mono(10)
+                        color: Theme.dim
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                }
+            }
+
+            Rule {}
+
+            ScrollView {
+                id: scroll
+                objectName: "sections"
+                width: parent.width
+                height: parent.height - y - footer.height - 1
+                contentWidth: availableWidth
+                clip: true
+                ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+
+                Column {
+                    x: 16
+                    y: 16
+                    width: scroll.availableWidth - 32
+                    spacing: 18
+
+                    SectionSlot {
+                        objectName: "sourceSection"
+                        file: "AudioSourceSection.qml"
+                    }
+                    SectionSlot {
+                        objectName: "languageSection"
+                        file: "TargetLanguageSection.qml"
+                    }
+
+                    PanelCard {
+                        objectName: "errorCard"
+                        visible: view.controller.hasError
+                        width: parent.width
+                        height: errorText.implicitHeight
+                        radius: 9
+                        color: Theme.border
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: errorText.text
+
+                        Rectangle {
+                            width: errorText.width
+                            height: errorText.height
+                            color: Theme.panel
+                            opacity: 0.6
+                        }
+                        Text {
+                            id: errorText
+                            objectName: "errorText"
+                            width: parent.width
+                            padding: 10
+                            text: view.controller.errorText
+                            font: Fonts.mono(10)
+                            color: Theme.text
+                            wrapMode: Text.Wrap
+                        }
+                    }
+
+                    // The bottom padding of the scrolled stack.
+                    Item {
+                        width: 1
+                        height: 1
+                    }
+                }
+            }
+
+            Rule {}
+
+            Column {
+                id: footer
+                x: 16
+                width: parent.width - 32
+                topPadding: 16
+                bottomPadding: 16
+                spacing: 10
+
+                HoverScaleButton {
+                    id: startStop
+                    objectName: "startStop"
+                    width: parent.width
+                    height: startStopText.implicitHeight + 22
+                    text: view.controller.startStopText
+                    onActivated: view.controller.toggle()
+
+                    readonly property bool filled: view.state.isRunning || effectiveHover
+
+                    PanelCardBorder {
+                        width: startStop.width
+                        height: startStop.height
+                        radius: 10
+                        filled: true
+                        color: startStop.filled ? Theme.text : Theme.bg
+                        Behavior on color {
+                            ColorAnimation {
+                                duration: 120
+                                easing.type: Easing.OutQuad
+                            }
+                        }
+                    }
+                    PanelCardBorder {
+                        width: startStop.width
+                        height: startStop.height
+                        radius: 10
+                        color: Theme.text
+                    }
+                    Text {
+                        id: startStopText
+                        width: startStop.width
+                        height: startStop.height
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        text: startStop.text
+                        font: Fonts.mono(13, Font.Bold)
+                        color: startStop.filled ? Theme.bg : Theme.text
+                        Behavior on color {
+                            ColorAnimation {
+                                duration: 120
+                                easing.type: Easing.OutQuad
+                            }
+                        }
+                    }
+                }
+
+                Item {
+                    width: parent.width
+                    height: Math.max(languageToggle.height, quitButton.height)
+
+                    Row {
+                        id: languageToggle
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 5
+
+                        Repeater {
+                            model: view.controller.languageButtons
+
+                            LanguageButton {}
+                        }
+                    }
+
+                    Text {
+                        id: quitButton
+                        objectName: "quit"
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        // The flexible space between the switch and quit is at least 8 wide.
+                        width: Math.min(implicitWidth, parent.width - languageToggle.width - 8)
+                        elide: Text.ElideRight
+                        text: view.controller.quitText
+                        font: Fonts.mono(9)
+                        color: Theme.dim
+                        Accessible.role: Accessible.Button
+                        Accessible.name: text
+                        Accessible.onPressAction: view.controller.quit()
+
+                        HoverHandler {
+                            cursorShape: Qt.PointingHandCursor
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            onClicked: view.controller.quit()
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // One of the two sections, once its file is part of the program; an empty slot until then.
+    component SectionSlot: Loader {
+        property string file
+        width: parent.width
+        Component.onCompleted: setSource(Qt.resolvedUrl(file), {
+            "state": view.state
+        })
+    }
+
+    component LanguageButton: Item {
+        id: languageButton
+
+        required property var modelData
+        readonly property bool selected: modelData.selected
+
+        objectName: "language" + modelData.code
+        width: languageRow.width + 18
+        height: 29
+        Accessible.role: Accessible.Button
+        Accessible.name: modelData.code
+        Accessible.description: modelData.tooltip
+        Accessible.onPressAction: view.controller.selectLanguage(modelData.code)
+        ToolTip.visible: languageHover.hovered
+        ToolTip.text: modelData.tooltip
+        ToolTip.delay: 500
+
+        PanelCardBorder {
+            anchors.fill: parent
+            radius: 6
+            filled: true
+            color: languageButton.selected ? Theme.accent : Qt.rgba(1, 1, 1, 0.055)
+            Behavior on color {
+                ColorAnimation {
+                    duration: 150
+                    easing.type: Easing.OutQuad
+                }
+            }
+        }
+        PanelCardBorder {
+            anchors.fill: parent
+            radius: 6
+            color: languageButton.selected ? "transparent" : Qt.rgba(1, 1, 1, 0.08)
+        }
+        Row {
+            id: languageRow
+            anchors.centerIn: parent
+            spacing: 6
+
+            LanguageFlag {
+                anchors.verticalCenter: parent.verticalCenter
+                language: languageButton.modelData.language
+                markWidth: 18
+                Accessible.ignored: true
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: languageButton.modelData.code
+                font: Fonts.mono(9, Font.Bold)
+                color: languageButton.selected ? Theme.bg : Theme.dim
+                Behavior on color {
+                    ColorAnimation {
+                        duration: 150
+                        easing.type: Easing.OutQuad
+                    }
+                }
+            }
+        }
+        HoverHandler {
+            id: languageHover
+            cursorShape: Qt.PointingHandCursor
+        }
+        MouseArea {
+            anchors.fill: parent
+            onClicked: view.controller.selectLanguage(languageButton.modelData.code)
+        }
+    }
+}

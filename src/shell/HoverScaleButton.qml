@@ -1,0 +1,52 @@
+import QtQuick
+import Quenlith 1.0
+
+// A plain button that grows slightly under the pointer. Its label is the button's children, which
+// read `effectiveHover` (hovered and not disabled) to choose their look.
+Item {
+    id: button
+
+    property bool disabled: false
+    // The visible text, for the accessibility tree.
+    property string text
+    default property alias label: body.data
+    readonly property bool effectiveHover: hover.hovered && !disabled
+
+    signal activated
+
+    implicitWidth: body.childrenRect.width
+    implicitHeight: body.childrenRect.height
+    scale: effectiveHover ? 1.015 : 1
+
+    Behavior on scale {
+        NumberAnimation {
+            duration: 120
+            easing.type: Easing.OutQuad
+        }
+    }
+
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+    Accessible.onPressAction: button.press()
+
+    function press() {
+        if (!disabled)
+            activated();
+    }
+
+    Item {
+        id: body
+        anchors.fill: parent
+    }
+
+    HoverHandler {
+        id: hover
+        enabled: !button.disabled
+    }
+
+    MouseArea {
+        anchors.fill: parent
+        enabled: !button.disabled
+        onClicked: button.press()
+    }
+}

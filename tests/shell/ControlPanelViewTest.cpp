@@ -1,0 +1,436 @@
+// The control panel's view offscreen, on the real model (its doubles) and a real account manager
+// on the local backend double: the face follows the account, the usage upload starts at appearance
+// and on a change to another user, the start/stop button starts a real session, the language
+// switch changes every text at once, and the error card shows the engine's message exactly.
+
+#include "BackendDouble.h"
+#include "account/MemoryKeychain.h"
+#include "account/SupabaseAuthManager.h"
+#include "account/SupabaseAuthRecords.h"
+#include "engine/ModelFixture.h"
+#include "shell/ControlPanelController.h"
+#include "shell/ControlPanelQmlTypes.h"
+#include "shell/ThemeQmlTypes.h"
+
+#include "platform/SystemClock.h"
+
+#include <QAccessible>
+#include <QDir>
+#include <QJsonDocument>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString email = QStringLiteral("panel@example.org");
+const QString password = QStringLiteral("secret words");
+const QString otherEmail = QStringLiteral("other@example.org");
+
+QList<QQuickItem *> descendants(QQuickItem *root)
+{
+    QList<QQuickItem *> all;
+    for (QQuickItem *child : root->childItems()) {
+        all << child;
+        all << descendants(child);
+    }
+    return all;
+}
+
+// The accessible names of the visible items of a face, in tree order.
+QStringList visibleNames(QQuickItem *root)
+{
+    QStringList names;
+    for (QQuickItem *item : descendants(root)) {
+        if (!item->isVisible())
+            continue;
+        const QString name = item->property("text").toString();
+        if (!name.isEmpty())
+            names << name;
+    }
+    return names;
+}
+
+} // namespace
+
+class ControlPanelViewTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void loadingFaceUntilTheRestoreEndsThenOneUpload();
+    void signedOutFaceOpensTheMainWindow();
+    void signedInFaceAndSignOutWhileOpen();
+    void uploadAtAppearanceAndOnAnotherUser();
+    void startStopRunsASession();
+    void languageSwitchChangesEveryTextAtOnce();
+    void errorCardShowsTheMessageExactly();
+
+private:
+    void makeAccount();
+    void signIn(const QString &address);
+    void storeSession(const QString &address);
+    void open();
+    [[nodiscard]] QQuickItem *item(const QString &objectName) const;
+    [[nodiscard]] QString face() const;
+    void click(const QString &objectName);
+    void shoot(const QString &name);
+    void checkLanguageTooltips();
+    void finishUploads();
+
+    BackendDouble m_backend;
+    std::unique_ptr<ModelFixture> m_fixture;
+    MemoryKeychain m_keychain;
+    std::unique_ptr<SupabaseAuthManager> m_auth;
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<ControlPanelController> m_controller;
+    std::unique_ptr<QQuickWindow> m_window;
+    int m_mainWindowRequests = 0;
+    int m_quits = 0;
+    std::size_t m_finishedUploads = 0;
+};
+
+void ControlPanelViewTest::initTestCase()
+{
+    QVERIFY(m_backend.start());
+    m_backend.addUser(email, password);
+    m_backend.addUser(otherEmail, password);
+    registerThemeQmlTypes();
+    registerControlPanelQmlTypes();
+    const QString made = QStringLiteral("made by the program");
+    qmlRegisterUncreatableType<AppState>("Quenlith", 1, 0, "AppState", made);
+    qmlRegisterUncreatableType<SupabaseAuthManager>("Quenlith", 1, 0, "SupabaseAuthManager", made);
+}
+
+void ControlPanelViewTest::init()
+{
+    m_fixture = std::make_unique<ModelFixture>();
+    m_fixture->make();
+    m_keychain.data.reset();
+    m_mainWindowRequests = 0;
+    m_quits = 0;
+    m_finishedUploads = 0;
+}
+
+void ControlPanelViewTest::cleanup()
+{
+    m_window.reset();
+    m_controller.reset();
+    m_engine.reset();
+    m_auth.reset();
+    m_fixture.reset();
+}
+
+void ControlPanelViewTest::makeAccount()
+{
+    m_auth = std::make_unique<SupabaseAuthManager>(nullptr, &m_keychain, &SystemClock::shared(),
+        SupabaseAuthManager::Settings {m_backend.baseURL(), m_backend.publishableKey()});
+}
+
+void ControlPanelViewTest::signIn(const QString &address)
+{
+    QCoro::waitFor(m_auth->signIn(address, password));
+    QVERIFY(m_auth->isAuthenticated());
+}
+
+// A sign-in stored by an earlier run, which the next manager restores.
+void ControlPanelViewTest::storeSession(const QString &address)
+{
+    const QString id = *m_backend.userIDForEmail(address);
+    const BackendDouble::Tokens tokens = m_backend.issueTokens(id);
+    StoredAuthSession session;
+    session.accessToken = tokens.accessToken;
+    session.refreshToken = tokens.refreshToken;
+    session.expiresAt = tokens.expiresAt;
+    const auto user = SupabaseUser::fromJson(m_backend.userJson(id));
+    QVERIFY(user);
+    session.user = *user;
+    m_keychain.data = session.encode();
+}
+
+void ControlPanelViewTest::open()
+{
+    m_engine = std::make_unique<QQmlEngine>();
+    m_controller = std::make_unique<ControlPanelController>(
+        *m_fixture->model, *m_auth, [this] { ++m_mainWindowRequests; }, [this] { ++m_quits; });
+    m_window = std::make_unique<QQuickWindow>();
+    m_window->resize(340, 520);
+    QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/quenlith/shell/ControlPanelView.qml")));
+    QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+    QObject *object
+        = component.createWithInitialProperties({{QStringLiteral("state"), QVariant::fromValue(m_fixture->model.get())},
+            {QStringLiteral("auth"), QVariant::fromValue(m_auth.get())},
+            {QStringLiteral("controller"), QVariant::fromValue(m_controller.get())}});
+    QVERIFY2(object, qPrintable(component.errorString()));
+    auto *root = qobject_cast<QQuickItem *>(object);
+    root->setParentItem(m_window->contentItem());
+    root->setParent(m_window.get());
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+}
+
+QQuickItem *ControlPanelViewTest::item(const QString &objectName) const
+{
+    // The faces are made by a loader, so the visual tree, not the object tree, holds them.
+    for (QQuickItem *candidate : descendants(m_window->contentItem())) {
+        if (candidate->objectName() == objectName)
+            return candidate;
+    }
+    return nullptr;
+}
+
+QString ControlPanelViewTest::face() const
+{
+    for (const char *name : {"loadingFace", "signedOutFace", "signedInFace"}) {
+        if (QQuickItem *found = item(QLatin1String(name)); found && found->isVisible())
+            return QLatin1String(name);
+    }
+    return {};
+}
+
+void ControlPanelViewTest::click(const QString &objectName)
+{
+    QQuickItem *target = item(objectName);
+    QVERIFY2(target, qPrintable(objectName));
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centre.toPoint());
+}
+
+// For looking at beside the layout; not part of the checks.
+void ControlPanelViewTest::shoot(const QString &name)
+{
+    const QString folder = QStringLiteral(QUENLITH_BINARY_DIR "/../shots");
+    QDir().mkpath(folder);
+    m_window->grabWindow().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+// The language buttons' tooltips are fixed, whatever the interface language.
+void ControlPanelViewTest::checkLanguageTooltips()
+{
+    for (const auto &[code, tooltip] : {std::pair {"RU", "Русский"}, std::pair {"EN", "English"}}) {
+        QAccessibleInterface *button = QAccessible::queryAccessibleInterface(item(QLatin1String("language") + code));
+        QVERIFY(button);
+        QCOMPARE(button->role(), QAccessible::Button);
+        QCOMPARE(button->text(QAccessible::Name), QLatin1String(code));
+        QCOMPARE(button->text(QAccessible::Description), QString::fromUtf8(tooltip));
+    }
+}
+
+// Ends the uploads in flight, so that the model takes the next one.
+void ControlPanelViewTest::finishUploads()
+{
+    m_fixture->runMain();
+    for (std::size_t i = m_finishedUploads; i < m_fixture->usage.calls.size(); ++i)
+        m_fixture->usage.finish(i);
+    m_finishedUploads = m_fixture->usage.calls.size();
+    m_fixture->runMain();
+}
+
+void ControlPanelViewTest::loadingFaceUntilTheRestoreEndsThenOneUpload()
+{
+    m_fixture->recordSession(2s);
+    finishUploads();
+    const auto uploadsBefore = m_fixture->usage.calls.size();
+    storeSession(email);
+    makeAccount();
+    // The restore has not begun: the event loop has not run since the manager was made.
+    QVERIFY(m_auth->isCheckingSession());
+    open();
+    QCOMPARE(face(), QStringLiteral("loadingFace"));
+    shoot(QStringLiteral("loading"));
+    m_fixture->runMain();
+    QCOMPARE(m_fixture->usage.calls.size(), uploadsBefore);
+
+    QTRY_COMPARE(face(), QStringLiteral("signedInFace"));
+    m_fixture->runMain();
+    QCOMPARE(m_fixture->usage.calls.size(), uploadsBefore + 1);
+}
+
+void ControlPanelViewTest::signedOutFaceOpensTheMainWindow()
+{
+    makeAccount();
+    QTRY_VERIFY(!m_auth->isCheckingSession());
+    open();
+    QCOMPARE(face(), QStringLiteral("signedOutFace"));
+    QCOMPARE(item(QStringLiteral("openLogin"))->height(), 46.0);
+    shoot(QStringLiteral("signed-out-ru"));
+    click(QStringLiteral("openLogin"));
+    QCOMPARE(m_mainWindowRequests, 1);
+}
+
+void ControlPanelViewTest::signedInFaceAndSignOutWhileOpen()
+{
+    makeAccount();
+    QTRY_VERIFY(!m_auth->isCheckingSession());
+    open();
+    QCOMPARE(face(), QStringLiteral("signedOutFace"));
+    signIn(email);
+    QTRY_COMPARE(face(), QStringLiteral("signedInFace"));
+    shoot(QStringLiteral("signed-in-ru"));
+
+    const auto uploads = m_fixture->usage.calls.size();
+    QCoro::waitFor(m_auth->signOut());
+    QTRY_COMPARE(face(), QStringLiteral("signedOutFace"));
+    m_fixture->runMain();
+    QCOMPARE(m_fixture->usage.calls.size(), uploads);
+    click(QStringLiteral("openLogin"));
+    QCOMPARE(m_mainWindowRequests, 1);
+}
+
+void ControlPanelViewTest::uploadAtAppearanceAndOnAnotherUser()
+{
+    m_fixture->recordSession(2s);
+    makeAccount();
+    QTRY_VERIFY(!m_auth->isCheckingSession());
+    signIn(email);
+    finishUploads();
+    const auto before = m_fixture->usage.calls.size();
+
+    open();
+    m_fixture->runMain();
+    QCOMPARE(m_fixture->usage.calls.size(), before + 1);
+    finishUploads();
+    // Calling the appearance again (a re-shown view) is no second appearance.
+    m_controller->appeared();
+    m_fixture->runMain();
+    QCOMPARE(m_fixture->usage.calls.size(), before + 1);
+
+    // Sign-out starts nothing; the next user, whoever it is, is a change.
+    QCoro::waitFor(m_auth->signOut());
+    m_fixture->runMain();
+    QCOMPARE(m_fixture->usage.calls.size(), before + 1);
+    finishUploads();
+    signIn(otherEmail);
+    m_fixture->runMain();
+    QCOMPARE(m_fixture->usage.calls.size(), before + 2);
+}
+
+void ControlPanelViewTest::startStopRunsASession()
+{
+    makeAccount();
+    QTRY_VERIFY(!m_auth->isCheckingSession());
+    signIn(email);
+    open();
+    QQuickItem *button = item(QStringLiteral("startStop"));
+    QCOMPARE(button->property("text").toString(), QStringLiteral("[ ▶ СТАРТ ]"));
+    QCOMPARE(button->property("filled").toBool(), false);
+
+    click(QStringLiteral("startStop"));
+    m_fixture->runMain();
+    QVERIFY(m_fixture->model->isRunning());
+    QCOMPARE(m_fixture->secrets.requests.size(), std::size_t(1));
+    QCOMPARE(button->property("text").toString(), QStringLiteral("[ ■ СТОП ]"));
+    QCOMPARE(button->property("filled").toBool(), true);
+    shoot(QStringLiteral("running-ru"));
+
+    // Within the model's guard a second press is ignored; after it, the press stops.
+    click(QStringLiteral("startStop"));
+    m_fixture->runMain();
+    QVERIFY(m_fixture->model->isRunning());
+    m_fixture->scheduler.advance(700ms);
+    click(QStringLiteral("startStop"));
+    m_fixture->runMain();
+    QVERIFY(!m_fixture->model->isRunning());
+    QCOMPARE(button->property("text").toString(), QStringLiteral("[ ▶ СТАРТ ]"));
+}
+
+void ControlPanelViewTest::languageSwitchChangesEveryTextAtOnce()
+{
+    struct Face {
+        const char *name;
+        bool signedIn;
+        QStringList russian;
+        QStringList english;
+    };
+    const QList<Face> faces {
+        {"signed out", false,
+            {QStringLiteral("QUENLITH"), QStringLiteral("Нужен аккаунт"),
+                QStringLiteral("Войдите или зарегистрируйтесь в основном окне Quenlith, чтобы начать перевод."),
+                QStringLiteral("ОТКРЫТЬ ВХОД")},
+            {QStringLiteral("QUENLITH"), QStringLiteral("Account required"),
+                QStringLiteral("Log in or create an account in the main Quenlith window to start translating."),
+                QStringLiteral("OPEN LOGIN")}},
+        {"signed in", true,
+            {QStringLiteral("QUENLITH"), QStringLiteral("ОЖИДАНИЕ"), QStringLiteral("[ ▶ СТАРТ ]"),
+                QStringLiteral("RU"), QStringLiteral("EN"), QStringLiteral("выход")},
+            {QStringLiteral("QUENLITH"), QStringLiteral("IDLE"), QStringLiteral("[ ▶ START ]"), QStringLiteral("RU"),
+                QStringLiteral("EN"), QStringLiteral("quit")}},
+    };
+    for (const Face &f : faces) {
+        init();
+        makeAccount();
+        QTRY_VERIFY(!m_auth->isCheckingSession());
+        if (f.signedIn)
+            signIn(email);
+        m_fixture->model->setUiLanguage(UILanguage::ru);
+        open();
+        QQuickItem *root = item(QLatin1String(f.signedIn ? "signedInFace" : "signedOutFace"));
+        QVERIFY2(root, f.name);
+        for (const QString &text : f.russian)
+            QVERIFY2(visibleNames(root).contains(text),
+                qPrintable(QString::fromLatin1(f.name) + QStringLiteral(": ") + text));
+
+        if (f.signedIn) {
+            checkLanguageTooltips();
+            click(QStringLiteral("languageEN"));
+            checkLanguageTooltips();
+        } else {
+            m_fixture->model->setUiLanguage(UILanguage::en);
+        }
+        QCOMPARE(m_fixture->model->uiLanguage(), UILanguage::en);
+        const QStringList names = visibleNames(root);
+        for (const QString &text : f.english)
+            QVERIFY2(names.contains(text), qPrintable(QString::fromLatin1(f.name) + QStringLiteral(": ") + text));
+        for (const QString &text : f.russian) {
+            if (!f.english.contains(text))
+                QVERIFY2(!names.contains(text),
+                    qPrintable(QString::fromLatin1(f.name) + QStringLiteral(" still shows ") + text));
+        }
+        shoot(QStringLiteral("%1-en").arg(QLatin1String(f.name)).replace(u' ', u'-'));
+        cleanup();
+    }
+}
+
+void ControlPanelViewTest::errorCardShowsTheMessageExactly()
+{
+    makeAccount();
+    QTRY_VERIFY(!m_auth->isCheckingSession());
+    signIn(email);
+    m_fixture->model->setUiLanguage(UILanguage::en);
+    open();
+    QQuickItem *card = item(QStringLiteral("errorCard"));
+    QVERIFY(card && !card->isVisible());
+
+    // The model's own failure of a start without a sign-in, as the engine writes it.
+    m_fixture->model->toggle();
+    m_fixture->runMain();
+    m_fixture->secrets.failWith(0, QStringLiteral("Sign in to start translation"));
+    m_fixture->runMain();
+    QTRY_VERIFY(card->isVisible());
+    QCOMPARE(item(QStringLiteral("errorText"))->property("text").toString(),
+        QStringLiteral("ERR  Sign in to start translation"));
+    shoot(QStringLiteral("error-en"));
+
+    // Cleared at the next start.
+    m_fixture->scheduler.advance(700ms);
+    m_fixture->model->toggle();
+    m_fixture->runMain();
+    QVERIFY(!card->isVisible());
+}
+
+QTEST_MAIN(ControlPanelViewTest)
+#include "ControlPanelViewTest.moc"
