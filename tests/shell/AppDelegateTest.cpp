@@ -24,6 +24,12 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 
+#include <QElapsedTimer>
+#include <QFile>
+#include <QQuickItem>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 
@@ -51,6 +57,26 @@ bool showsRunningMark(const QImage &icon)
 {
     return brightnessAt(icon, lid) > 200 && brightnessAt(icon, lid) - brightnessAt(icon, pupil) > 60;
 }
+// The process's resident memory, in bytes.
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.value(1).toLongLong() * 4096;
+}
+
+QQuickItem *findItem(QQuickItem *root, const QString &objectName)
+{
+    for (QQuickItem *child : root->childItems()) {
+        if (child->objectName() == objectName)
+            return child;
+        if (QQuickItem *found = findItem(child, objectName))
+            return found;
+    }
+    return nullptr;
+}
 } // namespace
 
 class AppDelegateTest : public QObject
@@ -69,6 +95,8 @@ private Q_SLOTS:
     void trayClicksOpenAndCloseANewPanel();
     void aClickElsewhereClosesThePanelButNotOneInOurWindow();
     void terminationRecordsTheRunningSession();
+    void openLoginBringsTheHiddenMainWindowBack();
+    void repeatedOpeningsKeepMemoryFlat();
     void withoutATrayTheMenuOpensThePanelAtThePointer();
 
 private:
@@ -305,4 +333,73 @@ void AppDelegateTest::withoutATrayTheMenuOpensThePanelAtThePointer()
 }
 
 QTEST_MAIN(AppDelegateTest)
+void AppDelegateTest::openLoginBringsTheHiddenMainWindowBack()
+{
+    launch();
+    QTRY_VERIFY(!m_account->isCheckingSession());
+    m_delegate->hideMainWindow();
+    QTRY_VERIFY(!m_delegate->mainWindow()->isVisible());
+
+    m_delegate->togglePopover();
+    QQuickWindow *panel = m_delegate->panel();
+    QTRY_VERIFY(panel && panel->isExposed());
+    QQuickItem *button = findItem(panel->contentItem(), QStringLiteral("openLogin"));
+    QVERIFY(button);
+    const QPointF centre = button->mapToGlobal(QPointF(button->width() / 2, button->height() / 2));
+    QVERIFY(DesktopInput::press(centre.toPoint()));
+    // The panel's own window is skipped: the main window, found by its title, comes back.
+    QTRY_VERIFY(m_delegate->mainWindow()->isVisible());
+    QVERIFY(m_delegate->panel());
+}
+
+void AppDelegateTest::repeatedOpeningsKeepMemoryFlat()
+{
+    launch();
+    QTRY_VERIFY(!m_account->isCheckingSession());
+    const auto openAndClose = [this](qint64 *firstFrameNs) {
+        QElapsedTimer clock;
+        std::atomic<qint64> swapped {-1};
+        clock.start();
+        m_delegate->togglePopover();
+        QQuickWindow *panel = m_delegate->panel();
+        QVERIFY(panel);
+        // Swapped on the render thread; the first frame cannot come before the window is mapped.
+        connect(
+            panel, &QQuickWindow::frameSwapped, panel,
+            [&] {
+                qint64 expected = -1;
+                swapped.compare_exchange_strong(expected, clock.nsecsElapsed());
+            },
+            Qt::DirectConnection);
+        QTRY_VERIFY(swapped.load() >= 0);
+        if (firstFrameNs)
+            *firstFrameNs = swapped.load();
+        m_delegate->togglePopover();
+        QCOMPARE(m_delegate->panel(), nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+
+    // Warm up: the engine compiles the panel's QML and caches its types at the first openings.
+    qint64 first = 0;
+    openAndClose(&first);
+    for (int i = 0; i < 9; ++i)
+        openAndClose(nullptr);
+    const qint64 before = residentBytes();
+    QList<qint64> frames;
+    for (int i = 0; i < 200; ++i) {
+        qint64 ns = 0;
+        openAndClose(&ns);
+        if (QTest::currentTestFailed())
+            return;
+        frames << ns;
+    }
+    const qint64 after = residentBytes();
+    std::sort(frames.begin(), frames.end());
+    qInfo("first frame after showPanel(): first opening %.1f ms, then median %.1f ms, max %.1f ms", first / 1e6,
+        frames.at(frames.size() / 2) / 1e6, frames.last() / 1e6);
+    qInfo("resident memory: %.1f MB before, %.1f MB after 200 openings (%+.2f MB)", before / 1048576.0,
+        after / 1048576.0, (after - before) / 1048576.0);
+    QVERIFY2(after - before <= 5 * 1024 * 1024, "the panel and its controller go with every closing");
+}
+
 #include "AppDelegateTest.moc"
