@@ -10,8 +10,8 @@ const Strings &Strings::ru()
         QStringLiteral("МИКРОФОН"),
         QStringLiteral("твой голос → перевод вслух"),
         QStringLiteral("СИСТЕМНЫЙ ЗВУК"),
-        QStringLiteral("всё, что играет mac"),
-        QStringLiteral("захват приложений и системы требует разрешения «Запись экрана»"),
+        QStringLiteral("всё, что играет компьютер"),
+        QStringLiteral("захват приложений и системы требует звукового сервера PulseAudio или PipeWire"),
         QStringLiteral("ВСЕ ВКЛАДКИ"),
         QStringLiteral("звук идёт со всего браузера — выбранная вкладка выводится вперёд; звук в остальных лучше "
                        "поставить на паузу"),
@@ -56,8 +56,8 @@ const Strings &Strings::en()
         QStringLiteral("MICROPHONE"),
         QStringLiteral("your voice → translated aloud"),
         QStringLiteral("SYSTEM AUDIO"),
-        QStringLiteral("everything the mac plays"),
-        QStringLiteral("app / system capture needs the Screen Recording permission"),
+        QStringLiteral("everything the computer plays"),
+        QStringLiteral("app / system capture needs a PulseAudio or PipeWire sound server"),
         QStringLiteral("ALL TABS"),
         QStringLiteral("audio comes from the whole browser — the chosen tab is brought to front; pause sound in other "
                        "tabs"),

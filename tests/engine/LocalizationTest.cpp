@@ -33,9 +33,9 @@ void LocalizationTest::tablesHoldEveryText_data()
     row("micTitle", "МИКРОФОН", "MICROPHONE");
     row("micSub", "твой голос → перевод вслух", "your voice → translated aloud");
     row("systemTitle", "СИСТЕМНЫЙ ЗВУК", "SYSTEM AUDIO");
-    row("systemSub", "всё, что играет mac", "everything the mac plays");
-    row("permissionHint", "захват приложений и системы требует разрешения «Запись экрана»",
-        "app / system capture needs the Screen Recording permission");
+    row("systemSub", "всё, что играет компьютер", "everything the computer plays");
+    row("permissionHint", "захват приложений и системы требует звукового сервера PulseAudio или PipeWire",
+        "app / system capture needs a PulseAudio or PipeWire sound server");
     row("allTabs", "ВСЕ ВКЛАДКИ", "ALL TABS");
     row("tabHint",
         "звук идёт со всего браузера — выбранная вкладка выводится вперёд; звук в остальных лучше поставить на паузу",
