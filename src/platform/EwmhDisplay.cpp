@@ -177,6 +177,47 @@ std::vector<EwmhDisplay::Client> EwmhDisplay::clients(bool withTitles)
     return result;
 }
 
+std::vector<EwmhDisplay::Icon> EwmhDisplay::windowIcons(std::int32_t pid)
+{
+    xcb_connection_t *c = m_state->connection;
+    std::vector<Icon> icons;
+    for (const Client &client : clients(false)) {
+        if (client.pid != pid || client.isDockOrDesktop)
+            continue;
+        // Icons are small; 4 MiB of words is far more than any real one needs.
+        PropertyReply reply
+            = takeReply(c, ask(c, client.window, m_state->ewmh._NET_WM_ICON, XCB_ATOM_CARDINAL, 1024 * 1024));
+        if (!reply.has(XCB_ATOM_CARDINAL, 32))
+            continue;
+        const auto *words = static_cast<const std::uint32_t *>(xcb_get_property_value(reply.reply));
+        std::vector<Icon> found
+            = parseIcons(words, std::size_t(xcb_get_property_value_length(reply.reply)) / sizeof(std::uint32_t));
+        for (Icon &icon : found)
+            icons.push_back(std::move(icon));
+    }
+    return icons;
+}
+
+std::vector<EwmhDisplay::Icon> EwmhDisplay::parseIcons(const std::uint32_t *data, std::size_t words)
+{
+    std::vector<Icon> icons;
+    std::size_t at = 0;
+    while (words - at >= 2) {
+        const std::uint64_t width = data[at];
+        const std::uint64_t height = data[at + 1];
+        const std::uint64_t pixels = width * height;
+        if (width == 0 || height == 0 || pixels > words - at - 2)
+            break;
+        Icon icon;
+        icon.width = std::uint32_t(width);
+        icon.height = std::uint32_t(height);
+        icon.argb.assign(data + at + 2, data + at + 2 + pixels);
+        icons.push_back(std::move(icon));
+        at += 2 + std::size_t(pixels);
+    }
+    return icons;
+}
+
 void EwmhDisplay::requestActivation(std::uint32_t window)
 {
     xcb_ewmh_request_change_active_window(

@@ -31,6 +31,13 @@ public:
         bool isDockOrDesktop = false;
     };
 
+    /** @brief One image of a window's _NET_WM_ICON: width x height pixels, ARGB, rows top down. */
+    struct Icon {
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        std::vector<std::uint32_t> argb;
+    };
+
     /**
      * @brief Connects to @p displayName (nullptr: $DISPLAY).
      * @return nullptr when there is no X server to talk to.
@@ -43,6 +50,14 @@ public:
 
     /** @brief The windows of _NET_CLIENT_LIST in its order (the order they were mapped). */
     [[nodiscard]] std::vector<Client> clients(bool withTitles);
+
+    /** @brief Every _NET_WM_ICON image of the managed windows of process @p pid, the windows in
+     * client-list order; empty when none of them carries one. */
+    [[nodiscard]] std::vector<Icon> windowIcons(std::int32_t pid);
+
+    /** @brief The images of a _NET_WM_ICON value of @p words 32-bit words (width, height, pixels,
+     * repeated); a truncated or empty image ends the list. */
+    [[nodiscard]] static std::vector<Icon> parseIcons(const std::uint32_t *data, std::size_t words);
 
     /**
      * @brief Asks the window manager to activate @p window (raise it, switch to its desktop and

@@ -1,0 +1,174 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quenlith 1.0
+
+// The language section of the control panel: caption, the automatic source language, and the
+// menu of target languages.
+Column {
+    id: section
+
+    required property AppState state
+
+    width: parent ? parent.width : 308
+    spacing: 8
+
+    TargetLanguageMenuModel {
+        id: vm
+        state: section.state
+    }
+
+    Text {
+        text: vm.sectionTitle
+        font.family: Fonts.monospacedFamily
+        font.pixelSize: 9
+        font.weight: Font.DemiBold
+        font.letterSpacing: 1.5
+        color: Theme.faint
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+
+    Row {
+        id: row
+        width: section.width
+        spacing: 8
+
+        PanelCard {
+            id: pill
+            objectName: "sourceLanguage"
+            width: pillRow.width + 24
+            height: menuButton.height
+            radius: 9
+            color: Theme.border
+            Accessible.role: Accessible.StaticText
+            Accessible.name: vm.sourceLabel
+
+            Rectangle {
+                anchors.fill: parent
+                color: Theme.panel
+                opacity: 0.6
+            }
+            Row {
+                id: pillRow
+                x: 12
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 6
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: vm.sourceFlag
+                    font.family: "Noto Color Emoji"
+                    font.pixelSize: 12
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: vm.sourceLabel
+                    font: Fonts.mono(11, Font.Normal)
+                    color: Theme.dim
+                }
+            }
+        }
+
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: "→"
+            font: Fonts.mono(12, Font.Bold)
+            color: Theme.faint
+            Accessible.ignored: true
+        }
+
+        PanelCard {
+            id: menuButton
+            objectName: "targetMenuButton"
+            width: row.width - pill.width - arrowWidth.width - 2 * row.spacing
+            height: 10 + 14 + 10
+            radius: 9
+            color: Theme.border
+            enabled: vm.enabled
+            Accessible.role: Accessible.ButtonMenu
+            Accessible.name: vm.targetLabel
+            Accessible.onPressAction: menu.open()
+
+            TextMetrics {
+                id: arrowWidth
+                text: "→"
+                font: Fonts.mono(12, Font.Bold)
+            }
+            Rectangle {
+                anchors.fill: parent
+                color: Theme.panel
+                opacity: 0.6
+            }
+            Text {
+                id: targetFlag
+                x: 12
+                anchors.verticalCenter: parent.verticalCenter
+                text: vm.targetFlag
+                font.family: "Noto Color Emoji"
+                font.pixelSize: 12
+            }
+            Text {
+                anchors.left: targetFlag.right
+                anchors.leftMargin: 6
+                anchors.right: chevron.left
+                anchors.rightMargin: 6
+                anchors.verticalCenter: parent.verticalCenter
+                text: vm.targetLabel
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font: Fonts.mono(11, Font.DemiBold)
+                color: Theme.text
+            }
+            Text {
+                id: chevron
+                anchors.right: parent.right
+                anchors.rightMargin: 12
+                anchors.verticalCenter: parent.verticalCenter
+                text: "▾"
+                font: Fonts.mono(9, Font.Normal)
+                color: Theme.dim
+                Accessible.ignored: true
+            }
+            MouseArea {
+                anchors.fill: parent
+                onClicked: menu.opened ? menu.close() : menu.popup(menuButton, 0, menuButton.height + 4)
+            }
+
+            Menu {
+                id: menu
+                objectName: "targetMenu"
+                width: menuButton.width
+                background: Rectangle {
+                    implicitWidth: 180
+                    color: Theme.panel
+                    border.color: Theme.border
+                    radius: 9
+                }
+
+                Instantiator {
+                    model: vm.items
+                    delegate: MenuItem {
+                        required property var modelData
+                        objectName: "language_" + modelData.name
+                        text: modelData.title
+                        font: Fonts.mono(11, Font.Normal)
+                        Accessible.name: text
+                        contentItem: Text {
+                            text: parent.text
+                            font: parent.font
+                            color: Theme.text
+                            leftPadding: 6
+                            verticalAlignment: Text.AlignVCenter
+                        }
+                        background: Rectangle {
+                            color: parent.highlighted ? Qt.rgba(1, 1, 1, 0.08) : "transparent"
+                            radius: 6
+                        }
+                        onTriggered: vm.choose(modelData.name)
+                    }
+                    onObjectAdded: (index, object) => menu.insertItem(index, object)
+                    onObjectRemoved: (index, object) => menu.removeItem(object)
+                }
+            }
+        }
+    }
+}

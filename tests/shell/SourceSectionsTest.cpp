@@ -1,0 +1,576 @@
+#include "engine/ModelFixture.h"
+
+#include "platform/EwmhDisplay.h"
+#include "shell/AppIconProvider.h"
+#include "shell/AppIconSource.h"
+#include "shell/SourceSectionModel.h"
+#include "shell/SourceSectionQmlTypes.h"
+#include "shell/TargetLanguageMenuModel.h"
+#include "shell/ThemeQmlTypes.h"
+
+#include <QDir>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using Candidate = RunningApplicationSource::Candidate;
+using Tab = SourceSectionModel::Tab;
+
+namespace {
+
+const Candidate editor {512, QStringLiteral("org.gnome.TextEditor"), QStringLiteral("Text Editor")};
+const Candidate browser {4242, QStringLiteral("com.google.Chrome"), QStringLiteral("Google Chrome")};
+
+const QByteArray scene = R"(
+import QtQuick
+import Quenlith 1.0
+
+Rectangle {
+    id: root
+    required property AppState model
+    width: 340; height: 520
+    color: Theme.bg
+    Column {
+        x: 16; y: 16; width: 308
+        spacing: 18
+        AudioSourceSection { objectName: "sourceSection"; state: root.model }
+        TargetLanguageSection { objectName: "languageSection"; state: root.model }
+    }
+}
+)";
+
+/** Icons as a test sets them: per pid whether it runs, per entry and pid an image or none. */
+class FakeIcons final : public AppIconSource
+{
+public:
+    bool isRunning(qint32 pid) override { return running.contains(pid); }
+    QImage desktopEntryIcon(const QString &id, int pixelSize) override
+    {
+        asked << QStringLiteral("entry %1 %2").arg(id).arg(pixelSize);
+        return entryIcons.value(id);
+    }
+    QImage windowIcon(qint32 pid, int pixelSize) override
+    {
+        asked << QStringLiteral("window %1 %2").arg(pid).arg(pixelSize);
+        return windowIcons.value(pid);
+    }
+    QSet<qint32> running;
+    QHash<QString, QImage> entryIcons;
+    QHash<qint32, QImage> windowIcons;
+    QStringList asked;
+};
+
+QImage solid(QColor color, int side = 4)
+{
+    QImage image(side, side, QImage::Format_ARGB32);
+    image.fill(color);
+    return image;
+}
+
+// The model with an editor and a browser running, the browser listing three tabs in two windows.
+AppState &makeModel(ModelFixture &f, const QString &sourceID = QStringLiteral("mic"))
+{
+    f.applications.candidates = {editor, browser};
+    f.windowHelper.answer(4242, "1\t1\tNews\n1\t3\tMail\n2\t1\tDocs\n");
+    AppState &model = f.make();
+    model.refreshApps();
+    model.setSelectedSourceID(sourceID);
+    f.finishTabJobs();
+    return model;
+}
+
+} // namespace
+
+class SourceSectionsTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup();
+
+    void appearanceShowsTheTabOfTheSelectedSource_data();
+    void appearanceShowsTheTabOfTheSelectedSource();
+    void tabClicksWriteTheirSource();
+    void appsTabSelectsTheFirstApplicationOnlyWhenNoneIsChosen_data();
+    void appsTabSelectsTheFirstApplicationOnlyWhenNoneIsChosen();
+    void cardsFollowSelectionAndHover();
+    void browserListAppearsChoosesTabsAndGoes();
+    void everyControlIsDisabledWhileASessionRuns();
+    void targetMenuOffersEveryLanguageButAuto();
+    void targetMenuFollowsTheInterfaceLanguage();
+    void targetMenuItemSetsTheTarget();
+    void flags_data();
+    void flags();
+    void iconLookupOrder_data();
+    void iconLookupOrder();
+    void iconAddressesCarryPidAndEntry();
+    void windowIconValuesAreParsed();
+
+private:
+    QQuickItem *load(AppState &model);
+    template<typename T = QQuickItem> T *find(const QString &name)
+    {
+        for (QQuickItem *item : items()) {
+            if (item->objectName() == name)
+                return qobject_cast<T *>(item);
+        }
+        return m_root->findChild<T *>(name);
+    }
+    // The visual tree: a repeater's delegates are items of its parent, not its QObject children.
+    QList<QQuickItem *> items(QQuickItem *from = nullptr)
+    {
+        QList<QQuickItem *> all;
+        QList<QQuickItem *> pending {from ? from : m_window->contentItem()};
+        while (!pending.isEmpty()) {
+            QQuickItem *item = pending.takeFirst();
+            all << item;
+            pending << item->childItems();
+        }
+        return all;
+    }
+    void click(QQuickItem *item);
+    void shoot(const QString &name);
+
+    std::shared_ptr<FakeIcons> m_icons = std::make_shared<FakeIcons>();
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<QQuickWindow> m_window;
+    QQuickItem *m_root = nullptr;
+};
+
+void SourceSectionsTest::initTestCase()
+{
+    registerThemeQmlTypes();
+    qmlRegisterUncreatableType<AppState>("Quenlith", 1, 0, "AppState", QStringLiteral("made by the program"));
+}
+
+void SourceSectionsTest::cleanup()
+{
+    delete m_root;
+    m_root = nullptr;
+    m_window.reset();
+    m_engine.reset();
+}
+
+QQuickItem *SourceSectionsTest::load(AppState &model)
+{
+    m_engine = std::make_unique<QQmlEngine>();
+    registerSourceSectionQmlTypes(*m_engine, m_icons);
+    QQmlComponent component(m_engine.get());
+    component.setData(scene, QUrl(QStringLiteral("qrc:/quenlith/shell/SectionsScene.qml")));
+    if (!component.isReady()) {
+        qWarning() << component.errorString();
+        return nullptr;
+    }
+    m_root = qobject_cast<QQuickItem *>(
+        component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(&model)}}));
+    if (!m_root)
+        qWarning() << component.errorString();
+    m_window = std::make_unique<QQuickWindow>();
+    m_window->resize(340, 520);
+    if (m_root) {
+        m_root->setParentItem(m_window->contentItem());
+        m_window->show();
+        if (!QTest::qWaitForWindowExposed(m_window.get()))
+            qWarning() << "window not exposed";
+    }
+    return m_root;
+}
+
+void SourceSectionsTest::click(QQuickItem *item)
+{
+    QVERIFY(item);
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centre.toPoint());
+}
+
+void SourceSectionsTest::shoot(const QString &name)
+{
+    const QString dir = QStringLiteral(QUENLITH_BINARY_DIR "/../shots");
+    QDir().mkpath(dir);
+    m_window->grabWindow().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+void SourceSectionsTest::appearanceShowsTheTabOfTheSelectedSource_data()
+{
+    QTest::addColumn<QString>("sourceID");
+    QTest::addColumn<Tab>("tab");
+    QTest::newRow("microphone") << "mic" << Tab::Mic;
+    QTest::newRow("system audio") << "system" << Tab::System;
+    QTest::newRow("running application") << "app:512" << Tab::Apps;
+    // An application that quit resolves to the microphone.
+    QTest::newRow("quit application") << "app:999" << Tab::Mic;
+}
+
+void SourceSectionsTest::appearanceShowsTheTabOfTheSelectedSource()
+{
+    QFETCH(QString, sourceID);
+    QFETCH(Tab, tab);
+    ModelFixture f;
+    AppState &model = makeModel(f, sourceID);
+    QVERIFY(load(model));
+    auto *section = find<QQuickItem>(QStringLiteral("sourceSection"));
+    QVERIFY(section);
+    auto *vm = section->findChild<SourceSectionModel *>();
+    QVERIFY(vm);
+    QCOMPARE(vm->tab(), tab);
+    QVERIFY(vm->hoveredID().isNull());
+    QCOMPARE(find(QStringLiteral("micCard"))->isVisible(), tab == Tab::Mic);
+    QCOMPARE(find(QStringLiteral("systemCard"))->isVisible(), tab == Tab::System);
+    QCOMPARE(find(QStringLiteral("appStrip"))->isVisible(), tab == Tab::Apps);
+    // The highlight sits behind the visible tab from the start, without sliding there.
+    QCOMPARE(find(QStringLiteral("tabHighlight"))->x(), find(QStringLiteral("tab%1").arg(int(tab)))->x());
+    shoot(QStringLiteral("appearance-") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
+}
+
+void SourceSectionsTest::tabClicksWriteTheirSource()
+{
+    ModelFixture f;
+    AppState &model = makeModel(f);
+    QVERIFY(load(model));
+    auto *vm = find<QQuickItem>(QStringLiteral("sourceSection"))->findChild<SourceSectionModel *>();
+
+    click(find(QStringLiteral("tab1")));
+    QCOMPARE(model.selectedSourceID(), QStringLiteral("system"));
+    QCOMPARE(vm->tab(), Tab::System);
+    QTRY_VERIFY(find(QStringLiteral("systemCard"))->isVisible());
+    QTRY_VERIFY(!find(QStringLiteral("micCard"))->isVisible());
+    QTRY_COMPARE(find(QStringLiteral("tabHighlight"))->x(), find(QStringLiteral("tab1"))->x());
+
+    // The microphone tab writes its id even when it is the id already selected.
+    click(find(QStringLiteral("tab0")));
+    f.settings->setValue("sourceID", "marker");
+    click(find(QStringLiteral("tab0")));
+    QCOMPARE(model.selectedSourceID(), QStringLiteral("mic"));
+    QCOMPARE(f.settings->value("sourceID").toString(), QStringLiteral("mic"));
+}
+
+void SourceSectionsTest::appsTabSelectsTheFirstApplicationOnlyWhenNoneIsChosen_data()
+{
+    QTest::addColumn<QString>("sourceID");
+    QTest::addColumn<bool>("appsRunning");
+    QTest::addColumn<QString>("expected");
+    // The list is sorted by name: Google Chrome comes before Text Editor.
+    QTest::newRow("from the microphone") << "mic" << true << "app:4242";
+    QTest::newRow("from the system audio") << "system" << true << "app:4242";
+    QTest::newRow("application already chosen") << "app:512" << true << "app:512";
+    QTest::newRow("chosen application quit") << "app:999" << true << "app:999";
+    QTest::newRow("nothing running") << "system" << false << "system";
+}
+
+void SourceSectionsTest::appsTabSelectsTheFirstApplicationOnlyWhenNoneIsChosen()
+{
+    QFETCH(QString, sourceID);
+    QFETCH(bool, appsRunning);
+    QFETCH(QString, expected);
+    ModelFixture f;
+    AppState &model = makeModel(f, sourceID);
+    // The tab refreshes the list: what runs now is what counts.
+    if (!appsRunning)
+        f.applications.candidates.clear();
+    QVERIFY(load(model));
+    click(find(QStringLiteral("tab2")));
+    QCOMPARE(model.selectedSourceID(), expected);
+    auto *vm = find<QQuickItem>(QStringLiteral("sourceSection"))->findChild<SourceSectionModel *>();
+    QCOMPARE(vm->tab(), Tab::Apps);
+    QCOMPARE(vm->apps()->rowCount(), appsRunning ? 2 : 0);
+}
+
+void SourceSectionsTest::cardsFollowSelectionAndHover()
+{
+    ModelFixture f;
+    AppState &model = makeModel(f, QStringLiteral("app:512"));
+    QVERIFY(load(model));
+    auto *vm = find<QQuickItem>(QStringLiteral("sourceSection"))->findChild<SourceSectionModel *>();
+    AppCardListModel *cards = vm->apps();
+    const auto role = [cards](int row, AppCardListModel::Role r) { return cards->data(cards->index(row), r); };
+    QCOMPARE(role(0, AppCardListModel::NameRole).toString(), QStringLiteral("GOOGLE CHROME"));
+    QCOMPARE(role(0, AppCardListModel::SelectedRole).toBool(), false);
+    QCOMPARE(role(1, AppCardListModel::SelectedRole).toBool(), true);
+
+    QQuickItem *chrome = find(QStringLiteral("app:4242"));
+    QVERIFY(chrome);
+    QTest::mouseMove(m_window.get(), chrome->mapToScene(QPointF(40, 30)).toPoint());
+    QTRY_COMPARE(vm->hoveredID(), QStringLiteral("app:4242"));
+    QCOMPARE(role(0, AppCardListModel::CardScaleRole).toDouble(), 1.03);
+    QTRY_COMPARE(chrome->scale(), 1.03);
+    // Leaving one card for another: the new card keeps the hover whatever order the two report in.
+    vm->hoverEntered(QStringLiteral("app:512"));
+    vm->hoverLeft(QStringLiteral("app:4242"));
+    QCOMPARE(vm->hoveredID(), QStringLiteral("app:512"));
+
+    click(chrome);
+    QCOMPARE(model.selectedSourceID(), QStringLiteral("app:4242"));
+    QCOMPARE(role(0, AppCardListModel::SelectedRole).toBool(), true);
+    QCOMPARE(role(1, AppCardListModel::SelectedRole).toBool(), false);
+    shoot(QStringLiteral("apps-browser"));
+}
+
+void SourceSectionsTest::browserListAppearsChoosesTabsAndGoes()
+{
+    ModelFixture f;
+    AppState &model = makeModel(f, QStringLiteral("app:512"));
+    QVERIFY(load(model));
+    QQuickItem *list = find(QStringLiteral("browserTabs"));
+    QVERIFY(!list->isVisible());
+
+    click(find(QStringLiteral("app:4242")));
+    // The tabs arrive later on the main queue; only then is the list shown.
+    QVERIFY(!list->isVisible());
+    f.finishTabJobs();
+    QVERIFY(list->isVisible());
+    QVERIFY(find(QStringLiteral("tabHint"))->isVisible());
+
+    auto *vm = find<QQuickItem>(QStringLiteral("sourceSection"))->findChild<SourceSectionModel *>();
+    BrowserTabListModel *rows = vm->tabRows();
+    QCOMPARE(rows->rowCount(), 4);
+    const auto row = [rows](int r, BrowserTabListModel::Role role) { return rows->data(rows->index(r), role); };
+    QCOMPARE(row(0, BrowserTabListModel::TitleRole).toString(), QStringLiteral("ВСЕ ВКЛАДКИ"));
+    QCOMPARE(row(0, BrowserTabListModel::MarkerRole).toString(), QStringLiteral("█"));
+    QCOMPARE(row(2, BrowserTabListModel::TabIdRole).toString(), QStringLiteral("1:3"));
+    QCOMPARE(row(2, BrowserTabListModel::MarkerRole).toString(), QStringLiteral("◦"));
+
+    QList<QQuickItem *> rowItems;
+    for (QQuickItem *item : items(list)) {
+        if (item->property("tabId").isValid())
+            rowItems << item;
+    }
+    QCOMPARE(rowItems.size(), 4);
+    // The rows are placed at the next polish after the list appeared.
+    QTRY_VERIFY(rowItems.at(3)->y() > rowItems.at(2)->y() && rowItems.at(2)->y() > rowItems.at(1)->y());
+    std::sort(rowItems.begin(), rowItems.end(), [](auto *a, auto *b) { return a->y() < b->y(); });
+    click(rowItems.at(2));
+    QCOMPARE(model.selectedTabID(), QStringLiteral("1:3"));
+    QCOMPARE(row(2, BrowserTabListModel::SelectedRole).toBool(), true);
+    QCOMPARE(row(0, BrowserTabListModel::SelectedRole).toBool(), false);
+    shoot(QStringLiteral("browser-tabs"));
+    click(rowItems.at(0));
+    QVERIFY(model.selectedTabID().isNull());
+    QCOMPARE(row(0, BrowserTabListModel::SelectedRole).toBool(), true);
+
+    click(find(QStringLiteral("tab0")));
+    QVERIFY(!list->isVisible());
+    QVERIFY(!vm->showsBrowserTabs());
+}
+
+void SourceSectionsTest::everyControlIsDisabledWhileASessionRuns()
+{
+    ModelFixture f;
+    AppState &model = makeModel(f, QStringLiteral("app:4242"));
+    QVERIFY(load(model));
+    f.startConnected();
+    QVERIFY(model.isRunning());
+    auto *vm = find<QQuickItem>(QStringLiteral("sourceSection"))->findChild<SourceSectionModel *>();
+    QVERIFY(!vm->controlsEnabled());
+
+    QStringList enabled;
+    for (QQuickItem *item : items()) {
+        const QString name = item->objectName();
+        const bool control = name.startsWith(QLatin1String("tab")) && name.size() == 4;
+        if ((control || item->property("tabId").isValid() || name == u"targetMenuButton") && item->isEnabled())
+            enabled << name + item->property("tabId").toString();
+    }
+    QVERIFY2(enabled.isEmpty(), qPrintable(enabled.join(u',')));
+    for (const char *card : {"button:app:4242", "button:app:512"}) {
+        QQuickItem *button = find(QString::fromLatin1(card));
+        QVERIFY(button && !button->isEnabled());
+    }
+
+    // Clicks change nothing; a hovered card keeps its size.
+    click(find(QStringLiteral("tab0")));
+    click(find(QStringLiteral("app:512")));
+    QCOMPARE(model.selectedSourceID(), QStringLiteral("app:4242"));
+    QCOMPARE(vm->tab(), Tab::Apps);
+    QQuickItem *editorCard = find(QStringLiteral("app:512"));
+    QTest::mouseMove(m_window.get(), editorCard->mapToScene(QPointF(40, 30)).toPoint());
+    QTRY_COMPARE(vm->hoveredID(), QStringLiteral("app:512"));
+    QCOMPARE(editorCard->scale(), 1.0);
+    vm->selectTab(Tab::Mic);
+    vm->selectApp(QStringLiteral("app:512"));
+    QCOMPARE(model.selectedSourceID(), QStringLiteral("app:4242"));
+    auto *languages = find<QQuickItem>(QStringLiteral("languageSection"))->findChild<TargetLanguageMenuModel *>();
+    QVERIFY(!languages->isEnabled());
+    languages->choose(QStringLiteral("German"));
+    QCOMPARE(model.targetLanguage(), QStringLiteral("English"));
+    shoot(QStringLiteral("running"));
+
+    // The session ends (past the toggle's repeat guard): the hovered card grows again.
+    f.scheduler.advance(std::chrono::seconds(1));
+    model.toggle();
+    f.runMain();
+    QVERIFY(vm->controlsEnabled());
+    QTRY_COMPARE(editorCard->scale(), 1.03);
+}
+
+void SourceSectionsTest::targetMenuOffersEveryLanguageButAuto()
+{
+    ModelFixture f;
+    AppState &model = f.make();
+    TargetLanguageMenuModel vm;
+    vm.setState(&model);
+    const QVariantList items = vm.items();
+    QCOMPARE(items.size(), 14);
+    QStringList names;
+    for (const QVariant &item : items)
+        names << item.toMap().value(QStringLiteral("name")).toString();
+    QCOMPARE(names, AppState::languages().mid(1));
+    QCOMPARE(items.at(1).toMap().value(QStringLiteral("title")).toString(), QStringLiteral("🇺🇸  Английский"));
+    QCOMPARE(vm.sourceFlag(), QStringLiteral("🌐"));
+    QCOMPARE(vm.sourceLabel(), QStringLiteral("авто"));
+
+    vm.choose(QStringLiteral("Auto"));
+    vm.choose(QStringLiteral("Klingon"));
+    QCOMPARE(model.targetLanguage(), QStringLiteral("English"));
+    vm.choose(QStringLiteral("Japanese"));
+    QCOMPARE(model.targetLanguage(), QStringLiteral("Japanese"));
+    QCOMPARE(vm.targetFlag(), QStringLiteral("🇯🇵"));
+    QCOMPARE(vm.targetLabel(), QStringLiteral("японский"));
+}
+
+void SourceSectionsTest::targetMenuFollowsTheInterfaceLanguage()
+{
+    ModelFixture f;
+    AppState &model = f.make();
+    TargetLanguageMenuModel vm;
+    vm.setState(&model);
+    QSignalSpy texts(&vm, &TargetLanguageMenuModel::textsChanged);
+    QSignalSpy target(&vm, &TargetLanguageMenuModel::targetChanged);
+    model.setUiLanguage(UILanguage::en);
+    QVERIFY(texts.count() >= 1);
+    QVERIFY(target.count() >= 1);
+    QCOMPARE(vm.targetLabel(), QStringLiteral("english"));
+    QCOMPARE(vm.sourceLabel(), QStringLiteral("auto"));
+    QCOMPARE(vm.sectionTitle(), QStringLiteral("TRANSLATION"));
+    // Items keep the display names as they are.
+    QCOMPARE(vm.items().at(1).toMap().value(QStringLiteral("title")).toString(), QStringLiteral("🇺🇸  English"));
+}
+
+void SourceSectionsTest::targetMenuItemSetsTheTarget()
+{
+    ModelFixture f;
+    AppState &model = makeModel(f);
+    QVERIFY(load(model));
+    QQuickItem *button = find(QStringLiteral("targetMenuButton"));
+    click(button);
+    QObject *menu = m_root->findChild<QObject *>(QStringLiteral("targetMenu"));
+    QVERIFY(menu);
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QQuickItem *german = nullptr;
+    QTRY_VERIFY((german = find(QStringLiteral("language_German"))));
+    QCOMPARE(german->property("text").toString(), QStringLiteral("🇩🇪  Немецкий"));
+    shoot(QStringLiteral("target-menu"));
+    QQuickItem *item = german;
+    QVERIFY(item);
+    QTRY_VERIFY(item->isVisible() && item->width() > 0);
+    click(item);
+    QTRY_COMPARE(model.targetLanguage(), QStringLiteral("German"));
+    QTRY_VERIFY(!menu->property("opened").toBool());
+}
+
+void SourceSectionsTest::flags_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("code");
+    const QList<std::pair<const char *, const char *>> table {{"Russian", "RU"}, {"English", "US"}, {"Spanish", "ES"},
+        {"German", "DE"}, {"French", "FR"}, {"Italian", "IT"}, {"Portuguese", "PT"}, {"Chinese", "CN"},
+        {"Japanese", "JP"}, {"Korean", "KR"}, {"Ukrainian", "UA"}, {"Turkish", "TR"}, {"Arabic", "SA"},
+        {"Hindi", "IN"}};
+    for (const auto &[language, code] : table)
+        QTest::newRow(language) << QString::fromLatin1(language) << QString::fromLatin1(code);
+}
+
+void SourceSectionsTest::flags()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, code);
+    const QList<uint> ucs4 = TargetLanguageMenuModel::flag(language).toUcs4();
+    QCOMPARE(ucs4.size(), 2);
+    for (int i = 0; i < 2; ++i)
+        QCOMPARE(ucs4.at(i), uint(0x1F1E6 + (code.at(i).unicode() - 'A')));
+    QCOMPARE(TargetLanguageMenuModel::flags().size(), 15);
+    QCOMPARE(TargetLanguageMenuModel::flag(QStringLiteral("Auto")), QStringLiteral("🌐"));
+    QCOMPARE(TargetLanguageMenuModel::flag(QStringLiteral("Klingon")), QStringLiteral("⚑"));
+}
+
+void SourceSectionsTest::iconLookupOrder_data()
+{
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<bool>("entryIcon");
+    QTest::addColumn<bool>("windowIcon");
+    QTest::addColumn<AppIconProvider::Origin>("origin");
+    QTest::addColumn<QStringList>("asked");
+    const QStringList both {"entry org.example.Player 52", "window 77 52"};
+    QTest::newRow("desktop entry first") << true << true << true << AppIconProvider::Origin::desktopEntry
+                                         << QStringList {"entry org.example.Player 52"};
+    QTest::newRow("then the window") << true << false << true << AppIconProvider::Origin::window << both;
+    QTest::newRow("then the placeholder") << true << false << false << AppIconProvider::Origin::placeholder << both;
+    QTest::newRow("process gone") << false << true << true << AppIconProvider::Origin::placeholder << QStringList();
+}
+
+void SourceSectionsTest::iconLookupOrder()
+{
+    QFETCH(bool, running);
+    QFETCH(bool, entryIcon);
+    QFETCH(bool, windowIcon);
+    QFETCH(AppIconProvider::Origin, origin);
+    QFETCH(QStringList, asked);
+    auto icons = std::make_shared<FakeIcons>();
+    if (running)
+        icons->running << 77;
+    if (entryIcon)
+        icons->entryIcons.insert(QStringLiteral("org.example.Player"), solid(Qt::red, 52));
+    if (windowIcon)
+        icons->windowIcons.insert(77, solid(Qt::blue, 52));
+    AppIconProvider provider(icons);
+    const AppIconProvider::Icon icon = provider.lookup(77, QStringLiteral("org.example.Player"), 52);
+    QCOMPARE(icon.origin, origin);
+    QCOMPARE(icons->asked, asked);
+    QCOMPARE(icon.image.size(), QSize(52, 52));
+    if (origin == AppIconProvider::Origin::placeholder) {
+        // The dashed frame in the dim grey, nothing in the corners.
+        QCOMPARE(icon.image.pixelColor(0, 0).alpha(), 0);
+        bool drawn = false;
+        for (int y = 0; y < 52 && !drawn; ++y)
+            for (int x = 0; x < 52 && !drawn; ++x)
+                drawn = icon.image.pixelColor(x, y).alpha() > 200;
+        QVERIFY(drawn);
+    }
+}
+
+void SourceSectionsTest::iconAddressesCarryPidAndEntry()
+{
+    const AppInfo app {77, QStringLiteral("org.example/odd name"), QStringLiteral("Player")};
+    const QString source = AppCardListModel::iconSource(app);
+    QVERIFY(source.startsWith(QLatin1String("image://appicon/77/")));
+    auto icons = std::make_shared<FakeIcons>();
+    icons->running << 77;
+    icons->entryIcons.insert(app.bundleID, solid(Qt::green, 39));
+    AppIconProvider provider(icons);
+    QSize size;
+    const QImage image = provider.requestImage(source.mid(QStringLiteral("image://appicon/").size()), &size, {39, 39});
+    QCOMPARE(icons->asked, QStringList {"entry org.example/odd name 39"});
+    QCOMPARE(size, QSize(39, 39));
+    QCOMPARE(image.pixelColor(5, 5), QColor(Qt::green));
+}
+
+void SourceSectionsTest::windowIconValuesAreParsed()
+{
+    // Two images (2x1 and 1x1), then one that claims more pixels than the value holds.
+    const std::vector<std::uint32_t> words {2, 1, 0xFFFF0000, 0xFF00FF00, 1, 1, 0x80000000, 4, 4, 1, 2};
+    const auto icons = EwmhDisplay::parseIcons(words.data(), words.size());
+    QCOMPARE(icons.size(), std::size_t(2));
+    QCOMPARE(icons.at(0).width, 2u);
+    QCOMPARE(icons.at(0).argb, (std::vector<std::uint32_t> {0xFFFF0000, 0xFF00FF00}));
+    QCOMPARE(icons.at(1).argb, (std::vector<std::uint32_t> {0x80000000}));
+    QVERIFY(EwmhDisplay::parseIcons(words.data(), 1).empty());
+    const std::vector<std::uint32_t> empty {0, 5, 1, 1, 7};
+    QVERIFY(EwmhDisplay::parseIcons(empty.data(), empty.size()).empty());
+}
+
+QTEST_MAIN(SourceSectionsTest)
+#include "SourceSectionsTest.moc"
