@@ -7,6 +7,7 @@
 #include "shell/ControlPanelQmlTypes.h"
 #include "shell/PanelPlacement.h"
 #include "shell/Theme.h"
+#include "shell/SourceSectionQmlTypes.h"
 #include "shell/ThemeQmlTypes.h"
 #include "shell/ZorvIconEngine.h"
 
@@ -62,6 +63,7 @@ AppDelegate::AppDelegate(Services services, QObject *parent)
     , m_services(std::move(services))
 {
     registerShellQmlTypes();
+    registerSourceSectionQmlTypes(m_services.engine);
 }
 
 AppDelegate::~AppDelegate()

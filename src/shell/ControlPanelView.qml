@@ -321,13 +321,15 @@ Item {
                     width: scroll.availableWidth - 32
                     spacing: 18
 
-                    SectionSlot {
+                    AudioSourceSection {
                         objectName: "sourceSection"
-                        file: "AudioSourceSection.qml"
+                        width: parent.width
+                        state: view.state
                     }
-                    SectionSlot {
+                    TargetLanguageSection {
                         objectName: "languageSection"
-                        file: "TargetLanguageSection.qml"
+                        width: parent.width
+                        state: view.state
                     }
 
                     PanelCard {
@@ -465,15 +467,6 @@ Item {
                 }
             }
         }
-    }
-
-    // One of the two sections, once its file is part of the program; an empty slot until then.
-    component SectionSlot: Loader {
-        property string file
-        width: parent.width
-        Component.onCompleted: setSource(Qt.resolvedUrl(file), {
-            "state": view.state
-        })
     }
 
     component LanguageButton: Item {

@@ -8,8 +8,10 @@
 #include "account/SupabaseAuthManager.h"
 #include "account/SupabaseAuthRecords.h"
 #include "engine/ModelFixture.h"
+#include "shell/AppIconSource.h"
 #include "shell/ControlPanelController.h"
 #include "shell/ControlPanelQmlTypes.h"
+#include "shell/SourceSectionQmlTypes.h"
 #include "shell/ThemeQmlTypes.h"
 
 #include "platform/SystemClock.h"
@@ -61,6 +63,17 @@ QStringList visibleNames(QQuickItem *root)
     return names;
 }
 
+} // namespace
+
+namespace {
+// The sections' application cards show their placeholder: no icon comes from the desktop here.
+class NoIcons final : public AppIconSource
+{
+public:
+    bool isRunning(qint32) override { return false; }
+    QImage desktopEntryIcon(const QString &, int) override { return {}; }
+    QImage windowIcon(qint32, int) override { return {}; }
+};
 } // namespace
 
 class ControlPanelViewTest : public QObject
@@ -165,6 +178,7 @@ void ControlPanelViewTest::storeSession(const QString &address)
 void ControlPanelViewTest::open()
 {
     m_engine = std::make_unique<QQmlEngine>();
+    registerSourceSectionQmlTypes(*m_engine, std::make_shared<NoIcons>());
     m_controller = std::make_unique<ControlPanelController>(
         *m_fixture->model, *m_auth, [this] { ++m_mainWindowRequests; }, [this] { ++m_quits; });
     m_window = std::make_unique<QQuickWindow>();
@@ -213,7 +227,10 @@ void ControlPanelViewTest::click(const QString &objectName)
 // For looking at beside the layout; not part of the checks.
 void ControlPanelViewTest::shoot(const QString &name)
 {
-    const QString folder = QStringLiteral(QUENLITH_BINARY_DIR "/../shots");
+    // Pictures to look at beside the layout, only when asked for (QUENLITH_TEST_SHOTS=folder).
+    const QString folder = qEnvironmentVariable("QUENLITH_TEST_SHOTS");
+    if (folder.isEmpty())
+        return;
     QDir().mkpath(folder);
     m_window->grabWindow().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }

@@ -191,7 +191,10 @@ void SourceSectionsTest::click(QQuickItem *item)
 
 void SourceSectionsTest::shoot(const QString &name)
 {
-    const QString dir = QStringLiteral(QUENLITH_BINARY_DIR "/../shots");
+    // Pictures to look at beside the layout, only when asked for (QUENLITH_TEST_SHOTS=folder).
+    const QString dir = qEnvironmentVariable("QUENLITH_TEST_SHOTS");
+    if (dir.isEmpty())
+        return;
     QDir().mkpath(dir);
     m_window->grabWindow().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
