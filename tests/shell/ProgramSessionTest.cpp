@@ -1,6 +1,7 @@
 // The program on the test desktop with a stored sign-in and the local backend and realtime doubles:
 // a session started from the main window's menu, then the program quit during it (by its Quit item
-// or by SIGTERM); the session's record is in the settings file when the process has ended.
+// or by SIGTERM), and a session started and stopped from the control panel; each session's record
+// is in the settings file when the process has ended.
 
 #include "BackendDouble.h"
 #include "RealtimeServiceDouble.h"
@@ -29,8 +30,18 @@ private Q_SLOTS:
     void cleanupTestCase();
     void quittingDuringASessionKeepsItsRecord_data();
     void quittingDuringASessionKeepsItsRecord();
+    void startAndStopFromThePanel();
 
 private:
+    /** A user's own runtime and settings folders, and the program pointed at the doubles. */
+    struct Launch {
+        QTemporaryDir runtime;
+        QTemporaryDir config;
+        QProcessEnvironment env;
+        QProcess program;
+    };
+    void start(Launch &launch);
+    static QList<TranslationSessionRecord> historyOnDisk(const Launch &launch);
     /** Presses the control through the accessibility tree, serving the doubles meanwhile. */
     bool press(const QString &role, const QString &name);
     /** Waits for @p process to end while the doubles answer. */
@@ -80,6 +91,32 @@ bool ProgramSessionTest::waitForEnd(QProcess &process, int milliseconds)
     return process.state() == QProcess::NotRunning;
 }
 
+void ProgramSessionTest::start(Launch &launch)
+{
+    QFile::setPermissions(launch.runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    launch.env = QProcessEnvironment::systemEnvironment();
+    launch.env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    launch.env.insert(QStringLiteral("XDG_RUNTIME_DIR"), launch.runtime.path());
+    launch.env.insert(QStringLiteral("XDG_CONFIG_HOME"), launch.config.path());
+    launch.env.insert(QStringLiteral("QUENLITH_BACKEND_URL"), m_backend.baseURL());
+    launch.env.insert(QStringLiteral("QUENLITH_PUBLISHABLE_KEY"), m_backend.publishableKey());
+    launch.env.insert(QStringLiteral("QUENLITH_REALTIME_HOST"), m_service.hostAndPort());
+    launch.env.insert(QStringLiteral("QUENLITH_EXTRA_CA_FILE"), RealtimeServiceDouble::caFile());
+    launch.program.setProcessEnvironment(launch.env);
+    launch.program.setProcessChannelMode(QProcess::ForwardedChannels);
+    launch.program.start(QStringLiteral(QUENLITH_PROGRAM), {});
+    QVERIFY(launch.program.waitForStarted(10000));
+    // The restored sign-in needs the backend's answer before a session can start.
+    QTest::qWait(1500);
+}
+
+QList<TranslationSessionRecord> ProgramSessionTest::historyOnDisk(const Launch &launch)
+{
+    QSettings onDisk(launch.config.filePath(QStringLiteral("Quenlith/Quenlith.conf")), QSettings::IniFormat);
+    return TranslationSessionRecord::decodeHistory(onDisk.value("translationSessionHistory").toByteArray())
+        .value_or(QList<TranslationSessionRecord>());
+}
+
 void ProgramSessionTest::quittingDuringASessionKeepsItsRecord_data()
 {
     QTest::addColumn<bool>("byMenu");
@@ -90,49 +127,58 @@ void ProgramSessionTest::quittingDuringASessionKeepsItsRecord_data()
 void ProgramSessionTest::quittingDuringASessionKeepsItsRecord()
 {
     QFETCH(bool, byMenu);
-    QTemporaryDir runtime;
-    QTemporaryDir config;
-    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-    env.insert(QStringLiteral("QUENLITH_BACKEND_URL"), m_backend.baseURL());
-    env.insert(QStringLiteral("QUENLITH_PUBLISHABLE_KEY"), m_backend.publishableKey());
-    env.insert(QStringLiteral("QUENLITH_REALTIME_HOST"), m_service.hostAndPort());
-    env.insert(QStringLiteral("QUENLITH_EXTRA_CA_FILE"), RealtimeServiceDouble::caFile());
-
-    QProcess program;
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(QStringLiteral(QUENLITH_PROGRAM), {});
-    QVERIFY(program.waitForStarted(10000));
-
-    // The restored sign-in needs the backend's answer before a session can start.
-    QTest::qWait(1500);
+    Launch launch;
+    start(launch);
+    const int connections = m_service.connectionCount();
     QVERIFY(press(QStringLiteral("menu bar"), QStringLiteral("Quenlith")));
     QVERIFY(press(QStringLiteral("menu item"), QStringLiteral("Запустить перевод")));
-    QTRY_VERIFY_WITH_TIMEOUT(m_service.connection().handshake.header("Authorization").has_value(), 15000);
+    QVERIFY(m_service.waitForConnections(connections + 1, 15000));
     QTest::qWait(1500);
-    QCOMPARE(program.state(), QProcess::Running);
+    QCOMPARE(launch.program.state(), QProcess::Running);
 
     if (byMenu) {
         QVERIFY(press(QStringLiteral("menu bar"), QStringLiteral("Quenlith")));
         QVERIFY(press(QStringLiteral("menu item"), QStringLiteral("Завершить Quenlith")));
     } else {
-        ::kill(pid_t(program.processId()), SIGTERM);
+        ::kill(pid_t(launch.program.processId()), SIGTERM);
     }
-    QVERIFY(waitForEnd(program, 15000));
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 0);
+    QVERIFY(waitForEnd(launch.program, 15000));
+    QCOMPARE(launch.program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(launch.program.exitCode(), 0);
 
-    QSettings onDisk(config.filePath(QStringLiteral("Quenlith/Quenlith.conf")), QSettings::IniFormat);
-    const auto history
-        = TranslationSessionRecord::decodeHistory(onDisk.value("translationSessionHistory").toByteArray());
-    QVERIFY2(history.has_value(), "the session's record is in the settings file");
-    QCOMPARE(history->size(), 1);
-    QCOMPARE(history->first().sourceID, QStringLiteral("mic"));
+    const QList<TranslationSessionRecord> history = historyOnDisk(launch);
+    QCOMPARE(history.size(), 1);
+    QCOMPARE(history.first().sourceID, QStringLiteral("mic"));
+    QSettings onDisk(launch.config.filePath(QStringLiteral("Quenlith/Quenlith.conf")), QSettings::IniFormat);
     QCOMPARE(onDisk.value("completedSessionCount").toLongLong(), 1);
+}
+
+void ProgramSessionTest::startAndStopFromThePanel()
+{
+    Launch launch;
+    start(launch);
+    const int connections = m_service.connectionCount();
+
+    // The panel from a second start, as a user without a tray would open it.
+    QProcess second;
+    second.setProcessEnvironment(launch.env);
+    second.start(QStringLiteral(QUENLITH_PROGRAM), {QStringLiteral("--panel")});
+    QVERIFY(waitForEnd(second, 10000));
+    QCOMPARE(second.exitCode(), 0);
+
+    QVERIFY(press(QStringLiteral("push button"), QStringLiteral("[ ▶ СТАРТ ]")));
+    QVERIFY(m_service.waitForConnections(connections + 1, 15000));
+    QTest::qWait(1500);
+    QVERIFY(press(QStringLiteral("push button"), QStringLiteral("[ ■ СТОП ]")));
+    // Stopping ends the connection: the session is over before the program is.
+    QVERIFY(m_service.waitForClosed(-1, 10000));
+
+    ::kill(pid_t(launch.program.processId()), SIGTERM);
+    QVERIFY(waitForEnd(launch.program, 15000));
+    QCOMPARE(launch.program.exitCode(), 0);
+    const QList<TranslationSessionRecord> history = historyOnDisk(launch);
+    QCOMPARE(history.size(), 1);
+    QVERIFY(history.first().duration > 0);
 }
 
 QTEST_GUILESS_MAIN(ProgramSessionTest)
