@@ -201,8 +201,10 @@ bool AudioPlayer::startOnce()
             attributes.tlength
                 = uint32_t(pa_usec_to_bytes(100 * PA_USEC_PER_MSEC, pa_stream_get_sample_spec(m_stream)));
             attributes.prebuf = attributes.minreq = attributes.fragsize = uint32_t(-1);
-            const auto flags = pa_stream_flags_t(
-                PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
+            // Not monotonic: a flush rewinds the stream's indices, and a clock held from going back
+            // would then hide that much of the next chunks from the backlog.
+            const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE
+                | PA_STREAM_ADJUST_LATENCY | PA_STREAM_NOT_MONOTONIC);
             if (pa_stream_connect_playback(m_stream, nullptr, &attributes, flags, nullptr, nullptr) < 0) {
                 error = m_connection->lastError();
             } else {

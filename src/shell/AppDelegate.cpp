@@ -6,8 +6,8 @@
 #include "shell/ControlPanelController.h"
 #include "shell/ControlPanelQmlTypes.h"
 #include "shell/PanelPlacement.h"
-#include "shell/Theme.h"
 #include "shell/SourceSectionQmlTypes.h"
+#include "shell/Theme.h"
 #include "shell/ThemeQmlTypes.h"
 #include "shell/ZorvIconEngine.h"
 
