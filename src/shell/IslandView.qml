@@ -59,6 +59,7 @@ Item {
             }
 
             PanelCardBorder {
+                objectName: "islandCard"
                 anchors.fill: parent
                 radius: 18
                 color: Qt.rgba(0, 0, 0, view.cardOpacity)

@@ -70,6 +70,7 @@ Window {
                 objectName: "volumeSlider"
                 anchors.verticalCenter: parent.verticalCenter
                 width: 118
+                height: 16
                 from: 0
                 to: 1
                 live: true

@@ -8,6 +8,7 @@
 #include "shell/IslandModel.h"
 #include "shell/IslandQmlTypes.h"
 #include "shell/SessionTimerView.h"
+#include "shell/Theme.h"
 #include "shell/ThemeQmlTypes.h"
 #include "shell/VolumeHoverControl.h"
 #include "shell/WaveformView.h"
@@ -65,6 +66,8 @@ private Q_SLOTS:
     void waveformDrawing();
 
     void viewTexts();
+    void viewFollowsTheSession();
+    void opaqueWithoutCompositing();
     void chipsWriteTheModel();
     void sourceChipFollowsTheSource();
     void stopChipEndsTheSession();
@@ -73,11 +76,11 @@ private Q_SLOTS:
     void volumePopoverOpensFromTheChip();
 
 private:
-    void open();
+    void open(bool compositing = true);
     [[nodiscard]] QQuickItem *item(const QString &objectName) const;
     void click(const QString &objectName);
     [[nodiscard]] QAccessibleInterface *accessible(const QString &objectName) const;
-    void shoot(const QString &name);
+    void shoot(const QString &name, QWindow *window = nullptr);
 
     std::unique_ptr<ModelFixture> m_fixture;
     std::unique_ptr<IslandModel> m_island;
@@ -356,7 +359,7 @@ void IslandViewTest::waveformDrawing()
     QCOMPARE(image.pixelColor(375, 25), QColor(Qt::white));
 }
 
-void IslandViewTest::open()
+void IslandViewTest::open(bool compositing)
 {
     m_engine = std::make_unique<QQmlEngine>();
     m_window = std::make_unique<QQuickWindow>();
@@ -364,9 +367,9 @@ void IslandViewTest::open()
     m_window->setColor(Qt::transparent);
     QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/quenlith/shell/IslandView.qml")));
     QVERIFY2(component.isReady(), qPrintable(component.errorString()));
-    QObject *object
-        = component.createWithInitialProperties({{QStringLiteral("state"), QVariant::fromValue(m_fixture->model.get())},
-            {QStringLiteral("model"), QVariant::fromValue(m_island.get())}});
+    QObject *object = component.createWithInitialProperties({{QStringLiteral("state"),
+                                                                 QVariant::fromValue(m_fixture->model.get())},
+        {QStringLiteral("model"), QVariant::fromValue(m_island.get())}, {QStringLiteral("compositing"), compositing}});
     QVERIFY2(object, qPrintable(component.errorString()));
     m_root = qobject_cast<QQuickItem *>(object);
     m_root->setParentItem(m_window->contentItem());
@@ -399,14 +402,15 @@ QAccessibleInterface *IslandViewTest::accessible(const QString &objectName) cons
     return target ? QAccessible::queryAccessibleInterface(target) : nullptr;
 }
 
-void IslandViewTest::shoot(const QString &name)
+void IslandViewTest::shoot(const QString &name, QWindow *window)
 {
     // Pictures to look at beside the layout, only when asked for (QUENLITH_TEST_SHOTS=folder).
     const QString folder = qEnvironmentVariable("QUENLITH_TEST_SHOTS");
     if (folder.isEmpty())
         return;
     QDir().mkpath(folder);
-    m_window->grabWindow().save(folder + QStringLiteral("/island-") + name + QStringLiteral(".png"));
+    auto *target = window ? qobject_cast<QQuickWindow *>(window) : m_window.get();
+    target->grabWindow().save(folder + QStringLiteral("/island-") + name + QStringLiteral(".png"));
 }
 
 // Every control's role, name and tooltip (its description) exactly, and the transcript line.
@@ -446,6 +450,41 @@ void IslandViewTest::viewTexts()
 
     QCOMPARE(item(QStringLiteral("transcript"))->property("text").toString(), QStringLiteral("· · ·"));
     QCOMPARE(item(QStringLiteral("statusText"))->property("text").toString(), m_fixture->model->statusLabel());
+}
+
+// The status text is bright only while translating; the transcript line shows the newest text.
+void IslandViewTest::viewFollowsTheSession()
+{
+    m_fixture->startConnected();
+    open();
+    QQuickItem *status = item(QStringLiteral("statusText"));
+    QQuickItem *transcript = item(QStringLiteral("transcript"));
+    QCOMPARE(m_fixture->model->status(), EngineStatus::listening);
+    QCOMPARE(status->property("color").value<QColor>().rgba(), Theme::dim().rgba());
+
+    QString words;
+    for (int i = 0; i < 40; ++i)
+        words += QStringLiteral("слово%1 ").arg(i);
+    words += QStringLiteral("конец");
+    m_fixture->lastClient().onTranscriptDelta(words);
+    m_fixture->lastClient().onAudio(QByteArray(480, '\0'));
+    m_fixture->runMain();
+    QCOMPARE(m_fixture->model->status(), EngineStatus::translating);
+    QCOMPARE(status->property("color").value<QColor>().rgba(), Theme::text().rgba());
+    QCOMPARE(status->property("text").toString(), m_fixture->model->statusLabel());
+    QCOMPARE(transcript->property("text").toString(), m_fixture->model->transcript());
+    QVERIFY(transcript->property("truncated").toBool());
+    QCOMPARE(transcript->property("elide").toInt(), int(Qt::ElideLeft));
+    shoot(QStringLiteral("translating"));
+}
+
+// Without a compositing manager nothing is translucent: the card and the button are opaque black.
+void IslandViewTest::opaqueWithoutCompositing()
+{
+    open(false);
+    QCOMPARE(item(QStringLiteral("islandCard"))->property("color").value<QColor>().rgba(), QColor(Qt::black).rgba());
+    m_root->setProperty("compositing", true);
+    QCOMPARE(item(QStringLiteral("islandCard"))->property("color").value<QColor>().alpha(), qRound(0.9 * 255));
 }
 
 void IslandViewTest::chipsWriteTheModel()
@@ -577,7 +616,7 @@ void IslandViewTest::volumePopoverOpensFromTheChip()
 
     m_fixture->model->outputSettings()->setVolume(0.5F);
     QCOMPARE(percent->property("text").toString(), QStringLiteral("50%"));
-    shoot(QStringLiteral("volume"));
+    shoot(QStringLiteral("volume-popover"), popover);
 
     // A click on the open chip closes it; the popover window goes with it.
     QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centre);
@@ -592,6 +631,15 @@ void IslandViewTest::volumePopoverOpensFromTheChip()
     QVERIFY(control->isPresented());
     m_fixture->scheduler.advance(1ms);
     QVERIFY(!control->isPresented());
+
+    // From the chip into the popover within 0.28 s: it stays open.
+    QTest::mouseMove(m_window.get(), centre);
+    QTRY_VERIFY(popover->isVisible());
+    QTest::mouseMove(m_window.get(), QPoint(4, 4));
+    m_fixture->scheduler.advance(100ms);
+    QTest::mouseMove(popover, QPoint(popover->width() / 2, popover->height() / 3));
+    m_fixture->scheduler.advance(1s);
+    QVERIFY(control->isPresented());
 }
 
 QTEST_MAIN(IslandViewTest)
