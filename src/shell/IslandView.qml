@@ -143,7 +143,15 @@ Item {
                             id: dimLabel
                             anchors.centerIn: parent
                             spacing: 4
-                            readonly property color tint: view.model.dimmingOn ? Theme.accent : Theme.dim
+                            property color tint: view.model.dimmingOn ? Theme.accent : Theme.dim
+
+                            // The vignette fades over the same 0.2 s.
+                            Behavior on tint {
+                                ColorAnimation {
+                                    duration: 200
+                                    easing.type: Easing.OutQuad
+                                }
+                            }
 
                             Text {
                                 anchors.verticalCenter: parent.verticalCenter
