@@ -9,9 +9,11 @@ Item {
 
     property string tooltip
     property string accessibleName
-    // Qt Quick has no accessible value text for a button; kept here for the accessibility tree's
-    // readers and the tests.
+    // Qt Quick 6.4 gives a button no accessible value text: the text is kept here, and a chip that
+    // switches something on and off also reports it as its checked state.
     property string accessibleValue
+    property bool toggle: false
+    property bool on: false
     property bool disabled: false
     readonly property bool hovered: hover.hovered
     default property alias label: body.data
@@ -26,6 +28,8 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: accessibleName
     Accessible.description: tooltip
+    Accessible.checkable: toggle
+    Accessible.checked: toggle && on
     Accessible.onPressAction: chip.press()
 
     function press() {

@@ -137,6 +137,8 @@ Item {
                         tooltip: view.model.dimmingTooltip
                         accessibleName: view.model.dimmingAccessibleName
                         accessibleValue: view.model.dimmingAccessibleValue
+                        toggle: true
+                        on: view.model.dimmingOn
                         onActivated: view.model.toggleDimming()
 
                         Row {
@@ -178,6 +180,8 @@ Item {
                         tooltip: view.model.sourceTooltip
                         accessibleName: view.model.sourceAccessibleName
                         accessibleValue: view.model.sourceAccessibleValue
+                        toggle: true
+                        on: !view.model.sourceMuted
                         onActivated: view.model.toggleSourceMuted()
 
                         Text {

@@ -444,6 +444,14 @@ void IslandViewTest::viewTexts()
             QCOMPARE(
                 item(QLatin1String(row.item))->property("accessibleValue").toString(), QString::fromUtf8(row.value));
     }
+    // The on/off chips also say so in their checked state: dimming on, the original sound on.
+    QVERIFY(accessible(QStringLiteral("dimmingChip"))->state().checkable);
+    QVERIFY(accessible(QStringLiteral("dimmingChip"))->state().checked);
+    QVERIFY(accessible(QStringLiteral("sourceChip"))->state().checked);
+    QVERIFY(!accessible(QStringLiteral("volumeChip"))->state().checkable);
+    m_fixture->model->setDimmingEnabled(false);
+    QVERIFY(!accessible(QStringLiteral("dimmingChip"))->state().checked);
+
     QAccessibleInterface *time = accessible(QStringLiteral("sessionTime"));
     QVERIFY(time);
     QCOMPARE(time->text(QAccessible::Name), QStringLiteral("Время перевода"));
