@@ -67,6 +67,7 @@ private Q_SLOTS:
 
     void viewTexts();
     void viewFollowsTheSession();
+    void hostedWithItsOwnModel();
     void opaqueWithoutCompositing();
     void chipsWriteTheModel();
     void sourceChipFollowsTheSource();
@@ -76,7 +77,7 @@ private Q_SLOTS:
     void volumePopoverOpensFromTheChip();
 
 private:
-    void open(bool compositing = true);
+    void open(bool compositing = true, bool ownModel = false);
     [[nodiscard]] QQuickItem *item(const QString &objectName) const;
     void click(const QString &objectName);
     [[nodiscard]] QAccessibleInterface *accessible(const QString &objectName) const;
@@ -359,7 +360,7 @@ void IslandViewTest::waveformDrawing()
     QCOMPARE(image.pixelColor(375, 25), QColor(Qt::white));
 }
 
-void IslandViewTest::open(bool compositing)
+void IslandViewTest::open(bool compositing, bool ownModel)
 {
     m_engine = std::make_unique<QQmlEngine>();
     m_window = std::make_unique<QQuickWindow>();
@@ -367,9 +368,11 @@ void IslandViewTest::open(bool compositing)
     m_window->setColor(Qt::transparent);
     QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/quenlith/shell/IslandView.qml")));
     QVERIFY2(component.isReady(), qPrintable(component.errorString()));
-    QObject *object = component.createWithInitialProperties({{QStringLiteral("state"),
-                                                                 QVariant::fromValue(m_fixture->model.get())},
-        {QStringLiteral("model"), QVariant::fromValue(m_island.get())}, {QStringLiteral("compositing"), compositing}});
+    QVariantMap properties {{QStringLiteral("state"), QVariant::fromValue(m_fixture->model.get())},
+        {QStringLiteral("compositing"), compositing}};
+    if (!ownModel)
+        properties.insert(QStringLiteral("model"), QVariant::fromValue(m_island.get()));
+    QObject *object = component.createWithInitialProperties(properties);
     QVERIFY2(object, qPrintable(component.errorString()));
     m_root = qobject_cast<QQuickItem *>(object);
     m_root->setParentItem(m_window->contentItem());
@@ -484,6 +487,22 @@ void IslandViewTest::viewFollowsTheSession()
     QVERIFY(transcript->property("truncated").toBool());
     QCOMPARE(transcript->property("elide").toInt(), int(Qt::ElideLeft));
     shoot(QStringLiteral("translating"));
+}
+
+// As the overlay hosts it, with only the model given: the island makes its own model on the
+// system clock and main queue, bound to the model and to its window being shown.
+void IslandViewTest::hostedWithItsOwnModel()
+{
+    m_fixture->model->setOverlayCollapsed(false);
+    open(true, true);
+    auto *own = m_root->property("model").value<IslandModel *>();
+    QVERIFY(own);
+    QVERIFY(own != m_island.get());
+    QCOMPARE(own->state(), m_fixture->model.get());
+    QTRY_VERIFY(own->isShown());
+    QCOMPARE(item(QStringLiteral("sessionTime"))->property("text").toString(), QStringLiteral("00:00"));
+    click(QStringLiteral("collapseButton"));
+    QVERIFY(m_fixture->model->overlayCollapsed());
 }
 
 // Without a compositing manager nothing is translucent: the card and the button are opaque black.
