@@ -5,6 +5,7 @@
 #include "shell/ApplicationMenu.h"
 #include "shell/ControlPanelController.h"
 #include "shell/ControlPanelQmlTypes.h"
+#include "shell/IslandQmlTypes.h"
 #include "shell/PanelPlacement.h"
 #include "shell/SourceSectionQmlTypes.h"
 #include "shell/Theme.h"
@@ -50,6 +51,7 @@ void registerShellQmlTypes()
         initShellResources();
         registerThemeQmlTypes();
         registerControlPanelQmlTypes();
+        registerIslandQmlTypes();
         const QString madeByTheProgram = QStringLiteral("made by the program");
         qmlRegisterUncreatableType<ApplicationMenu>("Quenlith", 1, 0, "ApplicationMenu", madeByTheProgram);
         qmlRegisterUncreatableType<AppState>("Quenlith", 1, 0, "AppState", madeByTheProgram);

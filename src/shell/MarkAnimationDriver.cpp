@@ -21,7 +21,10 @@ MarkAnimationDriver::MarkAnimationDriver(QQuickItem *item, std::chrono::millisec
 {
     m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setInterval(interval);
-    connect(&m_timer, &QTimer::timeout, m_item, [this] { m_item->update(); });
+    connect(&m_timer, &QTimer::timeout, m_item, [this] {
+        Q_EMIT frameDue();
+        m_item->update();
+    });
     // visibleChanged follows the effective visibility, so a hidden ancestor stops the timer too.
     connect(m_item, &QQuickItem::visibleChanged, this, &MarkAnimationDriver::reconsider);
     connect(m_item, &QQuickItem::windowChanged, this, &MarkAnimationDriver::watchWindow);

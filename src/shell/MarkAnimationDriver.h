@@ -41,6 +41,8 @@ public:
 Q_SIGNALS:
     /** @brief The frame timer started or stopped. */
     void runningChanged(bool running);
+    /** @brief A frame is due: the item is about to be asked to repaint. */
+    void frameDue();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
