@@ -4,7 +4,6 @@
 #include "platform/Clock.h"
 #include "platform/DesktopEvents.h"
 #include "platform/MainScheduler.h"
-#include "platform/X11WindowHints.h"
 #include "shell/FrameAnimation.h"
 #include "shell/VignetteView.h"
 
@@ -20,8 +19,13 @@
 #include <algorithm>
 
 namespace {
-constexpr Qt::WindowFlags overlayFlags
-    = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus;
+// Override-redirect (the bypass hint): a window manager's frame around a managed window takes the
+// pointer even where the client's input shape is empty, so a managed vignette would swallow every
+// click; unmanaged, both kinds also stay out of task bars, pagers and switchers, stay mapped on
+// every workspace and keep the stacking order the controller gives them (islands over vignettes).
+// The other flags keep Qt from ever giving them focus or a frame on platforms without the bypass.
+constexpr Qt::WindowFlags overlayFlags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+    | Qt::WindowDoesNotAcceptFocus | Qt::X11BypassWindowManagerHint;
 
 constexpr int collapsedWidth = 64;
 constexpr int collapsedHeight = 26;
@@ -36,14 +40,6 @@ void fillWindow(QQuickWindow &window, QQuickItem &item)
     item.setSize(window.size());
     QObject::connect(&window, &QWindow::widthChanged, &item, [&window, &item] { item.setSize(window.size()); });
     QObject::connect(&window, &QWindow::heightChanged, &item, [&window, &item] { item.setSize(window.size()); });
-}
-
-// The window manager reads these when it maps the window, so the native window must exist first.
-void prepareNative(QQuickWindow &window)
-{
-    window.create();
-    X11WindowHints::showOnAllDesktops(window);
-    X11WindowHints::skipTaskbarAndPager(window);
 }
 
 QRect interpolated(const QRect &from, const QRect &to, double progress)
@@ -192,7 +188,6 @@ std::unique_ptr<QQuickWindow> OverlayController::makeVignette(QScreen &screen, b
     view->setStrength(VignetteView::defaultStrength);
     fillWindow(*window, *view);
     window->setOpacity(dimmed && m_compositing ? 1.0 : 0.0);
-    prepareNative(*window);
     if (m_compositing) {
         window->show();
         window->raise();
@@ -230,7 +225,6 @@ std::unique_ptr<QQuickWindow> OverlayController::makeIsland(QScreen &screen, App
             delete object;
         }
     }
-    prepareNative(*window);
     window->show();
     window->raise();
     return window;
@@ -321,11 +315,11 @@ void OverlayController::applyDimming(bool enabled)
         double from;
     };
     std::vector<Fade> fades;
-    for (const auto &window : m_vignetteWindows) {
-        if (enabled)
-            window->raise();
+    for (const auto &window : m_vignetteWindows)
         fades.push_back({window.get(), window->opacity()});
-    }
+    // Brought to the front to fade in, but never over the islands.
+    if (enabled)
+        raiseAll();
     const double target = enabled ? 1.0 : 0.0;
     m_dimmingAnimation->start(dimmingDuration, [fades = std::move(fades), target](double progress) {
         for (const Fade &fade : fades) {

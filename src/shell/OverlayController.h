@@ -29,10 +29,10 @@ class QScreen;
  * bottom-centred island window on every screen (`QGuiApplication::screens()` in order, all
  * vignettes made before any island).
  *
- * Both kinds are frameless, always-on-top tool windows that never take focus, sit on every
- * workspace and stay out of the task bar and the pager; they are managed windows (not
- * override-redirect) so the window manager keeps them in its above layer whenever it restacks,
- * and they are raised again 0.08 s after a workspace switch and whenever another window becomes
+ * Both kinds are frameless override-redirect windows that never take focus: the window manager
+ * neither frames nor lists them, so they sit on every workspace and stay out of the task bar, the
+ * pager and the switcher. Since it does not keep them on top either, they are raised again (the
+ * vignettes, then the islands) 0.08 s after a workspace switch and whenever another window becomes
  * active. The vignette passes the pointer through; the island takes clicks.
  *
  * A screen added or removed, or a change of a screen's geometry or available geometry, rebuilds
