@@ -182,6 +182,7 @@ private Q_SLOTS:
     void vignettePassesClicksAndIslandTakesThem();
     void staysAboveAWindowThatBecomesActive();
     void staysOnEveryWorkspace();
+    void followsScreensComingAndGoing();
 
 private:
     void showAndWait();
@@ -325,6 +326,61 @@ void OverlayX11Test::staysOnEveryWorkspace()
         QVERIFY(isViewable(*window));
     QVERIFY(setDesktop(0));
     QTRY_COMPARE(switched.count(), 2);
+}
+
+void OverlayX11Test::followsScreensComingAndGoing()
+{
+    // The screen split into two monitors by a helper whose connection keeps them alive.
+    QProcess split;
+    split.start(QStringLiteral(QUENLITH_MONITOR_SPLIT), QStringList());
+    QVERIFY(split.waitForStarted());
+    const auto command = [&split](const char *line) {
+        split.write(QByteArray(line) + '\n');
+        while (!split.canReadLine()) {
+            if (!split.waitForReadyRead(5000)) {
+                qWarning("monitor-split: %s", split.readAllStandardError().constData());
+                return false;
+            }
+        }
+        return split.readLine().trimmed() == "ok";
+    };
+    QVERIFY(command("set left 960 1080 0 0 output"));
+    QVERIFY(command("set right 960 1080 960 0"));
+    QTRY_COMPARE(QGuiApplication::screens().size(), 2);
+
+    const auto checkPlaces = [this] {
+        const QList<QScreen *> screens = QGuiApplication::screens();
+        QCOMPARE(m_controller->vignetteWindows().size(), screens.size());
+        QCOMPARE(m_controller->islandWindows().size(), screens.size());
+        for (int i = 0; i < screens.size(); ++i) {
+            QTRY_COMPARE(serverGeometry(*m_controller->vignetteWindows().at(i)), screens.at(i)->geometry());
+            QTRY_COMPARE(serverGeometry(*m_controller->islandWindows().at(i)),
+                OverlayController::islandRect(
+                    screens.at(i)->availableGeometry(), m_fixture->model->overlayCollapsed()));
+            QVERIFY(isViewable(*m_controller->islandWindows().at(i)));
+        }
+    };
+    showAndWait();
+    checkPlaces();
+    const QRect right = m_controller->islandWindows().at(1)->geometry();
+    QCOMPARE(right.x() + right.width() / 2, 960 + 480);
+
+    // A screen goes while collapsed: one set again, collapsed, on the screen that is left.
+    m_fixture->model->setOverlayCollapsed(true);
+    QSignalSpy rebuilt(m_controller.get(), &OverlayController::windowsRebuilt);
+    QVERIFY(command("delete right"));
+    QTRY_COMPARE(QGuiApplication::screens().size(), 1);
+    QTRY_VERIFY(rebuilt.count() >= 1);
+    QTRY_COMPARE(m_controller->islandWindows().size(), 1);
+    checkPlaces();
+
+    // The last split monitor removed, the whole screen comes back.
+    QVERIFY(command("delete left"));
+    QTRY_COMPARE(QGuiApplication::primaryScreen()->geometry().width(), 1920);
+    QTRY_COMPARE(serverGeometry(*m_controller->vignetteWindows().first()), QRect(0, 0, 1920, 1080));
+    checkPlaces();
+    split.closeWriteChannel();
+    QVERIFY(split.waitForFinished(5000));
 }
 
 QTEST_MAIN(OverlayX11Test)
