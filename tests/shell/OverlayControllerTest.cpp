@@ -5,6 +5,7 @@
 #include "shell/OverlayController.h"
 #include "shell/VignetteView.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -328,6 +329,16 @@ void OverlayControllerTest::vignetteDarkensOnlyTheEdges()
     QCOMPARE(alpha(400, 300), 0);
     QCOMPARE(alpha(181, 181), 0);
     QCOMPARE(qRed(image.pixel(400, 0)), 0);
+
+    // A picture over a light desktop to look at beside the layout, only when asked for.
+    const QString folder = qEnvironmentVariable("QUENLITH_TEST_SHOTS");
+    if (!folder.isEmpty()) {
+        QImage shot(image.size(), QImage::Format_RGB32);
+        shot.fill(QColor(0xd8, 0xdc, 0xe4));
+        QPainter(&shot).drawImage(0, 0, image);
+        QDir().mkpath(folder);
+        shot.save(folder + QStringLiteral("/vignette.png"));
+    }
 }
 
 QTEST_MAIN(OverlayControllerTest)

@@ -317,11 +317,20 @@ void OverlayX11Test::staysAboveAWindowThatBecomesActive()
 void OverlayX11Test::staysOnEveryWorkspace()
 {
     showAndWait();
+    ClickTarget intruder;
+    intruder.setFlags(Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint);
+    intruder.setGeometry(150, 150, 300, 300);
+    intruder.show();
+    QTRY_VERIFY(intruder.isExposed());
+    QTRY_VERIFY(stackingIndex(intruder) > stackingIndex(*m_controller->islandWindows().first()));
+
     QSignalSpy switched(m_desktop.get(), &DesktopEvents::currentDesktopChanged);
     QVERIFY(setDesktop(1));
     QTRY_COMPARE(switched.count(), 1);
-    // Raised again shortly after; sticky windows stay mapped on the new workspace.
-    QTest::qWait(int(OverlayController::desktopRaiseDelay.count()) + 50);
+    // Shown on the new workspace too, and on top again shortly after the switch.
+    QTRY_VERIFY(stackingIndex(*m_controller->vignetteWindows().first()) > stackingIndex(intruder));
+    QVERIFY(stackingIndex(*m_controller->islandWindows().first())
+        > stackingIndex(*m_controller->vignetteWindows().first()));
     for (QQuickWindow *window : m_controller->vignetteWindows() + m_controller->islandWindows())
         QVERIFY(isViewable(*window));
     QVERIFY(setDesktop(0));
