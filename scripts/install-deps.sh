@@ -23,8 +23,9 @@ packages=(
   # test services
   pulseaudio pulseaudio-utils dbus dbus-bin gnome-keyring libsecret-tools xvfb xauth
   espeak-ng sox openssl procps
-  # test desktop: window manager, tray host, compositor, accessibility bus, input driver
-  openbox tint2 picom at-spi2-core python3-pyatspi xdotool x11-utils
+  # test desktop: window manager, tray host, compositor, accessibility bus, input driver, and the
+  # RandR library the monitor-split helper drives
+  openbox tint2 picom at-spi2-core python3-pyatspi xdotool x11-utils libxrandr2
 )
 
 missing=()

@@ -1,0 +1,31 @@
+#pragma once
+
+// What both overlay tests share: a desktop double and the QML set-up of the overlay's windows.
+
+#include "engine/AppState.h"
+#include "platform/DesktopEvents.h"
+#include "shell/OverlayQmlTypes.h"
+#include "shell/ThemeQmlTypes.h"
+
+#include <QQmlEngine>
+
+/** A desktop whose compositing manager the test switches on and off. */
+class FakeDesktop final : public DesktopEvents
+{
+public:
+    bool compositing = true;
+    [[nodiscard]] bool isCompositing() const override { return compositing; }
+    void switchDesktop() { Q_EMIT currentDesktopChanged(); }
+    void activateOther() { Q_EMIT activeWindowChanged(); }
+};
+
+inline void registerOverlayTestTypes()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    registerThemeQmlTypes();
+    registerOverlayQmlTypes();
+    qmlRegisterUncreatableType<AppState>("Quenlith", 1, 0, "AppState", QStringLiteral("made by the test"));
+}
