@@ -6,6 +6,7 @@
 #include "shell/ControlPanelController.h"
 #include "shell/ControlPanelQmlTypes.h"
 #include "shell/IslandQmlTypes.h"
+#include "shell/OverlayQmlTypes.h"
 #include "shell/PanelPlacement.h"
 #include "shell/SourceSectionQmlTypes.h"
 #include "shell/Theme.h"
@@ -52,6 +53,7 @@ void registerShellQmlTypes()
         registerThemeQmlTypes();
         registerControlPanelQmlTypes();
         registerIslandQmlTypes();
+        registerOverlayQmlTypes();
         const QString madeByTheProgram = QStringLiteral("made by the program");
         qmlRegisterUncreatableType<ApplicationMenu>("Quenlith", 1, 0, "ApplicationMenu", madeByTheProgram);
         qmlRegisterUncreatableType<AppState>("Quenlith", 1, 0, "AppState", madeByTheProgram);

@@ -1,10 +1,12 @@
 // The program's entry point and its composition: the real services, the account manager and the
-// model on them, the application delegate with its windows, one instance per user.
+// model on them, the session overlay, the application delegate with its windows, one instance per
+// user.
 
 #include "BuildInfo.h"
 #include "engine/AppState.h"
 #include "engine/DiagnosticLog.h"
 #include "shell/AppDelegate.h"
+#include "shell/OverlayController.h"
 #include "shell/ProgramServices.h"
 #include "shell/UpdateManager.h"
 
@@ -12,7 +14,9 @@
 #include "platform/EwmhDisplay.h"
 #include "platform/QtMainScheduler.h"
 #include "platform/SingleInstance.h"
+#include "platform/SystemClock.h"
 #include "platform/UnixSignalWatcher.h"
+#include "platform/X11DesktopEvents.h"
 
 #include <QApplication>
 #include <QQmlEngine>
@@ -100,9 +104,14 @@ int main(int argc, char *argv[])
         break;
     }
 
+    // The engine, the desktop's events and the session overlay outlive the model, which ends a
+    // running session (and so hides the overlay) when it goes.
+    QQmlEngine engine;
+    X11DesktopEvents desktopEvents;
+    OverlayController overlay(engine, SystemClock::shared(), QtMainScheduler::shared(), desktopEvents);
     ProgramServices services;
     services.installShared();
-    QQmlEngine engine;
+    services.model().setOverlay(&overlay);
 
     // Made with the menu that calls it; its schedule starts at the end of the launch.
     UpdateManager &updates = UpdateManager::shared();

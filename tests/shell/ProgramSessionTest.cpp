@@ -1,7 +1,7 @@
 // The program on the test desktop with a stored sign-in and the local backend and realtime doubles:
 // a session started from the main window's menu, then the program quit during it (by its Quit item
-// or by SIGTERM), and a session started and stopped from the control panel; each session's record
-// is in the settings file when the process has ended.
+// or by SIGTERM), a session started and stopped from the control panel, and one ended by the
+// island's stop chip; each session's record is in the settings file.
 
 #include "BackendDouble.h"
 #include "RealtimeServiceDouble.h"
@@ -31,6 +31,7 @@ private Q_SLOTS:
     void quittingDuringASessionKeepsItsRecord_data();
     void quittingDuringASessionKeepsItsRecord();
     void startAndStopFromThePanel();
+    void theIslandsStopChipEndsTheSession();
 
 private:
     /** A user's own runtime and settings folders, and the program pointed at the doubles. */
@@ -179,6 +180,25 @@ void ProgramSessionTest::startAndStopFromThePanel()
     const QList<TranslationSessionRecord> history = historyOnDisk(launch);
     QCOMPARE(history.size(), 1);
     QVERIFY(history.first().duration > 0);
+}
+
+void ProgramSessionTest::theIslandsStopChipEndsTheSession()
+{
+    Launch launch;
+    start(launch);
+    const int connections = m_service.connectionCount();
+    QVERIFY(press(QStringLiteral("menu bar"), QStringLiteral("Quenlith")));
+    QVERIFY(press(QStringLiteral("menu item"), QStringLiteral("Запустить перевод")));
+    QVERIFY(m_service.waitForConnections(connections + 1, 15000));
+
+    // The island shows while the session runs; its stop chip ends it.
+    QVERIFY(press(QStringLiteral("push button"), QStringLiteral("Остановить перевод")));
+    QVERIFY(m_service.waitForClosed(-1, 10000));
+    QCOMPARE(historyOnDisk(launch).size(), 1);
+
+    ::kill(pid_t(launch.program.processId()), SIGTERM);
+    QVERIFY(waitForEnd(launch.program, 15000));
+    QCOMPARE(launch.program.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(ProgramSessionTest)
