@@ -1,9 +1,11 @@
 #pragma once
 
-// What both overlay tests share: a desktop double and the QML set-up of the overlay's windows.
+// What both overlay tests share: a desktop double and the QML set-up of the overlay's windows,
+// the island's own view included.
 
 #include "engine/AppState.h"
 #include "platform/DesktopEvents.h"
+#include "shell/IslandQmlTypes.h"
 #include "shell/OverlayQmlTypes.h"
 #include "shell/ThemeQmlTypes.h"
 
@@ -26,6 +28,7 @@ inline void registerOverlayTestTypes()
         return;
     done = true;
     registerThemeQmlTypes();
+    registerIslandQmlTypes();
     registerOverlayQmlTypes();
     qmlRegisterUncreatableType<AppState>("Quenlith", 1, 0, "AppState", QStringLiteral("made by the test"));
 }
