@@ -11,6 +11,7 @@
 #include "shell/AppIconSource.h"
 #include "shell/ControlPanelController.h"
 #include "shell/ControlPanelQmlTypes.h"
+#include "shell/QuickItems.h"
 #include "shell/SourceSectionQmlTypes.h"
 #include "shell/ThemeQmlTypes.h"
 
@@ -39,15 +40,7 @@ const QString email = QStringLiteral("panel@example.org");
 const QString password = QStringLiteral("secret words");
 const QString otherEmail = QStringLiteral("other@example.org");
 
-QList<QQuickItem *> descendants(QQuickItem *root)
-{
-    QList<QQuickItem *> all;
-    for (QQuickItem *child : root->childItems()) {
-        all << child;
-        all << descendants(child);
-    }
-    return all;
-}
+using QuickItems::descendants;
 
 // The accessible names of the visible items of a face, in tree order.
 QStringList visibleNames(QQuickItem *root)
@@ -200,11 +193,7 @@ void ControlPanelViewTest::open()
 QQuickItem *ControlPanelViewTest::item(const QString &objectName) const
 {
     // The faces are made by a loader, so the visual tree, not the object tree, holds them.
-    for (QQuickItem *candidate : descendants(m_window->contentItem())) {
-        if (candidate->objectName() == objectName)
-            return candidate;
-    }
-    return nullptr;
+    return QuickItems::find(*m_window, objectName);
 }
 
 QString ControlPanelViewTest::face() const

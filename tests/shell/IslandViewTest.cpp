@@ -7,6 +7,7 @@
 #include "engine/ModelFixture.h"
 #include "shell/IslandModel.h"
 #include "shell/IslandQmlTypes.h"
+#include "shell/QuickItems.h"
 #include "shell/SessionTimerView.h"
 #include "shell/Theme.h"
 #include "shell/ThemeQmlTypes.h"
@@ -31,15 +32,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QList<QQuickItem *> descendants(QQuickItem *root)
-{
-    QList<QQuickItem *> all;
-    for (QQuickItem *child : root->childItems()) {
-        all << child;
-        all << descendants(child);
-    }
-    return all;
-}
+using QuickItems::descendants;
 
 } // namespace
 
@@ -384,11 +377,7 @@ void IslandViewTest::open(bool compositing, bool ownModel)
 
 QQuickItem *IslandViewTest::item(const QString &objectName) const
 {
-    for (QQuickItem *candidate : descendants(m_window->contentItem())) {
-        if (candidate->objectName() == objectName)
-            return candidate;
-    }
-    return nullptr;
+    return QuickItems::find(*m_window, objectName);
 }
 
 void IslandViewTest::click(const QString &objectName)
