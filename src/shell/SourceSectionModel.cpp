@@ -19,24 +19,23 @@ void SourceSectionModel::setState(AppState *state)
 {
     if (state == m_state)
         return;
-    for (const auto &connection : std::as_const(m_connections))
-        disconnect(connection);
-    m_connections.clear();
+    // A model that went away took its connections with it.
+    if (m_state)
+        m_state->disconnect(this);
     m_state = state;
     if (state) {
-        m_connections << connect(state, &AppState::runningAppsChanged, this, &SourceSectionModel::syncApps)
-                      << connect(state, &AppState::selectedSourceIDChanged, this, &SourceSectionModel::syncApps)
-                      << connect(state, &AppState::browserTabsChanged, this, &SourceSectionModel::syncTabs)
-                      << connect(state, &AppState::selectedTabIDChanged, this, &SourceSectionModel::syncTabs)
-                      << connect(state, &AppState::uiLanguageChanged, this,
-                             [this] {
-                                 syncTabs();
-                                 Q_EMIT textsChanged();
-                             })
-                      << connect(state, &AppState::isRunningChanged, this, [this] {
-                             syncApps();
-                             Q_EMIT controlsEnabledChanged();
-                         });
+        connect(state, &AppState::runningAppsChanged, this, &SourceSectionModel::syncApps);
+        connect(state, &AppState::selectedSourceIDChanged, this, &SourceSectionModel::syncApps);
+        connect(state, &AppState::browserTabsChanged, this, &SourceSectionModel::syncTabs);
+        connect(state, &AppState::selectedTabIDChanged, this, &SourceSectionModel::syncTabs);
+        connect(state, &AppState::uiLanguageChanged, this, [this] {
+            syncTabs();
+            Q_EMIT textsChanged();
+        });
+        connect(state, &AppState::isRunningChanged, this, [this] {
+            syncApps();
+            Q_EMIT controlsEnabledChanged();
+        });
         setTab(tabForSelectedSource(*state));
     }
     syncApps();

@@ -108,7 +108,6 @@ private:
     [[nodiscard]] bool locked() const;
 
     QPointer<AppState> m_state;
-    QList<QMetaObject::Connection> m_connections;
     Tab m_tab = Tab::Mic;
     QString m_hoveredID;
     AppCardListModel *m_apps = nullptr;

@@ -28,18 +28,17 @@ void TargetLanguageMenuModel::setState(AppState *state)
 {
     if (state == m_state)
         return;
-    for (const auto &connection : std::as_const(m_connections))
-        disconnect(connection);
-    m_connections.clear();
+    // A model that went away took its connections with it.
+    if (m_state)
+        m_state->disconnect(this);
     m_state = state;
     if (state) {
-        m_connections << connect(state, &AppState::targetLanguageChanged, this, &TargetLanguageMenuModel::targetChanged)
-                      << connect(state, &AppState::uiLanguageChanged, this,
-                             [this] {
-                                 Q_EMIT textsChanged();
-                                 Q_EMIT targetChanged();
-                             })
-                      << connect(state, &AppState::isRunningChanged, this, &TargetLanguageMenuModel::enabledChanged);
+        connect(state, &AppState::targetLanguageChanged, this, &TargetLanguageMenuModel::targetChanged);
+        connect(state, &AppState::uiLanguageChanged, this, [this] {
+            Q_EMIT textsChanged();
+            Q_EMIT targetChanged();
+        });
+        connect(state, &AppState::isRunningChanged, this, &TargetLanguageMenuModel::enabledChanged);
     }
     Q_EMIT stateChanged();
     Q_EMIT textsChanged();

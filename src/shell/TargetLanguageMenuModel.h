@@ -63,5 +63,4 @@ Q_SIGNALS:
 
 private:
     QPointer<AppState> m_state;
-    QList<QMetaObject::Connection> m_connections;
 };
