@@ -12,10 +12,10 @@ ControlPanelController::ControlPanelController(
     , m_auth(auth)
     , m_showMainWindow(std::move(showMainWindow))
     , m_quit(std::move(quit))
+    , m_syncTrigger(auth, [&state] { state.syncUsageWithAccount(); })
 {
     connect(&m_auth, &SupabaseAuthManager::isCheckingSessionChanged, this, &ControlPanelController::faceChanged);
     connect(&m_auth, &SupabaseAuthManager::isAuthenticatedChanged, this, &ControlPanelController::faceChanged);
-    connect(&m_auth, &SupabaseAuthManager::userChanged, this, &ControlPanelController::userChanged);
     connect(&m_state, &AppState::uiLanguageChanged, this, &ControlPanelController::textsChanged);
     connect(&m_state, &AppState::isRunningChanged, this, &ControlPanelController::textsChanged);
     connect(&m_state, &AppState::errorMessageChanged, this, &ControlPanelController::errorChanged);
@@ -105,13 +105,7 @@ QString ControlPanelController::languageTooltip(UILanguage language)
 
 void ControlPanelController::appeared()
 {
-    if (m_appeared)
-        return;
-    m_appeared = true;
-    // The user at appearance is the baseline: only a later change to another user uploads again.
-    m_userID = currentUserID();
-    if (m_auth.isAuthenticated())
-        m_state.syncUsageWithAccount();
+    m_syncTrigger.appeared();
 }
 
 void ControlPanelController::toggle()
@@ -137,27 +131,7 @@ void ControlPanelController::quit()
         m_quit();
 }
 
-void ControlPanelController::userChanged()
-{
-    if (!m_appeared)
-        return;
-    const std::optional<QString> id = currentUserID();
-    if (id == m_userID)
-        return;
-    m_userID = id;
-    // A sign-out starts nothing.
-    if (id)
-        m_state.syncUsageWithAccount();
-}
-
 bool ControlPanelController::english() const
 {
     return m_state.uiLanguage() == UILanguage::en;
-}
-
-std::optional<QString> ControlPanelController::currentUserID() const
-{
-    if (const auto &user = m_auth.user())
-        return user->id;
-    return std::nullopt;
 }

@@ -2,6 +2,7 @@
 
 #include "engine/EngineStatus.h"
 #include "engine/Localization.h"
+#include "shell/AccountSyncTrigger.h"
 
 #include <QObject>
 #include <QString>
@@ -100,14 +101,11 @@ Q_SIGNALS:
     void errorChanged();
 
 private:
-    void userChanged();
     [[nodiscard]] bool english() const;
-    [[nodiscard]] std::optional<QString> currentUserID() const;
 
     AppState &m_state;
     SupabaseAuthManager &m_auth;
     ShowMainWindow m_showMainWindow;
     Quit m_quit;
-    bool m_appeared = false;
-    std::optional<QString> m_userID;
+    AccountSyncTrigger m_syncTrigger;
 };
