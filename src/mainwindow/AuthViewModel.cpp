@@ -8,9 +8,11 @@
 #include "platform/Clock.h"
 #include "platform/MainScheduler.h"
 #include "platform/UrlOpener.h"
+#include "shell/ControlPanelController.h"
 
 #include <QTextBoundaryFinder>
 #include <QUrl>
+#include <QVariantMap>
 
 #include <algorithm>
 #include <array>
@@ -72,6 +74,22 @@ QString connectionText(bool russian)
 {
     return twin(russian, "Не удалось подключиться к аккаунту. Проверьте данные и интернет.",
         "Could not connect to your account. Check your details and connection.");
+}
+
+// The consent sentence in its five pieces, so that the marked-up and the plain forms agree.
+struct ConsentSentence {
+    QString opening;
+    QString privacy;
+    QString joint;
+    QString terms;
+    QString closing;
+};
+
+ConsentSentence consentSentence(bool russian)
+{
+    return {twin(russian, "Я принимаю ", "I accept the "),
+        twin(russian, "политику конфиденциальности", "privacy policy"), twin(russian, " и ", " and "),
+        twin(russian, "условия использования", "terms of use"), QStringLiteral(".")};
 }
 
 QString linkHtml(const QUrl &url, const QString &words)
@@ -371,11 +389,42 @@ QString AuthViewModel::modeLink() const
 
 QString AuthViewModel::consentText() const
 {
-    const bool russian = isRussian();
-    return twin(russian, "Я принимаю ", "I accept the ").toHtmlEscaped()
-        + linkHtml(AppLinks::privacyURL(), twin(russian, "политику конфиденциальности", "privacy policy"))
-        + twin(russian, " и ", " and ").toHtmlEscaped()
-        + linkHtml(AppLinks::termsURL(), twin(russian, "условия использования", "terms of use")) + QStringLiteral(".");
+    const ConsentSentence sentence = consentSentence(isRussian());
+    return sentence.opening.toHtmlEscaped() + linkHtml(AppLinks::privacyURL(), sentence.privacy)
+        + sentence.joint.toHtmlEscaped() + linkHtml(AppLinks::termsURL(), sentence.terms)
+        + sentence.closing.toHtmlEscaped();
+}
+
+QString AuthViewModel::consentPlainText() const
+{
+    const ConsentSentence sentence = consentSentence(isRussian());
+    return sentence.opening + sentence.privacy + sentence.joint + sentence.terms + sentence.closing;
+}
+
+QVariantList AuthViewModel::consentLinks() const
+{
+    const ConsentSentence sentence = consentSentence(isRussian());
+    return {
+        QVariantMap {{QStringLiteral("title"), sentence.privacy},
+            {QStringLiteral("url"), AppLinks::privacyURL().toString(QUrl::FullyEncoded)}},
+        QVariantMap {{QStringLiteral("title"), sentence.terms},
+            {QStringLiteral("url"), AppLinks::termsURL().toString(QUrl::FullyEncoded)}},
+    };
+}
+
+QVariantList AuthViewModel::languageButtons() const
+{
+    QVariantList buttons;
+    for (const auto &[code, language] :
+        {std::pair {QStringLiteral("RU"), UILanguage::ru}, std::pair {QStringLiteral("EN"), UILanguage::en}}) {
+        buttons << QVariantMap {
+            {QStringLiteral("code"), code},
+            {QStringLiteral("tooltip"), ControlPanelController::languageTooltip(language)},
+            {QStringLiteral("language"), QVariant::fromValue(language)},
+            {QStringLiteral("selected"), m_state.uiLanguage() == language},
+        };
+    }
+    return buttons;
 }
 
 QString AuthViewModel::confirmationTitle() const

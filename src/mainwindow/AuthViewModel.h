@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVariantList>
 
 #include <QCoro/QCoroTask>
 
@@ -71,6 +72,15 @@ class AuthViewModel : public QObject
     Q_PROPERTY(QString modeLink READ modeLink NOTIFY textsChanged)
     /** @brief Qt StyledText: the consent sentence with its two legal links. */
     Q_PROPERTY(QString consentText READ consentText NOTIFY textsChanged)
+    /** @brief The consent sentence without markup (its accessible name). */
+    Q_PROPERTY(QString consentPlainText READ consentPlainText NOTIFY textsChanged)
+    /** @brief The sentence's two links in order: maps with "title" and "url" (for openLink). */
+    Q_PROPERTY(QVariantList consentLinks READ consentLinks NOTIFY textsChanged)
+    /**
+     * @brief The language switch, RU then EN: maps with "code" ("RU", "EN", for chooseLanguage),
+     * "tooltip" (fixed), "language" (a UILanguage) and "selected".
+     */
+    Q_PROPERTY(QVariantList languageButtons READ languageButtons NOTIFY textsChanged)
     Q_PROPERTY(QString confirmationTitle READ confirmationTitle NOTIFY textsChanged)
     Q_PROPERTY(QString stepLabel READ stepLabel NOTIFY textsChanged)
     /** @brief Plain text, the address unchanged: the view shows it as PlainText. */
@@ -164,6 +174,9 @@ public:
     [[nodiscard]] QString modeLink() const;
     /** @brief Plain words HTML-escaped; the links' addresses only the two legal pages', escaped too. */
     [[nodiscard]] QString consentText() const;
+    [[nodiscard]] QString consentPlainText() const;
+    [[nodiscard]] QVariantList consentLinks() const;
+    [[nodiscard]] QVariantList languageButtons() const;
     [[nodiscard]] QString confirmationTitle() const;
     [[nodiscard]] QString stepLabel() const;
     [[nodiscard]] QString instructionText() const;

@@ -812,9 +812,23 @@ void AuthViewModelTest::languageSwitchChangesEveryTextAndStores()
     const QMap<QString, QString> russian = texts();
     QVERIFY(russian.contains(QStringLiteral("titleText")) && russian.contains(QStringLiteral("resendTitle")));
 
+    const auto selected = [&] {
+        QStringList codes;
+        for (const QVariant &button : model.languageButtons()) {
+            if (button.toMap().value(QStringLiteral("selected")).toBool())
+                codes << button.toMap().value(QStringLiteral("code")).toString();
+        }
+        return codes;
+    };
+    QCOMPARE(selected(), QStringList {QStringLiteral("RU")});
+
+    // The EN button passes its own label.
     QSignalSpy changed(&model, &AuthViewModel::textsChanged);
     m_fixture->settings->remove(QLatin1String(EngineSettings::uiLanguageKey));
-    model.chooseLanguage(QStringLiteral("en"));
+    const QVariantMap enButton = model.languageButtons().at(1).toMap();
+    QCOMPARE(enButton.value(QStringLiteral("tooltip")).toString(), QStringLiteral("English"));
+    model.chooseLanguage(enButton.value(QStringLiteral("code")).toString());
+    QCOMPARE(selected(), QStringList {QStringLiteral("EN")});
     QVERIFY(!model.isRussian());
     QVERIFY(!changed.isEmpty());
     QCOMPARE(m_fixture->settings->value(QLatin1String(EngineSettings::uiLanguageKey)).toString(), QStringLiteral("en"));
@@ -856,8 +870,14 @@ void AuthViewModelTest::consentTextAndLinks()
         QStringLiteral("I accept the <a href=\"%1\">privacy policy</a> and <a href=\"%2\">terms of use</a>.")
             .arg(privacy, terms));
 
+    QCOMPARE(model.consentPlainText(), QStringLiteral("I accept the privacy policy and terms of use."));
+    const QVariantList links = model.consentLinks();
+    QCOMPARE(links.size(), 2);
+    QCOMPARE(links.at(0).toMap().value(QStringLiteral("title")).toString(), QStringLiteral("privacy policy"));
+    QCOMPARE(links.at(1).toMap().value(QStringLiteral("title")).toString(), QStringLiteral("terms of use"));
+
     model.switchMode();
-    QVERIFY(model.openLink(QStringLiteral("https://legal.example.org/a&b/terms")));
+    QVERIFY(model.openLink(links.at(1).toMap().value(QStringLiteral("url")).toString()));
     QVERIFY(model.openLink(AppLinks::privacyURL().toString(QUrl::FullyEncoded)));
     QCOMPARE(m_opener.opened, (QList<QUrl> {AppLinks::termsURL(), AppLinks::privacyURL()}));
     QVERIFY(!model.acceptedTerms());
