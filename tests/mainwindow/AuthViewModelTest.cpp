@@ -1,0 +1,917 @@
+// The sign-in screen's model on the real account manager talking to the local backend double over
+// 127.0.0.1 (session item in memory), with a manual clock and main queue for the resend countdown
+// and a recording URL opener: the rules that enable the buttons, the code filter, the failures in
+// the user's words, sign-up with and without the e-mail code, the cooldown, the mode switch, the
+// language switch and the legal links.
+
+#include "mainwindow/AuthViewModel.h"
+#include "BackendDouble.h"
+#include "account/AppLinks.h"
+#include "account/MemoryKeychain.h"
+#include "account/SupabaseAuthError.h"
+#include "account/SupabaseAuthManager.h"
+#include "engine/EngineSettings.h"
+#include "engine/ModelFixture.h"
+#include "platform/ManualClock.h"
+#include "platform/ManualMainScheduler.h"
+#include "platform/UrlOpener.h"
+
+#include <QMetaProperty>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+
+#include <memory>
+#include <stdexcept>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString knownEmail = QStringLiteral("known@example.org");
+const QString knownPassword = QStringLiteral("right password");
+
+class RecordingOpener final : public UrlOpener
+{
+public:
+    QList<QUrl> opened;
+    bool open(const QUrl &url) override
+    {
+        opened << url;
+        return true;
+    }
+};
+
+// What the backend double and the manager make of a thrown error, without the network.
+SupabaseAuthError backendError(const QString &message)
+{
+    return SupabaseAuthError::server(message, QStringLiteral("some_code"), 400);
+}
+
+} // namespace
+
+class AuthViewModelTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void canSubmit_data();
+    void canSubmit();
+    void codeFilter_data();
+    void codeFilter();
+    void codeEditClearsMessagesEvenWhenUnchanged();
+    void humanizedRules_data();
+    void humanizedRules();
+    void backendFailuresInTheUsersWords_data();
+    void backendFailuresInTheUsersWords();
+    void logInSucceedsOrKeepsTheInput();
+    void signUpWithCodeThenWrongThenRightCode();
+    void signUpAnsweredWithSessionSkipsTheCode();
+    void resendCooldownCountdownAndRestart();
+    void resendFailureKeepsTheCooldown();
+    void countdownTicksOnlyWhileShownAndConfirming();
+    void switchModeResetsAllButTheEmail();
+    void changeEmailKeepsTheCooldown();
+    void focusChainAndReturnKeys();
+    void consentGuardAndToggle();
+    void busyStateDisablesTheActions();
+    void languageSwitchChangesEveryTextAndStores();
+    void consentTextAndLinks();
+    void destroyedWhileAnOperationRuns();
+
+private:
+    void makeAuth(const QString &baseURL);
+    AuthViewModel &makeModel();
+    void settle();
+    [[nodiscard]] bool enterCodeStep(const QString &address);
+    [[nodiscard]] int requestCount(const QString &path) const { return int(m_backend->requests(path).size()); }
+
+    std::unique_ptr<ModelFixture> m_fixture;
+    std::unique_ptr<ManualClock> m_clock;
+    std::unique_ptr<ManualMainScheduler> m_scheduler;
+    std::unique_ptr<BackendDouble> m_backend;
+    MemoryKeychain m_keychain;
+    std::unique_ptr<SupabaseAuthManager> m_auth;
+    RecordingOpener m_opener;
+    std::unique_ptr<AuthViewModel> m_model;
+};
+
+void AuthViewModelTest::initTestCase()
+{
+    // Legal pages under a path with a character that HTML must escape; read once, on first use.
+    qputenv("QUENLITH_WEBSITE_URL", "https://legal.example.org/a&b/");
+    QCOMPARE(AppLinks::privacyURL().toString(), QStringLiteral("https://legal.example.org/a&b/privacy"));
+}
+
+void AuthViewModelTest::init()
+{
+    m_fixture = std::make_unique<ModelFixture>();
+    m_fixture->make();
+    m_clock = std::make_unique<ManualClock>(QDateTime::currentDateTimeUtc());
+    m_scheduler = std::make_unique<ManualMainScheduler>(*m_clock);
+    m_backend = std::make_unique<BackendDouble>();
+    m_backend->setClock(m_clock.get());
+    QVERIFY(m_backend->start());
+    m_backend->addUser(knownEmail, knownPassword);
+    m_keychain.data.reset();
+    m_opener.opened.clear();
+    makeAuth(m_backend->baseURL());
+}
+
+void AuthViewModelTest::cleanup()
+{
+    m_model.reset();
+    m_auth.reset();
+    m_backend.reset();
+    m_scheduler.reset();
+    m_clock.reset();
+    m_fixture.reset();
+}
+
+void AuthViewModelTest::makeAuth(const QString &baseURL)
+{
+    m_model.reset();
+    m_auth = std::make_unique<SupabaseAuthManager>(
+        nullptr, &m_keychain, m_clock.get(), SupabaseAuthManager::Settings {baseURL, m_backend->publishableKey()});
+    QVERIFY(QTest::qWaitFor([this] { return !m_auth->isCheckingSession(); }, 5000));
+}
+
+AuthViewModel &AuthViewModelTest::makeModel()
+{
+    m_model = std::make_unique<AuthViewModel>(*m_fixture->model, *m_auth, *m_clock, *m_scheduler, m_opener);
+    return *m_model;
+}
+
+// Lets the operation in flight end and its result reach the model.
+void AuthViewModelTest::settle()
+{
+    QVERIFY(QTest::qWaitFor([this] { return !m_auth->isWorking(); }, 10000));
+    QCoreApplication::processEvents();
+}
+
+// A sign-up in English that the backend answers with "check your e-mail".
+bool AuthViewModelTest::enterCodeStep(const QString &address)
+{
+    AuthViewModel &model = m_model ? *m_model : makeModel();
+    model.chooseLanguage(QStringLiteral("en"));
+    if (!model.isSignup())
+        model.switchMode();
+    model.setEmail(address);
+    model.setPassword(QStringLiteral("long enough"));
+    if (!model.acceptedTerms())
+        model.toggleConsent();
+    model.submit();
+    settle();
+    return model.isConfirming();
+}
+
+// ---- rules ---------------------------------------------------------------------------------------
+
+void AuthViewModelTest::canSubmit_data()
+{
+    QTest::addColumn<bool>("signup");
+    QTest::addColumn<bool>("consent");
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("expected");
+
+    const QString eight = QStringLiteral("12345678");
+    const QString at = QStringLiteral("user@example.org");
+    QTest::newRow("8 characters") << false << false << at << eight << true;
+    QTest::newRow("7 characters") << false << false << at << QStringLiteral("1234567") << false;
+    // Counted as the user sees them, not as UTF-16 units or code points.
+    QTest::newRow("7 with a combining accent (8 units)")
+        << false << false << at << QStringLiteral("cafe\u0301ab") + QStringLiteral("c") << false;
+    QTest::newRow("7 with a skin-tone emoji (10 units)")
+        << false << false << at << QStringLiteral("пароль") + QString::fromUtf8("👍🏽") << false;
+    QTest::newRow("8 with a family emoji and a flag")
+        << false << false << at << QString::fromUtf8("👨‍👩‍👧🇷🇺") + QStringLiteral("123456") << true;
+    QTest::newRow("only @") << false << false << QStringLiteral("@") << eight << true;
+    QTest::newRow("leading blanks") << false << false << QStringLiteral("   user@example.org") << eight << true;
+    QTest::newRow("no @") << false << false << QStringLiteral("user.example.org") << eight << false;
+    QTest::newRow("empty") << false << false << QString() << QString() << false;
+    QTest::newRow("sign-up without consent") << true << false << at << eight << false;
+    QTest::newRow("sign-up with consent") << true << true << at << eight << true;
+    QTest::newRow("sign-up with consent, 7 characters") << true << true << at << QStringLiteral("1234567") << false;
+    QTest::newRow("log-in ignores a ticked box") << false << true << at << eight << true;
+}
+
+void AuthViewModelTest::canSubmit()
+{
+    QFETCH(bool, signup);
+    QFETCH(bool, consent);
+    QFETCH(QString, email);
+    QFETCH(QString, password);
+    QFETCH(bool, expected);
+
+    AuthViewModel &model = makeModel();
+    QVERIFY(!model.canSubmit());
+    QSignalSpy changes(&model, &AuthViewModel::canSubmitChanged);
+    if (signup)
+        model.switchMode();
+    if (consent)
+        model.toggleConsent();
+    model.setEmail(email);
+    model.setPassword(password);
+    QCOMPARE(model.canSubmit(), expected);
+    QCOMPARE(changes.size(), expected ? 1 : 0);
+}
+
+void AuthViewModelTest::codeFilter_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<bool>("canVerify");
+
+    QTest::newRow("six ASCII digits") << "123456"
+                                      << "123456" << true;
+    QTest::newRow("five digits") << "12345"
+                                 << "12345" << false;
+    QTest::newRow("more than six") << "12345678"
+                                   << "123456" << true;
+    QTest::newRow("eight digits mixed with letters") << "1a2b3c4d5e6f7g8"
+                                                     << "123456" << true;
+    QTest::newRow("dash groups") << "123-456"
+                                 << "123456" << true;
+    QTest::newRow("spaced groups") << " 12 34 56 "
+                                   << "123456" << true;
+    QTest::newRow("Arabic-Indic") << QString::fromUtf8("٠١٢٣٤٥٦") << QString::fromUtf8("٠١٢٣٤٥") << true;
+    QTest::newRow("Devanagari") << QString::fromUtf8("१२३-४५६") << QString::fromUtf8("१२३४५६") << true;
+    // Mathematical bold digits are decimal digits beyond the BMP: each is one character of two
+    // UTF-16 units, kept whole and counted once.
+    QTest::newRow("mathematical bold, with ASCII")
+        << QString::fromUtf8("𝟏𝟐𝟑456") << QString::fromUtf8("𝟏𝟐𝟑456") << true;
+    QTest::newRow("seven mathematical bold") << QString::fromUtf8("𝟎𝟏𝟐𝟑𝟒𝟓𝟔") << QString::fromUtf8("𝟎𝟏𝟐𝟑𝟒𝟓") << true;
+    QTest::newRow("a lone surrogate is no digit") << QString(QChar(0xD835)) + QStringLiteral("12") << "12" << false;
+    // Numbers that are not decimal digits would make no code.
+    QTest::newRow("fractions and superscripts") << QString::fromUtf8("½²Ⅻ") << "" << false;
+    QTest::newRow("letters only") << "abcdef"
+                                  << "" << false;
+}
+
+void AuthViewModelTest::codeFilter()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    QFETCH(bool, canVerify);
+
+    AuthViewModel &model = makeModel();
+    QSignalSpy verifyChanges(&model, &AuthViewModel::canVerifyCodeChanged);
+    model.setConfirmationCode(typed);
+    QCOMPARE(model.confirmationCode(), kept);
+    QCOMPARE(model.canVerifyCode(), canVerify);
+    QCOMPARE(verifyChanges.size(), canVerify ? 1 : 0);
+    QCOMPARE(AuthViewModel::filteredCode(typed), kept);
+}
+
+void AuthViewModelTest::codeEditClearsMessagesEvenWhenUnchanged()
+{
+    QVERIFY(enterCodeStep(QStringLiteral("clear@example.org")));
+    AuthViewModel &model = *m_model;
+    model.setConfirmationCode(QStringLiteral("000000"));
+    model.verifyConfirmationCode();
+    settle();
+    QVERIFY(model.hasError());
+
+    // A letter typed after the six digits changes nothing in the code, yet clears the row, and the
+    // field is told to show the filtered text again.
+    QSignalSpy codeChanges(&model, &AuthViewModel::confirmationCodeChanged);
+    model.setConfirmationCode(QStringLiteral("000000x"));
+    QCOMPARE(model.confirmationCode(), QStringLiteral("000000"));
+    QVERIFY(!model.hasError());
+    QCOMPARE(model.errorMessage(), QString());
+    QCOMPARE(codeChanges.size(), 1);
+}
+
+void AuthViewModelTest::humanizedRules_data()
+{
+    QTest::addColumn<bool>("backend");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<bool>("russian");
+    QTest::addColumn<QString>("expected");
+
+    const QString credentials = QStringLiteral("Incorrect email or password.");
+    const QString code = QStringLiteral("The code is incorrect or expired. Check it or request a new one.");
+    const QString connection = QStringLiteral("Could not connect to your account. Check your details and connection.");
+    QTest::newRow("1, capital letters") << true << "INVALID Login Credentials" << false << credentials;
+    QTest::newRow("1, Russian") << true << "Invalid login credentials" << true
+                                << QString::fromUtf8("Неверный email или пароль.");
+    QTest::newRow("2") << true << "Email not confirmed" << false
+                       << QStringLiteral("Confirm your email using the link we sent.");
+    QTest::newRow("3, already registered")
+        << true << "User already registered" << false << QStringLiteral("An account with this email already exists.");
+    QTest::newRow("3, user already exists")
+        << true << "A user already exists" << true << QString::fromUtf8("Аккаунт с таким email уже существует.");
+    QTest::newRow("4, rate limit") << true << "Email rate limit exceeded" << false
+                                   << QStringLiteral("Too many attempts. Try again later.");
+    QTest::newRow("4, too many") << true << "Too Many Requests" << true
+                                 << QString::fromUtf8("Слишком много попыток. Повторите позже.");
+    QTest::newRow("5, token has expired") << true << "Token has expired or is invalid" << false << code;
+    QTest::newRow("5, token is invalid") << true << "token is invalid" << false << code;
+    QTest::newRow("5, otp expired") << true << "OTP expired" << false << code;
+    QTest::newRow("5 before 6") << true << "Invalid OTP: password too short" << false << code;
+    QTest::newRow("6, least") << true << "Password should be at least 6 characters." << false
+                              << QStringLiteral("Password must contain at least 8 characters.");
+    QTest::newRow("6, short") << true << "password is too SHORT" << true
+                              << QString::fromUtf8("Пароль должен содержать минимум 8 символов.");
+    QTest::newRow("password alone is rule 7") << true << "Password is weak" << false << connection;
+    QTest::newRow("7, other backend text") << true << "Internal Server Error" << false << connection;
+    QTest::newRow("7, Russian") << true << "Connection refused" << true
+                                << QString::fromUtf8(
+                                       "Не удалось подключиться к аккаунту. Проверьте данные и интернет.");
+    QTest::newRow("8, own letter case") << false << "Disk Full On /Home" << false << "Disk Full On /Home";
+    QTest::newRow("8, same in Russian") << false << "Disk Full On /Home" << true << "Disk Full On /Home";
+    QTest::newRow("foreign error with known words")
+        << false << "Rate Limit hit" << false << QStringLiteral("Too many attempts. Try again later.");
+}
+
+void AuthViewModelTest::humanizedRules()
+{
+    QFETCH(bool, backend);
+    QFETCH(QString, description);
+    QFETCH(bool, russian);
+    QFETCH(QString, expected);
+
+    if (backend)
+        QCOMPARE(AuthViewModel::humanized(backendError(description), russian), expected);
+    else
+        QCOMPARE(AuthViewModel::humanized(std::runtime_error(description.toStdString()), russian), expected);
+}
+
+void AuthViewModelTest::backendFailuresInTheUsersWords_data()
+{
+    QTest::addColumn<bool>("signup");
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("forcedStatus");
+    QTest::addColumn<QByteArray>("forcedBody");
+    QTest::addColumn<QString>("expected");
+
+    const QString connection = QStringLiteral("Could not connect to your account. Check your details and connection.");
+    QTest::newRow("wrong password") << false << knownEmail << "wrong password" << 0 << QByteArray()
+                                    << "Incorrect email or password.";
+    QTest::newRow("unconfirmed account") << false << "pending@example.org"
+                                         << "pending password" << 0 << QByteArray()
+                                         << "Confirm your email using the link we sent.";
+    QTest::newRow("existing account") << true << knownEmail << "another password" << 0 << QByteArray()
+                                      << "An account with this email already exists.";
+    QTest::newRow("rate limit") << true << "new@example.org"
+                                << "new password" << 429
+                                << QByteArray(
+                                       R"({"code":"over_email_send_rate_limit","message":"email rate limit exceeded"})")
+                                << "Too many attempts. Try again later.";
+    QTest::newRow("weak password")
+        << true << "new@example.org"
+        << "new password" << 422
+        << QByteArray(R"({"code":"weak_password","message":"Password should be at least 6 characters."})")
+        << "Password must contain at least 8 characters.";
+    QTest::newRow("server error without text")
+        << false << knownEmail << knownPassword << 500 << QByteArray("{}") << connection;
+    QTest::newRow("unreadable answer") << false << knownEmail << knownPassword << 200 << QByteArray("[1, 2]")
+                                       << connection;
+}
+
+void AuthViewModelTest::backendFailuresInTheUsersWords()
+{
+    QFETCH(bool, signup);
+    QFETCH(QString, email);
+    QFETCH(QString, password);
+    QFETCH(int, forcedStatus);
+    QFETCH(QByteArray, forcedBody);
+    QFETCH(QString, expected);
+
+    m_backend->addUser(QStringLiteral("pending@example.org"), QStringLiteral("pending password"), false);
+    if (forcedStatus != 0)
+        m_backend->forceAnswer("POST", signup ? QStringLiteral("/auth/v1/signup") : QStringLiteral("/auth/v1/token"),
+            forcedStatus, forcedBody);
+    AuthViewModel &model = makeModel();
+    model.chooseLanguage(QStringLiteral("en"));
+    if (signup) {
+        model.switchMode();
+        model.toggleConsent();
+    }
+    model.setEmail(email);
+    model.setPassword(password);
+    model.submit();
+    settle();
+    QCOMPARE(model.errorMessage(), expected);
+    QVERIFY(model.hasError());
+    QVERIFY(!m_auth->isAuthenticated());
+    QVERIFY(!model.isConfirming());
+}
+
+// ---- flows ---------------------------------------------------------------------------------------
+
+void AuthViewModelTest::logInSucceedsOrKeepsTheInput()
+{
+    AuthViewModel &model = makeModel();
+    model.setEmail(QStringLiteral("  Known@Example.org"));
+    model.setPassword(QStringLiteral("not the password"));
+    model.submit();
+    settle();
+    QCOMPARE(model.errorMessage(), QString::fromUtf8("Неверный email или пароль."));
+    QCOMPARE(model.email(), QStringLiteral("  Known@Example.org"));
+    QCOMPARE(model.password(), QStringLiteral("not the password"));
+
+    // Editing the input leaves the row alone; the next submit clears it.
+    model.setPassword(knownPassword);
+    QVERIFY(model.hasError());
+    QSignalSpy errors(&model, &AuthViewModel::errorMessageChanged);
+    model.submit();
+    QVERIFY(!model.hasError());
+    settle();
+    QVERIFY(m_auth->isAuthenticated());
+    QVERIFY(!model.hasError());
+    QCOMPARE(errors.size(), 1);
+}
+
+void AuthViewModelTest::signUpWithCodeThenWrongThenRightCode()
+{
+    const QString typed = QStringLiteral("  New.User@Example.org ");
+    const QString address = QStringLiteral("new.user@example.org");
+    AuthViewModel &model = makeModel();
+    model.setShown(true);
+    QSignalSpy focus(&model, &AuthViewModel::focusedFieldChanged);
+    QVERIFY(enterCodeStep(typed));
+
+    QCOMPARE(model.confirmationEmail(), address);
+    QCOMPARE(model.confirmationCode(), QString());
+    QVERIFY(!model.hasNotice());
+    QVERIFY(!model.hasError());
+    QCOMPARE(model.resendAvailableAt(), m_clock->now().addSecs(60));
+    QCOMPARE(model.focusedFieldName(), QStringLiteral("code"));
+    QVERIFY(!focus.isEmpty());
+    QCOMPARE(model.resendRemainingSeconds(), 60);
+    QCOMPARE(model.resendTitle(), QStringLiteral("Resend in 60s"));
+    QVERIFY(!model.resendEnabled());
+    QCOMPARE(model.instructionText(),
+        QStringLiteral("Enter the six-digit code sent to ") + address
+            + QStringLiteral(". You will enter Quenlith immediately after confirmation."));
+    // The form behind the step stays as it was.
+    QVERIFY(model.isSignup());
+    QVERIFY(model.acceptedTerms());
+    QCOMPARE(model.password(), QStringLiteral("long enough"));
+    QCOMPARE(model.email(), typed);
+
+    const QString code = m_backend->pendingCode(address).value_or(QString());
+    QCOMPARE(code.size(), 6);
+    const QString wrong = code == u"111111" ? QStringLiteral("222222") : QStringLiteral("111111");
+    model.setConfirmationCode(wrong);
+    model.verifyConfirmationCode();
+    settle();
+    QCOMPARE(model.errorMessage(), QStringLiteral("The code is incorrect or expired. Check it or request a new one."));
+    QCOMPARE(model.confirmationCode(), wrong);
+    QVERIFY(!m_auth->isAuthenticated());
+
+    // A pasted code in dash groups.
+    model.setConfirmationCode(code.left(3) + u'-' + code.mid(3));
+    QVERIFY(!model.hasError());
+    QCOMPARE(model.confirmationCode(), code);
+    model.verifyConfirmationCode();
+    settle();
+    QVERIFY(m_auth->isAuthenticated());
+    QCOMPARE(m_auth->user()->email, address);
+    QVERIFY(!model.hasError());
+}
+
+void AuthViewModelTest::signUpAnsweredWithSessionSkipsTheCode()
+{
+    m_backend->setEmailConfirmationRequired(false);
+    AuthViewModel &model = makeModel();
+    model.switchMode();
+    model.toggleConsent();
+    model.setEmail(QStringLiteral("instant@example.org"));
+    model.setPassword(QStringLiteral("long enough"));
+    model.submit();
+    settle();
+    QVERIFY(m_auth->isAuthenticated());
+    QVERIFY(!model.isConfirming());
+    QVERIFY(!model.hasError());
+    QVERIFY(model.focusedField() != AuthViewModel::Field::code);
+}
+
+void AuthViewModelTest::resendCooldownCountdownAndRestart()
+{
+    const QString address = QStringLiteral("cool@example.org");
+    AuthViewModel &model = makeModel();
+    model.setShown(true);
+    QVERIFY(enterCodeStep(address));
+    const QDateTime availableAt = model.resendAvailableAt();
+
+    QStringList titles {model.resendTitle()};
+    for (int second = 1; second < 60; ++second) {
+        m_scheduler->advance(1s);
+        titles << model.resendTitle();
+    }
+    QCOMPARE(titles.first(), QStringLiteral("Resend in 60s"));
+    QCOMPARE(titles.at(18), QStringLiteral("Resend in 42s"));
+    QCOMPARE(titles.last(), QStringLiteral("Resend in 1s"));
+    QCOMPARE(titles.size(), 60);
+    QCOMPARE(titles.removeDuplicates(), 0);
+
+    // One second short of the end nothing is sent.
+    QVERIFY(!model.resendEnabled());
+    model.resendConfirmationCode();
+    QVERIFY(!m_auth->isWorking());
+    QCOMPARE(requestCount(QStringLiteral("/auth/v1/resend")), 0);
+
+    // The moment itself counts as available.
+    m_scheduler->advance(1s);
+    QCOMPARE(m_clock->now(), availableAt);
+    QCOMPARE(model.resendRemainingSeconds(), 0);
+    QCOMPARE(model.resendTitle(), QStringLiteral("Send again"));
+    QVERIFY(model.resendEnabled());
+    model.chooseLanguage(QStringLiteral("ru"));
+    QCOMPARE(model.resendTitle(), QString::fromUtf8("Отправить снова"));
+    model.chooseLanguage(QStringLiteral("en"));
+
+    model.setConfirmationCode(QStringLiteral("12"));
+    // The cooldown starts again when the answer arrives, not when the request leaves.
+    m_backend->delayAnswers("POST", QStringLiteral("/auth/v1/resend"), 150);
+    model.resendConfirmationCode();
+    QVERIFY(m_auth->isWorking());
+    QVERIFY(!model.resendEnabled());
+    m_scheduler->advance(5s);
+    settle();
+    QCOMPARE(requestCount(QStringLiteral("/auth/v1/resend")), 1);
+    QVERIFY(m_backend->pendingCode(address).has_value());
+    QCOMPARE(model.resendAvailableAt(), availableAt.addSecs(5 + 60));
+    QCOMPARE(model.confirmationNotice(), QStringLiteral("A new code was sent. Check your inbox and spam folder."));
+    QCOMPARE(model.confirmationCode(), QString());
+    QCOMPARE(model.focusedFieldName(), QStringLiteral("code"));
+    QCOMPARE(model.resendTitle(), QStringLiteral("Resend in 60s"));
+    m_scheduler->advance(1s);
+    QCOMPARE(model.resendTitle(), QStringLiteral("Resend in 59s"));
+
+    // A second resend during the new cooldown is refused again.
+    model.resendConfirmationCode();
+    QCOMPARE(requestCount(QStringLiteral("/auth/v1/resend")), 1);
+
+    // Typing in the code field removes the notice.
+    model.setConfirmationCode(QStringLiteral("1"));
+    QVERIFY(!model.hasNotice());
+}
+
+void AuthViewModelTest::resendFailureKeepsTheCooldown()
+{
+    AuthViewModel &model = makeModel();
+    model.setShown(true);
+    QVERIFY(enterCodeStep(QStringLiteral("fail@example.org")));
+    m_scheduler->advance(60s);
+    const QDateTime availableAt = model.resendAvailableAt();
+    m_backend->forceAnswer("POST", QStringLiteral("/auth/v1/resend"), 429,
+        R"({"code":"over_email_send_rate_limit","message":"For security purposes, you can only request this after 31 seconds. Too many requests"})");
+    model.resendConfirmationCode();
+    settle();
+    QCOMPARE(model.errorMessage(), QStringLiteral("Too many attempts. Try again later."));
+    QVERIFY(!model.hasNotice());
+    QCOMPARE(model.resendAvailableAt(), availableAt);
+    QVERIFY(model.resendEnabled());
+    QCOMPARE(model.resendTitle(), QStringLiteral("Send again"));
+}
+
+void AuthViewModelTest::countdownTicksOnlyWhileShownAndConfirming()
+{
+    AuthViewModel &model = makeModel();
+    // Not shown: the step appears with its count, but nothing is scheduled.
+    QVERIFY(enterCodeStep(QStringLiteral("hidden@example.org")));
+    QCOMPARE(model.resendRemainingSeconds(), 60);
+    QCOMPARE(m_scheduler->pendingCount(), 0);
+
+    // Shown later, at an odd moment: the count is taken at once and then follows whole seconds.
+    m_clock->advance(10'300ms);
+    QSignalSpy resend(&model, &AuthViewModel::resendChanged);
+    model.setShown(true);
+    QCOMPARE(model.resendRemainingSeconds(), 50);
+    QVERIFY(!resend.isEmpty());
+    QCOMPARE(m_scheduler->pendingCount(), 1);
+    m_scheduler->advance(699ms);
+    QCOMPARE(model.resendRemainingSeconds(), 50);
+    m_scheduler->advance(1ms);
+    QCOMPARE(model.resendRemainingSeconds(), 49);
+
+    model.setShown(false);
+    QCOMPARE(m_scheduler->pendingCount(), 0);
+    model.setShown(true);
+    QCOMPARE(m_scheduler->pendingCount(), 1);
+    model.changeEmail();
+    QCOMPARE(m_scheduler->pendingCount(), 0);
+
+    // The work already handed to the queue does nothing once the model is gone.
+    QVERIFY(enterCodeStep(QStringLiteral("hidden@example.org")));
+    QCOMPARE(m_scheduler->pendingCount(), 1);
+    m_model.reset();
+    m_scheduler->advance(2s);
+    QCOMPARE(m_scheduler->pendingCount(), 0);
+}
+
+void AuthViewModelTest::switchModeResetsAllButTheEmail()
+{
+    const QString address = QStringLiteral("switch@example.org");
+    AuthViewModel &model = makeModel();
+    model.setShown(true);
+    QVERIFY(enterCodeStep(address));
+    model.setConfirmationCode(QStringLiteral("000000"));
+    model.verifyConfirmationCode();
+    settle();
+    QVERIFY(model.hasError());
+    // The view reports the focus on the password field already; the model still announces the move.
+    model.setFocusedFieldName(QStringLiteral("password"));
+    QSignalSpy focus(&model, &AuthViewModel::focusedFieldChanged);
+
+    model.switchMode();
+    QCOMPARE(model.mode(), AuthViewModel::AuthMode::login);
+    QVERIFY(!model.isSignup());
+    QCOMPARE(model.email(), address);
+    QCOMPARE(model.password(), QString());
+    QVERIFY(!model.acceptedTerms());
+    QVERIFY(!model.hasError());
+    QVERIFY(!model.isConfirming());
+    QCOMPARE(model.confirmationCode(), QString());
+    QVERIFY(!model.hasNotice());
+    QVERIFY(model.resendAvailableAt() < m_clock->now().addYears(-1000));
+    QCOMPARE(model.focusedField(), AuthViewModel::Field::password);
+    QCOMPARE(focus.size(), 1);
+    QCOMPARE(m_scheduler->pendingCount(), 0);
+
+    model.setEmail(QString());
+    model.switchMode();
+    QVERIFY(model.isSignup());
+    QCOMPARE(model.focusedFieldName(), QStringLiteral("email"));
+}
+
+void AuthViewModelTest::changeEmailKeepsTheCooldown()
+{
+    AuthViewModel &model = makeModel();
+    model.setShown(true);
+    QVERIFY(enterCodeStep(QStringLiteral("change@example.org")));
+    m_scheduler->advance(20s);
+    model.setConfirmationCode(QStringLiteral("000000"));
+    model.verifyConfirmationCode();
+    settle();
+    QVERIFY(model.hasError());
+    const QDateTime availableAt = model.resendAvailableAt();
+
+    model.changeEmail();
+    QVERIFY(!model.isConfirming());
+    QVERIFY(model.isSignup());
+    QCOMPARE(model.email(), QStringLiteral("change@example.org"));
+    QCOMPARE(model.password(), QStringLiteral("long enough"));
+    QVERIFY(model.acceptedTerms());
+    QCOMPARE(model.confirmationCode(), QString());
+    QVERIFY(!model.hasError());
+    QVERIFY(!model.hasNotice());
+    QCOMPARE(model.resendAvailableAt(), availableAt);
+    QCOMPARE(model.focusedFieldName(), QStringLiteral("email"));
+}
+
+void AuthViewModelTest::focusChainAndReturnKeys()
+{
+    AuthViewModel &model = makeModel();
+    model.returnPressed(QStringLiteral("email"));
+    QCOMPARE(model.focusedFieldName(), QStringLiteral("password"));
+
+    // An incomplete log-in form stays silent.
+    model.setEmail(QStringLiteral("nobody"));
+    model.setPassword(QStringLiteral("long enough"));
+    model.returnPressed(QStringLiteral("password"));
+    QVERIFY(!model.hasError());
+    QVERIFY(!m_auth->isWorking());
+
+    model.setFocusedFieldName(QStringLiteral("nonsense"));
+    QCOMPARE(model.focusedField(), std::nullopt);
+
+    QVERIFY(enterCodeStep(QStringLiteral("chain@example.org")));
+    model.setConfirmationCode(QStringLiteral("12345"));
+    model.returnPressed(QStringLiteral("code"));
+    QVERIFY(!m_auth->isWorking());
+    QCOMPARE(requestCount(QStringLiteral("/auth/v1/verify")), 0);
+    model.setConfirmationCode(QStringLiteral("123456"));
+    model.returnPressed(QStringLiteral("code"));
+    QVERIFY(m_auth->isWorking());
+    settle();
+    QCOMPARE(requestCount(QStringLiteral("/auth/v1/verify")), 1);
+
+    // Return in the password field with a complete form signs in.
+    model.switchMode();
+    model.setEmail(knownEmail);
+    model.setPassword(knownPassword);
+    model.returnPressed(QStringLiteral("password"));
+    settle();
+    QVERIFY(m_auth->isAuthenticated());
+}
+
+void AuthViewModelTest::consentGuardAndToggle()
+{
+    AuthViewModel &model = makeModel();
+    model.chooseLanguage(QStringLiteral("en"));
+    model.switchMode();
+    model.setEmail(QStringLiteral("guard@example.org"));
+    model.setPassword(QStringLiteral("long enough"));
+    QVERIFY(!model.canSubmit());
+    QCOMPARE(model.submitTitle(), QStringLiteral("CREATE ACCOUNT"));
+    model.returnPressed(QStringLiteral("password"));
+    QCOMPARE(model.errorMessage(), QStringLiteral("Accept the privacy policy and terms of use."));
+    QVERIFY(!m_auth->isWorking());
+    QCOMPARE(requestCount(QStringLiteral("/auth/v1/signup")), 0);
+
+    QSignalSpy submit(&model, &AuthViewModel::canSubmitChanged);
+    model.toggleConsent();
+    QVERIFY(model.acceptedTerms());
+    QVERIFY(!model.hasError());
+    QVERIFY(model.canSubmit());
+    QCOMPARE(submit.size(), 1);
+    model.toggleConsent();
+    QVERIFY(!model.acceptedTerms());
+    QVERIFY(!model.canSubmit());
+
+    // The guard speaks whenever a sign-up lacks consent, whatever else is missing too.
+    model.setPassword(QStringLiteral("short"));
+    model.submit();
+    QCOMPARE(model.errorMessage(), QStringLiteral("Accept the privacy policy and terms of use."));
+    model.chooseLanguage(QStringLiteral("ru"));
+    model.toggleConsent();
+    model.submit();
+    QVERIFY(!model.hasError());
+    model.toggleConsent();
+    model.submit();
+    QCOMPARE(model.errorMessage(), QString::fromUtf8("Примите политику конфиденциальности и условия использования."));
+}
+
+void AuthViewModelTest::busyStateDisablesTheActions()
+{
+    AuthViewModel &model = makeModel();
+    model.setShown(true);
+    QVERIFY(enterCodeStep(QStringLiteral("busy@example.org")));
+    m_scheduler->advance(60s);
+    model.setConfirmationCode(QStringLiteral("000000"));
+    QVERIFY(model.canVerifyCode());
+    QVERIFY(model.resendEnabled());
+    QCOMPARE(model.confirmTitle(), QStringLiteral("CONFIRM AND ENTER"));
+
+    QSignalSpy working(&model, &AuthViewModel::isWorkingChanged);
+    QSignalSpy verify(&model, &AuthViewModel::canVerifyCodeChanged);
+    m_backend->delayAnswers("POST", QStringLiteral("/auth/v1/verify"), 200);
+    model.verifyConfirmationCode();
+    QVERIFY(model.isWorking());
+    QCOMPARE(working.size(), 1);
+    QVERIFY(!model.canVerifyCode());
+    QCOMPARE(verify.size(), 1);
+    QVERIFY(!model.resendEnabled());
+    QCOMPARE(model.confirmTitle(), QStringLiteral("VERIFYING"));
+    QCOMPARE(model.submitTitle(), QStringLiteral("CONNECTING"));
+    model.resendConfirmationCode();
+    model.verifyConfirmationCode();
+    settle();
+    QCOMPARE(requestCount(QStringLiteral("/auth/v1/resend")), 0);
+    QCOMPARE(requestCount(QStringLiteral("/auth/v1/verify")), 1);
+    QVERIFY(model.canVerifyCode());
+    QCOMPARE(model.confirmTitle(), QStringLiteral("CONFIRM AND ENTER"));
+
+    // The log-in form is disabled while the manager works.
+    model.switchMode();
+    model.setPassword(knownPassword);
+    model.setEmail(knownEmail);
+    QVERIFY(model.canSubmit());
+    m_backend->delayAnswers("POST", QStringLiteral("/auth/v1/token"), 200);
+    model.submit();
+    QVERIFY(!model.canSubmit());
+    model.submit();
+    settle();
+    QCOMPARE(requestCount(QStringLiteral("/auth/v1/token")), 1);
+}
+
+void AuthViewModelTest::languageSwitchChangesEveryTextAndStores()
+{
+    AuthViewModel &model = makeModel();
+    QVERIFY(model.isRussian());
+    model.switchMode();
+    model.setEmail(QStringLiteral("lang@example.org"));
+    model.setPassword(QStringLiteral("long enough"));
+    model.submit();
+    const QString russianError = model.errorMessage();
+    QCOMPARE(russianError, QString::fromUtf8("Примите политику конфиденциальности и условия использования."));
+
+    // Every text property, read by its notification: the texts and the resend row.
+    const QMetaObject &meta = AuthViewModel::staticMetaObject;
+    const auto texts = [&] {
+        QMap<QString, QString> values;
+        for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
+            const QMetaProperty property = meta.property(i);
+            const QByteArray signal = property.notifySignal().name();
+            if (property.metaType() == QMetaType::fromType<QString>()
+                && (signal == "textsChanged" || signal == "resendChanged"))
+                values.insert(QLatin1String(property.name()), property.read(&model).toString());
+        }
+        return values;
+    };
+    const QMap<QString, QString> russian = texts();
+    QVERIFY(russian.contains(QStringLiteral("titleText")) && russian.contains(QStringLiteral("resendTitle")));
+
+    const auto selected = [&] {
+        QStringList codes;
+        for (const QVariant &button : model.languageButtons()) {
+            if (button.toMap().value(QStringLiteral("selected")).toBool())
+                codes << button.toMap().value(QStringLiteral("code")).toString();
+        }
+        return codes;
+    };
+    QCOMPARE(selected(), QStringList {QStringLiteral("RU")});
+
+    // The EN button passes its own label.
+    QSignalSpy changed(&model, &AuthViewModel::textsChanged);
+    m_fixture->settings->remove(QLatin1String(EngineSettings::uiLanguageKey));
+    const QVariantMap enButton = model.languageButtons().at(1).toMap();
+    QCOMPARE(enButton.value(QStringLiteral("tooltip")).toString(), QStringLiteral("English"));
+    model.chooseLanguage(enButton.value(QStringLiteral("code")).toString());
+    QCOMPARE(selected(), QStringList {QStringLiteral("EN")});
+    QVERIFY(!model.isRussian());
+    QVERIFY(!changed.isEmpty());
+    QCOMPARE(m_fixture->settings->value(QLatin1String(EngineSettings::uiLanguageKey)).toString(), QStringLiteral("en"));
+    const QMap<QString, QString> english = texts();
+    const QStringList same {
+        QStringLiteral("emailCaption"), QStringLiteral("emailPlaceholder"), QStringLiteral("codePlaceholder")};
+    for (auto it = russian.cbegin(); it != russian.cend(); ++it) {
+        if (same.contains(it.key()))
+            QVERIFY2(english.value(it.key()) == it.value(), qPrintable(it.key()));
+        else
+            QVERIFY2(english.value(it.key()) != it.value(), qPrintable(it.key() + QStringLiteral(": ") + it.value()));
+    }
+    QCOMPARE(english.value(QStringLiteral("titleText")), QStringLiteral("Create account"));
+    QCOMPARE(english.value(QStringLiteral("modeLink")), QStringLiteral("Log in"));
+    QCOMPARE(english.value(QStringLiteral("emailPlaceholder")), QStringLiteral("name@example.com"));
+    // A finished message keeps the language it was written in.
+    QCOMPARE(model.errorMessage(), russianError);
+
+    // Choosing the language already shown stores it again; an unknown code does nothing.
+    m_fixture->settings->remove(QLatin1String(EngineSettings::uiLanguageKey));
+    model.chooseLanguage(QStringLiteral("en"));
+    QCOMPARE(m_fixture->settings->value(QLatin1String(EngineSettings::uiLanguageKey)).toString(), QStringLiteral("en"));
+    model.chooseLanguage(QStringLiteral("de"));
+    QVERIFY(!model.isRussian());
+    QCOMPARE(texts(), english);
+}
+
+void AuthViewModelTest::consentTextAndLinks()
+{
+    AuthViewModel &model = makeModel();
+    const QString privacy = QStringLiteral("https://legal.example.org/a&amp;b/privacy");
+    const QString terms = QStringLiteral("https://legal.example.org/a&amp;b/terms");
+    QCOMPARE(model.consentText(),
+        QString::fromUtf8("Я принимаю <a href=\"%1\">политику конфиденциальности</a> и "
+                          "<a href=\"%2\">условия использования</a>.")
+            .arg(privacy, terms));
+    model.chooseLanguage(QStringLiteral("en"));
+    QCOMPARE(model.consentText(),
+        QStringLiteral("I accept the <a href=\"%1\">privacy policy</a> and <a href=\"%2\">terms of use</a>.")
+            .arg(privacy, terms));
+
+    QCOMPARE(model.consentPlainText(), QStringLiteral("I accept the privacy policy and terms of use."));
+    const QVariantList links = model.consentLinks();
+    QCOMPARE(links.size(), 2);
+    QCOMPARE(links.at(0).toMap().value(QStringLiteral("title")).toString(), QStringLiteral("privacy policy"));
+    QCOMPARE(links.at(1).toMap().value(QStringLiteral("title")).toString(), QStringLiteral("terms of use"));
+
+    model.switchMode();
+    QVERIFY(model.openLink(links.at(1).toMap().value(QStringLiteral("url")).toString()));
+    QVERIFY(model.openLink(AppLinks::privacyURL().toString(QUrl::FullyEncoded)));
+    QCOMPARE(m_opener.opened, (QList<QUrl> {AppLinks::termsURL(), AppLinks::privacyURL()}));
+    QVERIFY(!model.acceptedTerms());
+
+    for (const char *other : {"https://evil.example.org/a&b/terms", "https://legal.example.org/a&b/terms?next=x",
+             "https://legal.example.org/a&amp;b/terms", "file:///etc/passwd", "javascript:alert(1)", "", "terms"}) {
+        QVERIFY2(!model.openLink(QLatin1String(other)), other);
+    }
+    QCOMPARE(m_opener.opened.size(), 2);
+    QVERIFY(!model.acceptedTerms());
+}
+
+void AuthViewModelTest::destroyedWhileAnOperationRuns()
+{
+    m_backend->delayAnswers("POST", QStringLiteral("/auth/v1/token"), 150);
+    AuthViewModel &model = makeModel();
+    model.setEmail(knownEmail);
+    model.setPassword(QStringLiteral("wrong password"));
+    model.submit();
+    QVERIFY(m_auth->isWorking());
+    m_model.reset();
+    settle();
+    QVERIFY(!m_auth->isAuthenticated());
+
+    // A sign-up that needs the code, ending after the model: nothing is left scheduled.
+    QVERIFY(enterCodeStep(QStringLiteral("gone@example.org")));
+    m_backend->delayAnswers("POST", QStringLiteral("/auth/v1/resend"), 150);
+    m_scheduler->advance(60s);
+    m_model->resendConfirmationCode();
+    QVERIFY(m_auth->isWorking());
+    m_model.reset();
+    settle();
+    QCOMPARE(m_scheduler->pendingCount(), 0);
+}
+
+QTEST_MAIN(AuthViewModelTest)
+#include "AuthViewModelTest.moc"
