@@ -1,0 +1,18 @@
+#include "mainwindow/BackdropQmlTypes.h"
+
+#include "mainwindow/AuthSideSignalField.h"
+#include "mainwindow/DashboardBackground.h"
+
+#include <QQmlEngine>
+
+#include <mutex>
+
+void registerBackdropQmlTypes()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const char *uri = "Quenlith";
+        qmlRegisterType<AuthSideSignalField>(uri, 1, 0, "AuthSideSignalField");
+        qmlRegisterType<DashboardBackground>(uri, 1, 0, "DashboardBackground");
+    });
+}
