@@ -1,12 +1,13 @@
 #include "mainwindow/DashboardBackground.h"
 
-#include "shell/MarkStroke.h"
 #include "shell/Theme.h"
 
+#include <QList>
 #include <QPainter>
-#include <QPainterPath>
-#include <QPen>
 #include <QRadialGradient>
+
+#include <algorithm>
+#include <cmath>
 
 DashboardBackground::DashboardBackground(QQuickItem *parent)
     : QQuickPaintedItem(parent)
@@ -54,22 +55,31 @@ void DashboardBackground::drawGrid(QPainter &painter, QSizeF size)
 {
     const double w = size.width();
     const double h = size.height();
-    QPainterPath grid;
-    // A negative extent gives no line of that direction; zero still gives the line at 0.
-    for (double x = 0; x <= w; x += gridSpacing) {
-        grid.moveTo(x, 0);
-        grid.lineTo(x, h);
-    }
-    for (double y = 0; y <= h; y += gridSpacing) {
-        grid.moveTo(0, y);
-        grid.lineTo(w, y);
-    }
+    const double half = 0.5; // half the line width
+    // The lines' union is drawn as pieces that only abut: whole vertical lines, and the horizontal
+    // lines cut where they cross them. A crossing then gets the faint white once, as a single
+    // stroked path would give it; filling rectangles is far cheaper than filling that path's outline.
+    QList<double> columns;
+    for (int k = 0; k * gridSpacing <= w; ++k)
+        columns << k * gridSpacing;
     QColor line = Qt::white;
     line.setAlphaF(0.018F);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    // Filled as one outline: the raster engine strokes every line on its own, which would double the
-    // faint white where the lines cross.
-    MarkStroke::stroke(painter, grid, QPen(line, 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    for (const double x : columns)
+        painter.fillRect(QRectF(x - half, std::min(0.0, h), 2 * half, std::abs(h)), line);
+    const double left = std::min(0.0, w);
+    const double right = std::max(0.0, w);
+    for (int k = 0; k * gridSpacing <= h; ++k) {
+        const double y = k * gridSpacing;
+        double from = left;
+        for (const double x : columns) {
+            if (x - half > from)
+                painter.fillRect(QRectF(from, y - half, x - half - from, 2 * half), line);
+            from = std::max(from, x + half);
+        }
+        if (right > from)
+            painter.fillRect(QRectF(from, y - half, right - from, 2 * half), line);
+    }
     painter.restore();
 }

@@ -38,7 +38,8 @@ public:
     /** @brief The glow alone: accent at 0.08 within 20 points of the top-right corner, fading linearly
      * with the distance to clear at 520 points. */
     static void drawGlow(QPainter &painter, QSizeF size);
-    /** @brief The grid alone, stroked once as one path, so crossings are no brighter than the lines. */
+    /** @brief The grid alone: lines 1 point wide at every multiple of 30 within the size, drawn as
+     * one stroke would draw them, so crossings are no brighter than the lines. */
     static void drawGrid(QPainter &painter, QSizeF size);
 
 protected:

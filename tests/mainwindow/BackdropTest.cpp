@@ -211,8 +211,8 @@ void BackdropTest::middleRingIsDashedWithAMovingPhase()
     QVERIFY2(share > 0.2 && share < 0.45, qPrintable(QString::number(share)));
     // One whole period of the pattern later it looks the same; half a period later the dashes lie in
     // the gaps.
-    QVERIFY2(mismatch(now, litAlong(t0 + 11 / 3.2)) < 0.05,
-        qPrintable(QString::number(mismatch(now, litAlong(t0 + 11 / 3.2)))));
+    const double afterAPeriod = mismatch(now, litAlong(t0 + 11 / 3.2));
+    QVERIFY2(afterAPeriod < 0.05, qPrintable(QString::number(afterAPeriod)));
     QVERIFY(mismatch(now, litAlong(t0 + 5.5 / 3.2)) > 0.3);
 }
 
