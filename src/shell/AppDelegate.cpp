@@ -207,8 +207,10 @@ void AppDelegate::configureMainMenu()
 
 void AppDelegate::createMainWindow()
 {
-    m_mainWindow = loadWindow(
-        "qrc:/quenlith/shell/MainWindowFrame.qml", {{QStringLiteral("applicationMenu"), QVariant::fromValue(m_menu)}});
+    m_mainWindow = loadWindow("qrc:/quenlith/shell/MainWindowFrame.qml",
+        {{QStringLiteral("applicationMenu"), QVariant::fromValue(m_menu)},
+            {QStringLiteral("contentSource"), m_services.mainWindowContent},
+            {QStringLiteral("contentModel"), QVariant::fromValue(m_services.mainWindowModel)}});
     m_mainWindow->setTitle(QStringLiteral("Quenlith"));
     m_mainWindow->setColor(Theme::bg());
     m_mainWindow->setMinimumSize(mainWindowMinimumSize);

@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QUrl>
 #include <QVariantMap>
 
 #include <functional>
@@ -47,6 +48,12 @@ public:
         std::function<void()> startUpdater;
         /** @brief False: no tray, so the menu carries the control panel's item. */
         bool systemTrayAvailable = true;
+        /**
+         * @brief The main window's content: a QML view loaded under the menu bar and handed
+         * `mainWindowModel` as its `model`; none leaves the window empty. The model is not owned.
+         */
+        QUrl mainWindowContent;
+        QObject *mainWindowModel = nullptr;
     };
 
     /** @brief The settings key of the main window's frame. */

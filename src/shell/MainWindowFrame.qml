@@ -7,6 +7,9 @@ ApplicationWindow {
     id: window
 
     required property ApplicationMenu applicationMenu
+    // The window's content and its model, given by the program.
+    property url contentSource
+    property QtObject contentModel
 
     // The menu bar and its menu in the window's own dark colours.
     palette.window: Theme.panel
@@ -62,6 +65,16 @@ ApplicationWindow {
                 shortcut: window.applicationMenu.quitShortcut
                 onTriggered: window.applicationMenu.quit()
             }
+        }
+    }
+
+    Loader {
+        anchors.fill: parent
+        Component.onCompleted: {
+            if (window.contentSource.toString() !== "")
+                setSource(window.contentSource, {
+                    "model": window.contentModel
+                });
         }
     }
 }

@@ -5,12 +5,15 @@
 #include "BuildInfo.h"
 #include "engine/AppState.h"
 #include "engine/DiagnosticLog.h"
+#include "mainwindow/MainWindowModel.h"
+#include "mainwindow/MainWindowQmlTypes.h"
 #include "shell/AppDelegate.h"
 #include "shell/OverlayController.h"
 #include "shell/ProgramServices.h"
 #include "shell/UpdateManager.h"
 
 #include "platform/Config.h"
+#include "platform/DesktopUrlOpener.h"
 #include "platform/EwmhDisplay.h"
 #include "platform/QtMainScheduler.h"
 #include "platform/SingleInstance.h"
@@ -113,11 +116,17 @@ int main(int argc, char *argv[])
     services.installShared();
     services.model().setOverlay(&overlay);
 
+    // The main window's content lives as long as the window, which is only ever hidden.
+    registerMainWindowQmlTypes();
+    DesktopUrlOpener urlOpener;
+    MainWindowModel mainWindow(
+        services.model(), services.account(), SystemClock::shared(), QtMainScheduler::shared(), urlOpener);
+
     // Made with the menu that calls it; its schedule starts at the end of the launch.
     UpdateManager &updates = UpdateManager::shared();
     AppDelegate delegate(AppDelegate::Services {services.model(), services.account(), services.settings(), engine,
         [&updates] { updates.checkForUpdatesFromMenu(); }, [&updates] { updates.startUpdater(); },
-        QSystemTrayIcon::isSystemTrayAvailable()});
+        QSystemTrayIcon::isSystemTrayAvailable(), mainWindowViewUrl(), &mainWindow});
 
     QObject::connect(&instance, &SingleInstance::requested, &delegate, [&delegate](SingleInstance::Request asked) {
         if (asked == SingleInstance::Request::panel)

@@ -24,4 +24,12 @@ inline bool key(const QString &keys)
     return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}) == 0;
 }
 
+/** Types @p text into the focused window, key by key. */
+inline bool type(const QString &text)
+{
+    return QProcess::execute(QStringLiteral("xdotool"),
+               {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("8"), QStringLiteral("--"), text})
+        == 0;
+}
+
 } // namespace DesktopInput

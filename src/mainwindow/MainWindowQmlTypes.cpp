@@ -1,0 +1,38 @@
+#include "mainwindow/MainWindowQmlTypes.h"
+
+#include "mainwindow/AuthGlassCard.h"
+#include "mainwindow/AuthViewModel.h"
+#include "mainwindow/BackdropQmlTypes.h"
+#include "mainwindow/MainWindowModel.h"
+#include "mainwindow/RadialGlow.h"
+
+#include <QQmlEngine>
+
+#include <mutex>
+
+// Outside any namespace: the macro declares the resource initialiser with external linkage. The
+// QML files live in this static library's resources, which the linker keeps only when named.
+static void initMainWindowResources()
+{
+    Q_INIT_RESOURCE(mainwindow);
+}
+
+void registerMainWindowQmlTypes()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        initMainWindowResources();
+        registerBackdropQmlTypes();
+        const char *uri = "Quenlith";
+        const QString madeByTheWindow = QStringLiteral("made by the main window");
+        qmlRegisterUncreatableType<MainWindowModel>(uri, 1, 0, "MainWindowModel", madeByTheWindow);
+        qmlRegisterUncreatableType<AuthViewModel>(uri, 1, 0, "AuthViewModel", madeByTheWindow);
+        qmlRegisterType<RadialGlow>(uri, 1, 0, "RadialGlow");
+        qmlRegisterType<AuthGlassCard>(uri, 1, 0, "AuthGlassCard");
+    });
+}
+
+QUrl mainWindowViewUrl()
+{
+    return QUrl(QStringLiteral("qrc:/quenlith/mainwindow/MainWindowView.qml"));
+}

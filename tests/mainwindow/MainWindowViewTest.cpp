@@ -1,0 +1,460 @@
+// The main window's root, offscreen and on the test desktop with real input, on the real model (its doubles) and a real
+// account manager on the local backend double: the gate between the loading view, the sign-in screen and the dashboard;
+// the usage upload once per newly signed-in user; a new user's sign-up with the e-mail code and a returning user's
+// sign-in typed into the real fields; the card's geometry at the window's minimum size; and nothing animating while the
+// window is hidden.
+
+#include "BackendDouble.h"
+#include "account/MemoryKeychain.h"
+#include "account/SupabaseAuthManager.h"
+#include "account/SupabaseAuthRecords.h"
+#include "engine/ModelFixture.h"
+#include "mainwindow/AuthViewModel.h"
+#include "mainwindow/MainWindowModel.h"
+#include "mainwindow/MainWindowQmlTypes.h"
+#include "platform/DesktopInput.h"
+#include "shell/QuickItems.h"
+#include "shell/ThemeQmlTypes.h"
+
+#include "platform/SystemClock.h"
+#include "platform/UrlOpener.h"
+
+#include <QAccessible>
+#include <QDir>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString email = QStringLiteral("window@example.org");
+const QString password = QStringLiteral("secret words");
+const QString otherEmail = QStringLiteral("other@example.org");
+
+class RecordingOpener final : public UrlOpener
+{
+public:
+    bool open(const QUrl &url) override
+    {
+        opened << url;
+        return true;
+    }
+    QList<QUrl> opened;
+};
+
+} // namespace
+
+class MainWindowViewTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void withoutStoredSessionLoadingThenSignInAndNoUpload();
+    void storedSessionOpensTheDashboardWithOneUpload();
+    void eachNewSignedInUserUploadsOnceAndSignOutStartsAfresh();
+    void newUserSignsUpWithTheCodeTypedIntoTheFields();
+    void returningUserSignsInWithTheKeyboard();
+    void minimumSizeKeepsTheCardNarrowAndScrollsWithoutABar();
+    void hiddenWindowRunsNoAnimation();
+
+private:
+    void makeAccount();
+    void storeSession(const QString &address);
+    void open(QSize size = QSize(980, 680));
+    [[nodiscard]] QQuickItem *item(const QString &objectName) const;
+    [[nodiscard]] QString screen() const { return m_root->screen(); }
+    void click(const QString &objectName);
+    void typeInto(const QString &objectName, const QString &text);
+    void typeKeys(const QString &text);
+    void pressKey(Qt::Key key);
+    void clickAt(QPointF scenePoint);
+    void settle();
+    [[nodiscard]] static bool realInput() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+    void shoot(const QString &name);
+    void finishUploads();
+
+    BackendDouble m_backend;
+    std::unique_ptr<ModelFixture> m_fixture;
+    MemoryKeychain m_keychain;
+    RecordingOpener m_opener;
+    std::unique_ptr<SupabaseAuthManager> m_auth;
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<MainWindowModel> m_root;
+    std::unique_ptr<QQuickWindow> m_window;
+    std::size_t m_finishedUploads = 0;
+    QString m_firstScreen;
+};
+
+void MainWindowViewTest::initTestCase()
+{
+    QVERIFY(m_backend.start());
+    m_backend.addUser(email, password);
+    m_backend.addUser(otherEmail, password);
+    registerThemeQmlTypes();
+    registerMainWindowQmlTypes();
+}
+
+void MainWindowViewTest::init()
+{
+    m_fixture = std::make_unique<ModelFixture>();
+    m_fixture->make();
+    m_keychain.data.reset();
+    m_finishedUploads = 0;
+    m_backend.setEmailConfirmationRequired(true);
+}
+
+void MainWindowViewTest::cleanup()
+{
+    m_window.reset();
+    m_engine.reset();
+    m_root.reset();
+    m_auth.reset();
+    m_fixture.reset();
+}
+
+void MainWindowViewTest::makeAccount()
+{
+    m_auth = std::make_unique<SupabaseAuthManager>(nullptr, &m_keychain, &SystemClock::shared(),
+        SupabaseAuthManager::Settings {m_backend.baseURL(), m_backend.publishableKey()});
+}
+
+// A sign-in stored by an earlier run, which the next manager restores.
+void MainWindowViewTest::storeSession(const QString &address)
+{
+    const QString id = *m_backend.userIDForEmail(address);
+    const BackendDouble::Tokens tokens = m_backend.issueTokens(id);
+    StoredAuthSession session;
+    session.accessToken = tokens.accessToken;
+    session.refreshToken = tokens.refreshToken;
+    session.expiresAt = tokens.expiresAt;
+    const auto user = SupabaseUser::fromJson(m_backend.userJson(id));
+    QVERIFY(user);
+    session.user = *user;
+    m_keychain.data = session.encode();
+}
+
+void MainWindowViewTest::open(QSize size)
+{
+    m_engine = std::make_unique<QQmlEngine>();
+    m_root = std::make_unique<MainWindowModel>(
+        *m_fixture->model, *m_auth, m_fixture->clock, m_fixture->scheduler, m_opener);
+    m_firstScreen = m_root->screen();
+    m_window = std::make_unique<QQuickWindow>();
+    m_window->resize(size);
+    QQmlComponent component(m_engine.get(), mainWindowViewUrl());
+    QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+    QObject *object
+        = component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(m_root.get())}});
+    QVERIFY2(object, qPrintable(component.errorString()));
+    auto *root = qobject_cast<QQuickItem *>(object);
+    root->setParentItem(m_window->contentItem());
+    root->setParent(m_window.get());
+    root->setSize(m_window->size());
+    QObject::connect(
+        m_window.get(), &QQuickWindow::widthChanged, root, [this, root] { root->setSize(m_window->size()); });
+    QObject::connect(
+        m_window.get(), &QQuickWindow::heightChanged, root, [this, root] { root->setSize(m_window->size()); });
+    m_window->show();
+    m_window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+}
+
+QQuickItem *MainWindowViewTest::item(const QString &objectName) const
+{
+    // The screens are made by a loader, so the visual tree, not the object tree, holds them.
+    return QuickItems::find(*m_window, objectName);
+}
+
+void MainWindowViewTest::click(const QString &objectName)
+{
+    QQuickItem *target = item(objectName);
+    QVERIFY2(target, qPrintable(objectName));
+    QVERIFY2(target->isVisible(), qPrintable(objectName));
+    settle();
+    clickAt(target->mapToScene(QPointF(target->width() / 2, target->height() / 2)));
+}
+
+// Layouts settle when the next frame is made: aim only at where a target then stands.
+void MainWindowViewTest::settle()
+{
+    QSignalSpy drawn(m_window.get(), &QQuickWindow::frameSwapped);
+    m_window->update();
+    QVERIFY(drawn.wait(2000));
+}
+
+// On the test desktop the pointer and the keys go through the X server, as a user's do.
+void MainWindowViewTest::clickAt(QPointF scenePoint)
+{
+    if (realInput()) {
+        QVERIFY(DesktopInput::press(m_window->mapToGlobal(scenePoint.toPoint())));
+        return;
+    }
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, scenePoint.toPoint());
+}
+
+void MainWindowViewTest::typeKeys(const QString &text)
+{
+    if (realInput()) {
+        QVERIFY(DesktopInput::type(text));
+        return;
+    }
+    for (const QChar character : text)
+        QTest::keyClick(m_window.get(), character.toLatin1());
+}
+
+void MainWindowViewTest::pressKey(Qt::Key key)
+{
+    if (realInput()) {
+        QVERIFY(DesktopInput::key(key == Qt::Key_Return ? QStringLiteral("Return") : QStringLiteral("BackSpace")));
+        return;
+    }
+    QTest::keyClick(m_window.get(), key);
+}
+
+// A click on the field's frame, away from its text, then the keys one by one.
+void MainWindowViewTest::typeInto(const QString &objectName, const QString &text)
+{
+    QQuickItem *input = item(objectName);
+    QVERIFY2(input, qPrintable(objectName));
+    QQuickItem *frame = input->parentItem();
+    settle();
+    clickAt(frame->mapToScene(QPointF(frame->width() - 3, 3)));
+    QTRY_VERIFY2(input->hasActiveFocus(), qPrintable(objectName));
+    typeKeys(text);
+}
+
+void MainWindowViewTest::shoot(const QString &name)
+{
+    // Pictures to look at beside the layout, only when asked for (QUENLITH_TEST_SHOTS=folder).
+    const QString folder = qEnvironmentVariable("QUENLITH_TEST_SHOTS");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    m_window->grabWindow().save(folder + QStringLiteral("/mainwindow-") + name + QStringLiteral(".png"));
+}
+
+// Ends the uploads in flight, so that the model takes the next one.
+void MainWindowViewTest::finishUploads()
+{
+    m_fixture->runMain();
+    for (std::size_t i = m_finishedUploads; i < m_fixture->usage.calls.size(); ++i)
+        m_fixture->usage.finish(i);
+    m_finishedUploads = m_fixture->usage.calls.size();
+    m_fixture->runMain();
+}
+
+void MainWindowViewTest::withoutStoredSessionLoadingThenSignInAndNoUpload()
+{
+    m_fixture->recordSession(2s);
+    finishUploads();
+    const auto uploads = m_fixture->usage.calls.size();
+    makeAccount();
+    QVERIFY(m_auth->isCheckingSession());
+    open();
+    QCOMPARE(m_firstScreen, QStringLiteral("loading"));
+
+    QTRY_COMPARE(screen(), QStringLiteral("signIn"));
+    QVERIFY(m_root->authView());
+    QTRY_VERIFY(item(QStringLiteral("authCard")));
+    m_fixture->runMain();
+    QCOMPARE(m_fixture->usage.calls.size(), uploads);
+}
+
+void MainWindowViewTest::storedSessionOpensTheDashboardWithOneUpload()
+{
+    m_fixture->recordSession(2s);
+    finishUploads();
+    const auto uploads = m_fixture->usage.calls.size();
+    storeSession(email);
+    makeAccount();
+    open();
+    QCOMPARE(m_firstScreen, QStringLiteral("loading"));
+    shoot(QStringLiteral("loading"));
+    m_fixture->runMain();
+    QCOMPARE(m_fixture->usage.calls.size(), uploads);
+
+    // Neither the sign-in screen nor its state is ever made on the way.
+    bool sawSignIn = false;
+    connect(m_root.get(), &MainWindowModel::screenChanged, this, [&] { sawSignIn |= m_root->authView() != nullptr; });
+    QTRY_COMPARE(screen(), QStringLiteral("dashboard"));
+    QVERIFY(!sawSignIn);
+    m_fixture->runMain();
+    QCOMPARE(m_fixture->usage.calls.size(), uploads + 1);
+}
+
+void MainWindowViewTest::eachNewSignedInUserUploadsOnceAndSignOutStartsAfresh()
+{
+    m_fixture->recordSession(2s);
+    makeAccount();
+    open();
+    QTRY_COMPARE(screen(), QStringLiteral("signIn"));
+    finishUploads();
+    const auto uploads = m_fixture->usage.calls.size();
+    m_root->authView()->setEmail(QStringLiteral("typed@example.org"));
+
+    QCoro::waitFor(m_auth->signIn(email, password));
+    QTRY_COMPARE(screen(), QStringLiteral("dashboard"));
+    m_fixture->runMain();
+    QCOMPARE(m_fixture->usage.calls.size(), uploads + 1);
+    finishUploads();
+
+    QCoro::waitFor(m_auth->signOut());
+    QTRY_COMPARE(screen(), QStringLiteral("signIn"));
+    m_fixture->runMain();
+    QCOMPARE(m_fixture->usage.calls.size(), uploads + 1);
+    // The sign-in screen starts again from its initial values.
+    QVERIFY(m_root->authView()->email().isEmpty());
+
+    QCoro::waitFor(m_auth->signIn(otherEmail, password));
+    QTRY_COMPARE(screen(), QStringLiteral("dashboard"));
+    m_fixture->runMain();
+    QCOMPARE(m_fixture->usage.calls.size(), uploads + 2);
+}
+
+void MainWindowViewTest::newUserSignsUpWithTheCodeTypedIntoTheFields()
+{
+    const QString newEmail = QStringLiteral("new.user@example.org");
+    makeAccount();
+    open();
+    QTRY_COMPARE(screen(), QStringLiteral("signIn"));
+    QTRY_VERIFY(item(QStringLiteral("switchMode")));
+    m_fixture->model->setUiLanguage(UILanguage::en);
+
+    click(QStringLiteral("switchMode"));
+    QTRY_VERIFY(m_root->authView()->isSignup());
+    typeInto(QStringLiteral("email"), newEmail);
+    pressKey(Qt::Key_Return);
+    QTRY_VERIFY(item(QStringLiteral("password"))->hasActiveFocus());
+    typeKeys(password);
+    QTRY_COMPARE(m_root->authView()->password(), password);
+    // Without consent Return only says what is missing.
+    pressKey(Qt::Key_Return);
+    QTRY_VERIFY(item(QStringLiteral("errorMessage"))->isVisible());
+    QCOMPARE(item(QStringLiteral("errorMessage"))->property("text").toString(),
+        QStringLiteral("Accept the privacy policy and terms of use."));
+    click(QStringLiteral("consent"));
+    QTRY_VERIFY(m_root->authView()->acceptedTerms());
+    QTRY_VERIFY(!m_root->authView()->hasError());
+    shoot(QStringLiteral("signup-en"));
+
+    click(QStringLiteral("submit"));
+    QTRY_VERIFY(m_root->authView()->isConfirming());
+    QTRY_VERIFY(item(QStringLiteral("code"))->hasActiveFocus());
+    shoot(QStringLiteral("code-step-en"));
+    const std::optional<QString> code = m_backend.pendingCode(newEmail);
+    QVERIFY(code);
+
+    // A wrong code shows the code's error; typing again clears it.
+    const QString wrong = code->at(0) == QLatin1Char('1') ? QStringLiteral("222222") : QStringLiteral("111111");
+    typeKeys(wrong);
+    pressKey(Qt::Key_Return);
+    QTRY_VERIFY(m_root->authView()->hasError());
+    QCOMPARE(m_root->authView()->errorMessage(),
+        QStringLiteral("The code is incorrect or expired. Check it or request a new one."));
+    shoot(QStringLiteral("code-wrong-en"));
+    for (int i = 0; i < 6; ++i)
+        pressKey(Qt::Key_Backspace);
+    QTRY_VERIFY(!m_root->authView()->hasError());
+    // A seventh digit is dropped.
+    typeKeys(*code + QStringLiteral("9"));
+    QTRY_COMPARE(m_root->authView()->confirmationCode(), *code);
+    QCOMPARE(item(QStringLiteral("code"))->property("text").toString(), *code);
+
+    click(QStringLiteral("confirm"));
+    QTRY_COMPARE(screen(), QStringLiteral("dashboard"));
+    QVERIFY(m_auth->isAuthenticated());
+}
+
+void MainWindowViewTest::returningUserSignsInWithTheKeyboard()
+{
+    makeAccount();
+    open();
+    QTRY_COMPARE(screen(), QStringLiteral("signIn"));
+    QTRY_VERIFY(item(QStringLiteral("email")));
+    typeInto(QStringLiteral("email"), email);
+    typeInto(QStringLiteral("password"), QStringLiteral("wrong words"));
+    pressKey(Qt::Key_Return);
+    QTRY_VERIFY(m_root->authView()->hasError());
+    QCOMPARE(m_root->authView()->errorMessage(), QStringLiteral("Неверный email или пароль."));
+    shoot(QStringLiteral("login-error-ru"));
+
+    if (realInput())
+        QVERIFY(DesktopInput::key(QStringLiteral("ctrl+a")));
+    else
+        QTest::keySequence(m_window.get(), QKeySequence::SelectAll);
+    typeKeys(password);
+    QTRY_COMPARE(m_root->authView()->password(), password);
+    pressKey(Qt::Key_Return);
+    QTRY_COMPARE(screen(), QStringLiteral("dashboard"));
+}
+
+void MainWindowViewTest::minimumSizeKeepsTheCardNarrowAndScrollsWithoutABar()
+{
+    makeAccount();
+    open(QSize(860, 580));
+    QTRY_COMPARE(screen(), QStringLiteral("signIn"));
+    QTRY_VERIFY(item(QStringLiteral("authCard")));
+    shoot(QStringLiteral("minimum-size"));
+    QQuickItem *card = item(QStringLiteral("authCard"));
+    QCOMPARE(card->width(), 410.0);
+    const QPointF cardCentre = card->mapToScene(QPointF(card->width() / 2, 0));
+    QCOMPARE(cardCentre.x(), 430.0);
+
+    // The card does not fit below the mark: the content scrolls, and nothing shows a bar.
+    QQuickItem *flickable = card->parentItem()->parentItem()->parentItem();
+    QVERIFY(flickable->inherits("QQuickFlickable"));
+    QVERIFY(flickable->property("contentHeight").toReal() > flickable->height());
+    for (QQuickItem *candidate : QuickItems::descendants(m_window->contentItem()))
+        QVERIFY(!candidate->inherits("QQuickScrollBar"));
+    const QPointF over(430, 300);
+    if (realInput()) {
+        for (int notch = 0; notch < 3; ++notch)
+            QVERIFY(DesktopInput::press(m_window->mapToGlobal(over.toPoint()), 5));
+    } else {
+        QWheelEvent wheel(over, m_window->mapToGlobal(over), QPoint(), QPoint(0, -360), Qt::NoButton, Qt::NoModifier,
+            Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(m_window.get(), &wheel);
+    }
+    QTRY_VERIFY(flickable->property("contentY").toReal() > 0);
+}
+
+void MainWindowViewTest::hiddenWindowRunsNoAnimation()
+{
+    makeAccount();
+    open();
+    QTRY_COMPARE(screen(), QStringLiteral("signIn"));
+    QTRY_VERIFY(m_root->isShown());
+    QVERIFY(m_root->authView()->property("shown").toBool());
+    QList<QQuickItem *> animated;
+    for (QQuickItem *candidate : QuickItems::descendants(m_window->contentItem())) {
+        if (candidate->property("animating").isValid())
+            animated << candidate;
+    }
+    QVERIFY(!animated.isEmpty());
+    for (QQuickItem *mark : animated)
+        QTRY_VERIFY2(mark->property("animating").toBool(), mark->metaObject()->className());
+
+    m_window->hide();
+    QTRY_VERIFY(!m_root->isShown());
+    QVERIFY(!m_root->authView()->property("shown").toBool());
+    for (QQuickItem *mark : animated)
+        QTRY_VERIFY2(!mark->property("animating").toBool(), mark->metaObject()->className());
+}
+
+QTEST_MAIN(MainWindowViewTest)
+#include "MainWindowViewTest.moc"
