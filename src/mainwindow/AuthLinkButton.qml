@@ -12,6 +12,7 @@ Text {
     signal activated
 
     text: label
+    enabled: available
     font.family: Fonts.monospacedFamily
     font.pixelSize: 9
     font.underline: available
@@ -25,7 +26,6 @@ Text {
 
     MouseArea {
         anchors.fill: parent
-        enabled: link.available
         onClicked: link.activated()
     }
 }

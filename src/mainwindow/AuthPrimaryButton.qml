@@ -15,6 +15,7 @@ Item {
     signal activated
 
     implicitHeight: 46
+    enabled: condition
     Accessible.role: Accessible.Button
     Accessible.name: label
     Accessible.onPressAction: {
@@ -53,7 +54,6 @@ Item {
     }
     MouseArea {
         anchors.fill: parent
-        enabled: button.condition
         onClicked: button.activated()
     }
 }

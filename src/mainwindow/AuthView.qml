@@ -16,13 +16,11 @@ Item {
     function applyFocus() {
         switch (view.model.focusedField) {
         case "email":
-            form.emailInput.forceActiveFocus();
-            break;
         case "password":
-            form.passwordInput.forceActiveFocus();
-            break;
         case "code":
-            codeStep.codeInput.forceActiveFocus();
+            const input = cardBody.item ? cardBody.item[view.model.focusedField + "Input"] : null;
+            if (input)
+                input.forceActiveFocus();
             break;
         }
     }
@@ -201,33 +199,35 @@ Item {
                     Accessible.ignored: true
                 }
 
-                Item {
+                Loader {
                     id: cardBody
 
                     anchors.fill: parent
                     anchors.margins: 27
-                    implicitHeight: view.model.isConfirming ? codeStep.implicitHeight : form.implicitHeight
-
-                    AuthForm {
-                        id: form
-
-                        width: parent.width
-                        visible: !view.model.isConfirming
-                    }
-                    AuthConfirmationView {
-                        id: codeStep
-
-                        width: parent.width
-                        visible: view.model.isConfirming
-                        model: view.model
-                    }
+                    // Only the face shown exists, for the eye and for assistive technologies.
+                    sourceComponent: view.model.isConfirming ? codeStepFace : formFace
+                    onLoaded: view.applyFocus()
                 }
             }
         }
     }
 
+    Component {
+        id: formFace
+
+        AuthForm {}
+    }
+    Component {
+        id: codeStepFace
+
+        AuthConfirmationView {
+            model: view.model
+        }
+    }
+
     // The log-in / sign-up form.
     component AuthForm: ColumnLayout {
+        // Where the model puts the focus.
         readonly property alias emailInput: emailField.input
         readonly property alias passwordInput: passwordField.input
 
@@ -347,8 +347,20 @@ Item {
             Accessible.ignored: true
         }
         Item {
+            // The toolkit would hand a password field's typed text to assistive technologies as
+            // its value; a secret field is therefore presented by its frame, whose text is the
+            // masked one, and the input itself stays out of the tree.
+            readonly property string text: input.displayText
+
             width: parent.width
             height: 43
+            Accessible.ignored: !textField.secret
+            Accessible.role: Accessible.EditableText
+            Accessible.passwordEdit: true
+            Accessible.name: textField.placeholder
+            Accessible.description: textField.caption
+            Accessible.focusable: true
+            Accessible.focused: input.activeFocus
 
             PanelCardBorder {
                 anchors.fill: parent
@@ -394,10 +406,9 @@ Item {
                 selectedTextColor: Theme.text
                 clip: true
                 selectByMouse: true
+                Accessible.ignored: textField.secret
                 Accessible.role: Accessible.EditableText
-                Accessible.passwordEdit: textField.secret
-                // The secret never becomes a name: the password field is named by its hint.
-                Accessible.name: textField.secret || text.length === 0 ? textField.placeholder : text
+                Accessible.name: text.length === 0 ? textField.placeholder : text
                 Accessible.description: textField.caption
                 onTextEdited: textField.edited(text)
                 onActiveFocusChanged: {
@@ -521,7 +532,8 @@ Item {
             HoverHandler {
                 cursorShape: sentence.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.ArrowCursor
             }
-            // The sentence's links for assistive technologies, which see no links inside a text.
+            // The toolkit lists a text's links but cannot press them: these can, for assistive
+            // technologies.
             Row {
                 Repeater {
                     model: view.model.consentLinks

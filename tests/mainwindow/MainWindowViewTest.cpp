@@ -30,7 +30,9 @@
 
 #include <QCoro/QCoroTask>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -70,6 +72,7 @@ private Q_SLOTS:
     void returningUserSignsInWithTheKeyboard();
     void minimumSizeKeepsTheCardNarrowAndScrollsWithoutABar();
     void hiddenWindowRunsNoAnimation();
+    void everyControlIsNamedAndTheDecorationHidden();
 
 private:
     void makeAccount();
@@ -454,6 +457,118 @@ void MainWindowViewTest::hiddenWindowRunsNoAnimation()
     QVERIFY(!m_root->authView()->property("shown").toBool());
     for (QQuickItem *mark : animated)
         QTRY_VERIFY2(!mark->property("animating").toBool(), mark->metaObject()->className());
+}
+
+namespace {
+struct Accessible {
+    QAccessible::Role role;
+    QString name;
+    QAccessible::State state;
+    QString className;
+    QString value;
+    QString description;
+};
+
+QList<Accessible> accessibleTree(QAccessibleInterface *node)
+{
+    QList<Accessible> all;
+    if (!node || node->state().invisible)
+        return all;
+    QAccessibleValueInterface *value = node->valueInterface();
+    all << Accessible {node->role(), node->text(QAccessible::Name), node->state(),
+        node->object() ? QString::fromLatin1(node->object()->metaObject()->className()) : QString(),
+        value ? value->currentValue().toString() : node->text(QAccessible::Value),
+        node->text(QAccessible::Description)};
+    for (int i = 0; i < node->childCount(); ++i)
+        all << accessibleTree(node->child(i));
+    return all;
+}
+
+std::optional<Accessible> named(const QList<Accessible> &tree, QAccessible::Role role, const QString &name)
+{
+    for (const Accessible &node : tree) {
+        if (node.role == role && node.name == name)
+            return node;
+    }
+    return std::nullopt;
+}
+} // namespace
+
+void MainWindowViewTest::everyControlIsNamedAndTheDecorationHidden()
+{
+    makeAccount();
+    open();
+    QTRY_COMPARE(screen(), QStringLiteral("signIn"));
+    QTRY_VERIFY(item(QStringLiteral("switchMode")));
+    m_fixture->model->setUiLanguage(UILanguage::en);
+    click(QStringLiteral("switchMode"));
+    QTRY_VERIFY(m_root->authView()->isSignup());
+    settle();
+
+    QList<Accessible> tree = accessibleTree(QAccessible::queryAccessibleInterface(m_window.get()));
+    const struct {
+        QAccessible::Role role;
+        QString name;
+    } expected[] = {
+        {QAccessible::Heading, QStringLiteral("Create account")},
+        {QAccessible::EditableText, QStringLiteral("name@example.com")},
+        {QAccessible::CheckBox, QStringLiteral("I accept the privacy policy and terms of use.")},
+        {QAccessible::Link, QStringLiteral("privacy policy")},
+        {QAccessible::Link, QStringLiteral("terms of use")},
+        {QAccessible::Button, QStringLiteral("CREATE ACCOUNT")},
+        {QAccessible::Button, QStringLiteral("Log in")},
+        {QAccessible::Button, QStringLiteral("RU")},
+        {QAccessible::Button, QStringLiteral("EN")},
+    };
+    for (const auto &[role, name] : expected)
+        QVERIFY2(named(tree, role, name), qPrintable(name));
+    // The toolkit names no password field; it is known by its state and its caption.
+    const auto secret = std::find_if(tree.cbegin(), tree.cend(),
+        [](const Accessible &node) { return node.role == QAccessible::EditableText && node.state.passwordEdit; });
+    QVERIFY(secret != tree.cend());
+    QCOMPARE(secret->description, QStringLiteral("PASSWORD"));
+    QVERIFY(!named(tree, QAccessible::CheckBox, QStringLiteral("I accept the privacy policy and terms of use."))
+                 ->state.checked);
+    for (const Accessible &node : tree) {
+        for (const char *decoration : {"AuthSideSignalField", "DashboardBackground", "RadialGlow", "AuthGlassCard",
+                 "AnimatedAsciiZorv", "ZorvGlyph", "LanguageFlag"})
+            QVERIFY2(!node.className.startsWith(QLatin1String(decoration)), decoration);
+    }
+
+    // A typed address names its field; the password never shows in the tree.
+    typeInto(QStringLiteral("email"), QStringLiteral("a@b.c"));
+    typeInto(QStringLiteral("password"), password);
+    click(QStringLiteral("consent"));
+    QTRY_VERIFY(m_root->authView()->canSubmit());
+    settle();
+    tree = accessibleTree(QAccessible::queryAccessibleInterface(m_window.get()));
+    QVERIFY(named(tree, QAccessible::EditableText, QStringLiteral("a@b.c")));
+    QVERIFY(named(tree, QAccessible::CheckBox, QStringLiteral("I accept the privacy policy and terms of use."))
+                ->state.checked);
+    for (const Accessible &node : tree) {
+        QVERIFY(!node.name.contains(password));
+        QVERIFY(!node.value.contains(password));
+    }
+
+    // A link pressed by an assistive technology opens its page and leaves the box as it was.
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(m_window.get());
+    std::function<QAccessibleInterface *(QAccessibleInterface *)> findLink = [&](QAccessibleInterface *node) {
+        if (node->role() == QAccessible::Link && node->text(QAccessible::Name) == QLatin1String("terms of use")
+            && node->actionInterface())
+            return node;
+        for (int i = 0; i < node->childCount(); ++i) {
+            if (QAccessibleInterface *found = findLink(node->child(i)))
+                return found;
+        }
+        return static_cast<QAccessibleInterface *>(nullptr);
+    };
+    QAccessibleInterface *terms = findLink(window);
+    QVERIFY(terms && terms->actionInterface());
+    m_opener.opened.clear();
+    terms->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(m_opener.opened.size(), 1);
+    QCOMPARE(m_opener.opened.first().path().section(QLatin1Char('/'), -1), QStringLiteral("terms"));
+    QVERIFY(m_root->authView()->acceptedTerms());
 }
 
 QTEST_MAIN(MainWindowViewTest)
