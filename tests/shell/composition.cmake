@@ -22,3 +22,7 @@ target_compile_definitions(test_program_session PRIVATE QUENLITH_PROGRAM="$<TARG
 add_dependencies(test_program_session quenlith)
 set_tests_properties(test_program_session PROPERTIES
   RESOURCE_LOCK "sound_server;quenlith_session_item;x11_client_list")
+
+# The program's choice of Qt Quick scene graph, as a pure function of the environment and the
+# OpenGL renderer's name.
+quenlith_add_test(NAME test_program_renderer SOURCES QuickRendererChoiceTest.cpp LIBS quenlith_shell TIMEOUT 30)
