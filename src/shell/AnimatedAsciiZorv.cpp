@@ -74,6 +74,7 @@ AnimatedAsciiZorv::AnimatedAsciiZorv(QQuickItem *parent)
     , m_driver(new MarkAnimationDriver(this, frameInterval))
 {
     setAntialiasing(true);
+    connect(m_driver, &MarkAnimationDriver::frameDue, this, [this] { update(); });
     connect(m_driver, &MarkAnimationDriver::runningChanged, this, &AnimatedAsciiZorv::animatingChanged);
 }
 

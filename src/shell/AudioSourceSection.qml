@@ -95,10 +95,7 @@ Column {
         Accessible.name: title
         Accessible.description: subtitle
 
-        Rectangle {
-            anchors.fill: parent
-            color: Theme.panel
-        }
+        fill: Theme.panel
         PanelCardBorder {
             id: tile
             x: 12; y: 12; width: 32; height: 32
@@ -172,11 +169,7 @@ Column {
         radius: 9
         color: Theme.border
 
-        Rectangle {
-            anchors.fill: parent
-            color: Theme.panel
-            opacity: 0.6
-        }
+        fill: Qt.rgba(Theme.panel.r, Theme.panel.g, Theme.panel.b, 0.6)
         Item {
             id: tabsRow
             x: 3; y: 3
@@ -390,11 +383,7 @@ Column {
                     radius: 9
                     color: Theme.border
 
-                    Rectangle {
-                        anchors.fill: parent
-                        color: Theme.panel
-                        opacity: 0.5
-                    }
+                    fill: Qt.rgba(Theme.panel.r, Theme.panel.g, Theme.panel.b, 0.5)
                     Flickable {
                         anchors.fill: parent
                         contentWidth: width

@@ -342,12 +342,7 @@ Item {
                         Accessible.role: Accessible.StaticText
                         Accessible.name: errorText.text
 
-                        Rectangle {
-                            width: errorText.width
-                            height: errorText.height
-                            color: Theme.panel
-                            opacity: 0.6
-                        }
+                        fill: Qt.rgba(Theme.panel.r, Theme.panel.g, Theme.panel.b, 0.6)
                         Text {
                             id: errorText
                             objectName: "errorText"

@@ -1,6 +1,7 @@
 #include "shell/MarkAnimationDriver.h"
 
 #include "platform/SystemClock.h"
+#include "shell/FrameTicker.h"
 
 #include <QDateTime>
 #include <QEvent>
@@ -14,17 +15,12 @@ constexpr qint64 referenceEpochMs = 978307200000;
 
 } // namespace
 
-MarkAnimationDriver::MarkAnimationDriver(QQuickItem *item, std::chrono::milliseconds interval)
+MarkAnimationDriver::MarkAnimationDriver(QQuickItem *item, std::chrono::nanoseconds interval)
     : QObject(item)
     , m_item(item)
+    , m_interval(interval)
     , m_clock(&SystemClock::shared())
 {
-    m_timer.setTimerType(Qt::PreciseTimer);
-    m_timer.setInterval(interval);
-    connect(&m_timer, &QTimer::timeout, m_item, [this] {
-        Q_EMIT frameDue();
-        m_item->update();
-    });
     // visibleChanged follows the effective visibility, so a hidden ancestor stops the timer too.
     connect(m_item, &QQuickItem::visibleChanged, this, &MarkAnimationDriver::reconsider);
     connect(m_item, &QQuickItem::windowChanged, this, &MarkAnimationDriver::watchWindow);
@@ -83,13 +79,15 @@ void MarkAnimationDriver::reconsider()
 {
     const bool shouldRun = m_window && m_item->isVisible() && m_window->isVisible()
         && m_window->visibility() != QWindow::Minimized && m_window->isExposed();
-    if (shouldRun == m_timer.isActive())
+    if (shouldRun == isRunning())
         return;
     if (shouldRun) {
-        m_timer.start();
+        m_ticker = FrameTicker::forPeriod(m_interval);
+        connect(m_ticker.get(), &FrameTicker::tick, this, &MarkAnimationDriver::frameDue);
         m_item->update();
     } else {
-        m_timer.stop();
+        disconnect(m_ticker.get(), nullptr, this, nullptr);
+        m_ticker.reset();
     }
     Q_EMIT runningChanged(shouldRun);
 }

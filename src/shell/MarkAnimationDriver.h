@@ -2,19 +2,23 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 
 #include <chrono>
+#include <memory>
 
 class Clock;
+class FrameTicker;
 class QDateTime;
 class QQuickItem;
 class QQuickWindow;
 
 /**
- * @brief The frame timer of an animated mark: asks its item to repaint at a fixed minimum interval,
- * but only while the item is visible on a window that is shown, not minimised and exposed. A hidden
- * or minimised window runs no timer at all.
+ * @brief The frame timer of an animated mark: tells its item that a frame is due at a fixed minimum
+ * interval, but only while the item is visible on a window that is shown, not minimised and exposed.
+ * A hidden or minimised window runs no timer at all. The item repaints when its picture changed.
+ *
+ * Drivers of one interval share one `FrameTicker`, so marks that animate together on a window
+ * change in the same turn of the event loop and cost it one frame.
  *
  * Also the mark's source of time: `seconds()` reads the clock (the system clock unless a test sets
  * another), so every mark on screen computes its frame from the same time and moves in phase.
@@ -26,10 +30,14 @@ class MarkAnimationDriver : public QObject
     Q_OBJECT
 
 public:
-    MarkAnimationDriver(QQuickItem *item, std::chrono::milliseconds interval);
+    /** @brief The frame interval of the island's marks (the status mark, the waveform). */
+    static constexpr std::chrono::nanoseconds thirtiethOfASecond
+        = std::chrono::nanoseconds(std::chrono::seconds(1)) / 30;
+
+    MarkAnimationDriver(QQuickItem *item, std::chrono::nanoseconds interval);
 
     /** @brief Whether the frame timer runs. */
-    [[nodiscard]] bool isRunning() const { return m_timer.isActive(); }
+    [[nodiscard]] bool isRunning() const { return m_ticker != nullptr; }
     /** @brief The time of the frame to draw now, in seconds since 1 January 2001 UTC. */
     [[nodiscard]] double seconds() const;
     /** @brief Replaces the clock; null restores the system clock. */
@@ -41,7 +49,7 @@ public:
 Q_SIGNALS:
     /** @brief The frame timer started or stopped. */
     void runningChanged(bool running);
-    /** @brief A frame is due: the item is about to be asked to repaint. */
+    /** @brief A frame is due: the item repaints if what it draws has changed. */
     void frameDue();
 
 protected:
@@ -53,6 +61,7 @@ private:
 
     QQuickItem *m_item;
     QPointer<QQuickWindow> m_window;
-    QTimer m_timer;
+    std::chrono::nanoseconds m_interval;
+    std::shared_ptr<FrameTicker> m_ticker;
     const Clock *m_clock;
 };

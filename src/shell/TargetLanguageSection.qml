@@ -43,11 +43,7 @@ Column {
             Accessible.role: Accessible.StaticText
             Accessible.name: vm.sourceLabel
 
-            Rectangle {
-                anchors.fill: parent
-                color: Theme.panel
-                opacity: 0.6
-            }
+            fill: Qt.rgba(Theme.panel.r, Theme.panel.g, Theme.panel.b, 0.6)
             Row {
                 id: pillRow
                 x: 12
@@ -93,11 +89,7 @@ Column {
                 text: "→"
                 font: Fonts.mono(12, Font.Bold)
             }
-            Rectangle {
-                anchors.fill: parent
-                color: Theme.panel
-                opacity: 0.6
-            }
+            fill: Qt.rgba(Theme.panel.r, Theme.panel.g, Theme.panel.b, 0.6)
             Text {
                 id: targetFlag
                 x: 12

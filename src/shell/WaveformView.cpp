@@ -24,7 +24,7 @@ WaveformView::WaveformView(QQuickItem *parent)
     : QQuickPaintedItem(parent)
     , m_history(historyLength, 0.0F)
     , m_jitter(uniformJitter)
-    , m_driver(new MarkAnimationDriver(this, std::chrono::milliseconds(1000 / 30)))
+    , m_driver(new MarkAnimationDriver(this, MarkAnimationDriver::thirtiethOfASecond))
 {
     setAntialiasing(true);
     connect(m_driver, &MarkAnimationDriver::frameDue, this, &WaveformView::tick);
@@ -52,8 +52,20 @@ void WaveformView::setJitter(Jitter jitter)
 void WaveformView::tick()
 {
     const float level = m_meter ? std::max(m_meter->input(), m_meter->output()) : 0.0F;
+    // A history that already holds nothing but this level (a silent room: flat bars) stays as it
+    // is, and so does the picture: no frame for it.
+    const bool unchanged
+        = std::all_of(m_history.begin(), m_history.end(), [level](float value) { return value == level; });
     advance(m_history, level, level > quietLevel ? m_jitter() : 1.0);
-    update();
+    if (!unchanged || level > quietLevel)
+        update();
+}
+
+void WaveformView::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size())
+        update();
 }
 
 void WaveformView::paint(QPainter *painter)

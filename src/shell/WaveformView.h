@@ -19,7 +19,8 @@ class QPainter;
  * Levels above 0.02 jitter by up to 15 % either way so a steady tone still looks alive.
  *
  * A new level is taken 30 times a second, but only while the item is visible on a shown, exposed
- * window; a hidden island takes none and draws nothing.
+ * window; a hidden island takes none and draws nothing. A tick that leaves the picture as it was
+ * (flat bars of a silent room) draws nothing either.
  *
  * QML type `WaveformView` (properties `meter`, read-only `animating`). Decoration: not exposed to
  * accessibility. GUI thread; the static functions are pure and usable anywhere. The meter is
@@ -67,6 +68,10 @@ public:
 Q_SIGNALS:
     void meterChanged();
     void animatingChanged();
+
+protected:
+    /** @brief A new size redraws the bars, which a tick of an unchanged flat history would not. */
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
 
 private:
     QPointer<AudioMeterState> m_meter;

@@ -11,12 +11,7 @@
 #include <cmath>
 #include <numbers>
 
-using namespace std::chrono_literals;
-
 namespace {
-
-// 1/30 s, rounded up so that the mark never repaints more often than 30 times a second.
-constexpr auto frameInterval = 34ms;
 
 double positiveMod(double value, double period)
 {
@@ -28,9 +23,10 @@ double positiveMod(double value, double period)
 
 ZorvStatusView::ZorvStatusView(QQuickItem *parent)
     : QQuickPaintedItem(parent)
-    , m_driver(new MarkAnimationDriver(this, frameInterval))
+    , m_driver(new MarkAnimationDriver(this, MarkAnimationDriver::thirtiethOfASecond))
 {
     setAntialiasing(true);
+    connect(m_driver, &MarkAnimationDriver::frameDue, this, &ZorvStatusView::frameDue);
     connect(m_driver, &MarkAnimationDriver::runningChanged, this, &ZorvStatusView::animatingChanged);
 }
 
@@ -64,11 +60,24 @@ void ZorvStatusView::setClock(const Clock *clock)
     m_driver->setClock(clock);
 }
 
+void ZorvStatusView::frameDue()
+{
+    if (m_painted) {
+        const Appearance next = appearance(m_status, frameSize(m_markWidth), m_driver->seconds());
+        if (next.color == m_painted->color && next.openness == m_painted->openness
+            && next.pupilRadius == m_painted->pupilRadius && next.pupilX == m_painted->pupilX)
+            return;
+    }
+    update();
+}
+
 void ZorvStatusView::paint(QPainter *painter)
 {
     const QSizeF frame = frameSize(m_markWidth);
+    const double t = m_driver->seconds();
     painter->translate((width() - frame.width()) / 2, (height() - frame.height()) / 2);
-    draw(*painter, frame, m_status, m_driver->seconds());
+    draw(*painter, frame, m_status, t);
+    m_painted = appearance(m_status, frame, t);
 }
 
 QSizeF ZorvStatusView::frameSize(double width)

@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QQuickPaintedItem>
 
+#include <optional>
+
 class Clock;
 class MarkAnimationDriver;
 class QPainter;
@@ -15,7 +17,8 @@ class QPainter;
  *
  * Every frame is a pure function of the status, the frame size and the time (seconds since
  * 1 January 2001 UTC), so all marks on screen move in phase. The item repaints at most 30 times a
- * second, and only while it is visible on a shown, exposed window.
+ * second, only while it is visible on a shown, exposed window, and only when the frame differs from
+ * the one drawn last.
  *
  * QML type `ZorvStatusView` (properties `status`, `markWidth`, read-only `animating`). Decoration:
  * not exposed to accessibility. GUI thread; the static functions are pure and usable anywhere.
@@ -68,7 +71,12 @@ Q_SIGNALS:
     void animatingChanged();
 
 private:
+    void frameDue();
+
     EngineStatus m_status = EngineStatus::idle;
     qreal m_markWidth = 0;
     MarkAnimationDriver *m_driver;
+    // What the last paint drew, so that a frame whose time changes nothing (an open eye between
+    // two blinks, the fixed error face) is not drawn again.
+    std::optional<Appearance> m_painted;
 };

@@ -10,6 +10,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/OverlayController.h"
 #include "shell/ProgramServices.h"
+#include "shell/QuickRendererChoice.h"
 #include "shell/UpdateManager.h"
 
 #include "platform/Config.h"
@@ -106,6 +107,10 @@ int main(int argc, char *argv[])
         DiagnosticLog::write(QStringLiteral("single instance unavailable: ") + instance.errorString());
         break;
     }
+
+    // Before the first Qt Quick window: on a software rasteriser only the software scene graph
+    // keeps the island's animations cheap.
+    QuickRendererChoice::apply();
 
     // The engine, the desktop's events and the session overlay outlive the model, which ends a
     // running session (and so hides the overlay) when it goes.

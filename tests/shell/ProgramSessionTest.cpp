@@ -3,20 +3,12 @@
 // or by SIGTERM), a session started and stopped from the control panel, and one ended by the
 // island's stop chip; each session's record is in the settings file.
 
-#include "BackendDouble.h"
-#include "RealtimeServiceDouble.h"
+#include "ProgramHarness.h"
 
 #include "account/AuthKeychain.h"
-#include "account/SupabaseAuthManager.h"
-#include "platform/SystemClock.h"
 #include "platform/TranslationSessionRecord.h"
 
-#include <QCoroTask>
-#include <QDeadlineTimer>
-#include <QNetworkAccessManager>
-#include <QProcess>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -34,88 +26,23 @@ private Q_SLOTS:
     void theIslandsStopChipEndsTheSession();
 
 private:
-    /** A user's own runtime and settings folders, and the program pointed at the doubles. */
-    struct Launch {
-        QTemporaryDir runtime;
-        QTemporaryDir config;
-        QProcessEnvironment env;
-        QProcess program;
-    };
-    void start(Launch &launch);
-    static QList<TranslationSessionRecord> historyOnDisk(const Launch &launch);
-    /** Presses the control through the accessibility tree, serving the doubles meanwhile. */
-    bool press(const QString &role, const QString &name);
-    /** Waits for @p process to end while the doubles answer. */
-    static bool waitForEnd(QProcess &process, int milliseconds);
+    using Launch = ProgramHarness::Launch;
 
-    BackendDouble m_backend;
-    RealtimeServiceDouble m_service;
+    ProgramHarness m_harness;
 };
 
 void ProgramSessionTest::initTestCase()
 {
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") || qEnvironmentVariableIsEmpty("DISPLAY"))
+    if (!ProgramHarness::servicesAvailable())
         QSKIP("needs the test services (scripts/with-test-services.sh)");
-    QVERIFY(m_backend.start());
-    QVERIFY2(m_service.start(), qPrintable(m_service.errorString()));
-    m_service.setEchoAudio(
-        QStringLiteral("session.input_audio_buffer.append"), QStringLiteral("session.output_audio.delta"));
-    m_backend.addUser(QStringLiteral("shell@example.org"), QStringLiteral("secret words"));
-    // Signed in earlier, as the program stores it.
-    QNetworkAccessManager network;
-    AuthKeychain keychain;
-    SupabaseAuthManager account(&network, &keychain, &SystemClock::shared(),
-        SupabaseAuthManager::Settings {m_backend.baseURL(), m_backend.publishableKey()});
-    QTRY_VERIFY(!account.isCheckingSession());
-    QCoro::waitFor(account.signIn(QStringLiteral("shell@example.org"), QStringLiteral("secret words")));
-    QVERIFY(account.isAuthenticated());
+    QString error;
+    QVERIFY2(m_harness.start(QStringLiteral("shell@example.org"), QStringLiteral("secret words"), &error),
+        qPrintable(error));
 }
 
 void ProgramSessionTest::cleanupTestCase()
 {
     AuthKeychain().remove();
-}
-
-bool ProgramSessionTest::press(const QString &role, const QString &name)
-{
-    QProcess tool;
-    tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    tool.start(QStringLiteral(QUENLITH_ATSPI_PRESS), {role, name, QStringLiteral("20")});
-    return waitForEnd(tool, 30000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
-}
-
-bool ProgramSessionTest::waitForEnd(QProcess &process, int milliseconds)
-{
-    QDeadlineTimer deadline(milliseconds);
-    while (process.state() != QProcess::NotRunning && !deadline.hasExpired())
-        QTest::qWait(20);
-    return process.state() == QProcess::NotRunning;
-}
-
-void ProgramSessionTest::start(Launch &launch)
-{
-    QFile::setPermissions(launch.runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    launch.env = QProcessEnvironment::systemEnvironment();
-    launch.env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    launch.env.insert(QStringLiteral("XDG_RUNTIME_DIR"), launch.runtime.path());
-    launch.env.insert(QStringLiteral("XDG_CONFIG_HOME"), launch.config.path());
-    launch.env.insert(QStringLiteral("QUENLITH_BACKEND_URL"), m_backend.baseURL());
-    launch.env.insert(QStringLiteral("QUENLITH_PUBLISHABLE_KEY"), m_backend.publishableKey());
-    launch.env.insert(QStringLiteral("QUENLITH_REALTIME_HOST"), m_service.hostAndPort());
-    launch.env.insert(QStringLiteral("QUENLITH_EXTRA_CA_FILE"), RealtimeServiceDouble::caFile());
-    launch.program.setProcessEnvironment(launch.env);
-    launch.program.setProcessChannelMode(QProcess::ForwardedChannels);
-    launch.program.start(QStringLiteral(QUENLITH_PROGRAM), {});
-    QVERIFY(launch.program.waitForStarted(10000));
-    // The restored sign-in needs the backend's answer before a session can start.
-    QTest::qWait(1500);
-}
-
-QList<TranslationSessionRecord> ProgramSessionTest::historyOnDisk(const Launch &launch)
-{
-    QSettings onDisk(launch.config.filePath(QStringLiteral("Quenlith/Quenlith.conf")), QSettings::IniFormat);
-    return TranslationSessionRecord::decodeHistory(onDisk.value("translationSessionHistory").toByteArray())
-        .value_or(QList<TranslationSessionRecord>());
 }
 
 void ProgramSessionTest::quittingDuringASessionKeepsItsRecord_data()
@@ -129,25 +56,25 @@ void ProgramSessionTest::quittingDuringASessionKeepsItsRecord()
 {
     QFETCH(bool, byMenu);
     Launch launch;
-    start(launch);
-    const int connections = m_service.connectionCount();
-    QVERIFY(press(QStringLiteral("menu bar"), QStringLiteral("Quenlith")));
-    QVERIFY(press(QStringLiteral("menu item"), QStringLiteral("Запустить перевод")));
-    QVERIFY(m_service.waitForConnections(connections + 1, 15000));
+    QVERIFY(m_harness.launch(launch, QStringLiteral(QUENLITH_PROGRAM)));
+    const int connections = m_harness.service().connectionCount();
+    QVERIFY(m_harness.press(QStringLiteral("menu bar"), QStringLiteral("Quenlith")));
+    QVERIFY(m_harness.press(QStringLiteral("menu item"), QStringLiteral("Запустить перевод")));
+    QVERIFY(m_harness.service().waitForConnections(connections + 1, 15000));
     QTest::qWait(1500);
     QCOMPARE(launch.program.state(), QProcess::Running);
 
     if (byMenu) {
-        QVERIFY(press(QStringLiteral("menu bar"), QStringLiteral("Quenlith")));
-        QVERIFY(press(QStringLiteral("menu item"), QStringLiteral("Завершить Quenlith")));
+        QVERIFY(m_harness.press(QStringLiteral("menu bar"), QStringLiteral("Quenlith")));
+        QVERIFY(m_harness.press(QStringLiteral("menu item"), QStringLiteral("Завершить Quenlith")));
     } else {
         ::kill(pid_t(launch.program.processId()), SIGTERM);
     }
-    QVERIFY(waitForEnd(launch.program, 15000));
+    QVERIFY(ProgramHarness::waitForEnd(launch.program, 15000));
     QCOMPARE(launch.program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(launch.program.exitCode(), 0);
 
-    const QList<TranslationSessionRecord> history = historyOnDisk(launch);
+    const QList<TranslationSessionRecord> history = ProgramHarness::historyOnDisk(launch);
     QCOMPARE(history.size(), 1);
     QCOMPARE(history.first().sourceID, QStringLiteral("mic"));
     QSettings onDisk(launch.config.filePath(QStringLiteral("Quenlith/Quenlith.conf")), QSettings::IniFormat);
@@ -157,27 +84,27 @@ void ProgramSessionTest::quittingDuringASessionKeepsItsRecord()
 void ProgramSessionTest::startAndStopFromThePanel()
 {
     Launch launch;
-    start(launch);
-    const int connections = m_service.connectionCount();
+    QVERIFY(m_harness.launch(launch, QStringLiteral(QUENLITH_PROGRAM)));
+    const int connections = m_harness.service().connectionCount();
 
     // The panel from a second start, as a user without a tray would open it.
     QProcess second;
     second.setProcessEnvironment(launch.env);
     second.start(QStringLiteral(QUENLITH_PROGRAM), {QStringLiteral("--panel")});
-    QVERIFY(waitForEnd(second, 10000));
+    QVERIFY(ProgramHarness::waitForEnd(second, 10000));
     QCOMPARE(second.exitCode(), 0);
 
-    QVERIFY(press(QStringLiteral("push button"), QStringLiteral("[ ▶ СТАРТ ]")));
-    QVERIFY(m_service.waitForConnections(connections + 1, 15000));
+    QVERIFY(m_harness.press(QStringLiteral("push button"), QStringLiteral("[ ▶ СТАРТ ]")));
+    QVERIFY(m_harness.service().waitForConnections(connections + 1, 15000));
     QTest::qWait(1500);
-    QVERIFY(press(QStringLiteral("push button"), QStringLiteral("[ ■ СТОП ]")));
+    QVERIFY(m_harness.press(QStringLiteral("push button"), QStringLiteral("[ ■ СТОП ]")));
     // Stopping ends the connection: the session is over before the program is.
-    QVERIFY(m_service.waitForClosed(-1, 10000));
+    QVERIFY(m_harness.service().waitForClosed(-1, 10000));
 
     ::kill(pid_t(launch.program.processId()), SIGTERM);
-    QVERIFY(waitForEnd(launch.program, 15000));
+    QVERIFY(ProgramHarness::waitForEnd(launch.program, 15000));
     QCOMPARE(launch.program.exitCode(), 0);
-    const QList<TranslationSessionRecord> history = historyOnDisk(launch);
+    const QList<TranslationSessionRecord> history = ProgramHarness::historyOnDisk(launch);
     QCOMPARE(history.size(), 1);
     QVERIFY(history.first().duration > 0);
 }
@@ -185,19 +112,21 @@ void ProgramSessionTest::startAndStopFromThePanel()
 void ProgramSessionTest::theIslandsStopChipEndsTheSession()
 {
     Launch launch;
-    start(launch);
-    const int connections = m_service.connectionCount();
-    QVERIFY(press(QStringLiteral("menu bar"), QStringLiteral("Quenlith")));
-    QVERIFY(press(QStringLiteral("menu item"), QStringLiteral("Запустить перевод")));
-    QVERIFY(m_service.waitForConnections(connections + 1, 15000));
+    QVERIFY(m_harness.launch(launch, QStringLiteral(QUENLITH_PROGRAM)));
+    const int connections = m_harness.service().connectionCount();
+    QVERIFY(m_harness.press(QStringLiteral("menu bar"), QStringLiteral("Quenlith")));
+    QVERIFY(m_harness.press(QStringLiteral("menu item"), QStringLiteral("Запустить перевод")));
+    QVERIFY(m_harness.service().waitForConnections(connections + 1, 15000));
 
-    // The island shows while the session runs; its stop chip ends it.
-    QVERIFY(press(QStringLiteral("push button"), QStringLiteral("Остановить перевод")));
-    QVERIFY(m_service.waitForClosed(-1, 10000));
-    QCOMPARE(historyOnDisk(launch).size(), 1);
+    // The island shows while the session runs; its stop chip ends it, once the model takes a
+    // toggle again (it ignores one within 0.65 s of the start).
+    QTest::qWait(1000);
+    QVERIFY(m_harness.press(QStringLiteral("push button"), QStringLiteral("Остановить перевод")));
+    QVERIFY(m_harness.service().waitForClosed(-1, 10000));
+    QCOMPARE(ProgramHarness::historyOnDisk(launch).size(), 1);
 
     ::kill(pid_t(launch.program.processId()), SIGTERM);
-    QVERIFY(waitForEnd(launch.program, 15000));
+    QVERIFY(ProgramHarness::waitForEnd(launch.program, 15000));
     QCOMPARE(launch.program.exitCode(), 0);
 }
 

@@ -3,3 +3,6 @@
 # (offscreen).
 quenlith_add_test(NAME test_island SOURCES IslandViewTest.cpp LIBS quenlith_shell TIMEOUT 120
                   ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+# The frame clock the island's marks share (offscreen).
+quenlith_add_test(NAME test_island_frames SOURCES FrameTickerTest.cpp LIBS quenlith_shell TIMEOUT 30
+                  ENVIRONMENT QT_QPA_PLATFORM=offscreen)

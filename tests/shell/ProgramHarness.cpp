@@ -1,0 +1,101 @@
+#include "ProgramHarness.h"
+
+#include "account/AuthKeychain.h"
+#include "account/SupabaseAuthManager.h"
+#include "platform/SystemClock.h"
+
+#include <QCoroTask>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QSettings>
+#include <QTest>
+
+bool ProgramHarness::servicesAvailable()
+{
+    return !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") && !qEnvironmentVariableIsEmpty("DISPLAY");
+}
+
+bool ProgramHarness::start(const QString &email, const QString &password, QString *error)
+{
+    if (!m_backend.start()) {
+        *error = QStringLiteral("the backend double did not start");
+        return false;
+    }
+    if (!m_service.start()) {
+        *error = QStringLiteral("the realtime double did not start: ") + m_service.errorString();
+        return false;
+    }
+    m_service.setEchoAudio(
+        QStringLiteral("session.input_audio_buffer.append"), QStringLiteral("session.output_audio.delta"));
+    m_backend.addUser(email, password);
+
+    // Signed in earlier, as the program stores it.
+    QNetworkAccessManager network;
+    AuthKeychain keychain;
+    SupabaseAuthManager account(&network, &keychain, &SystemClock::shared(),
+        SupabaseAuthManager::Settings {m_backend.baseURL(), m_backend.publishableKey()});
+    QDeadlineTimer restored(10000);
+    while (account.isCheckingSession() && !restored.hasExpired())
+        QTest::qWait(20);
+    if (account.isCheckingSession()) {
+        *error = QStringLiteral("the stored sign-in was not checked in time");
+        return false;
+    }
+    QCoro::waitFor(account.signIn(email, password));
+    if (!account.isAuthenticated()) {
+        *error = QStringLiteral("signing in at the backend double failed");
+        return false;
+    }
+    return true;
+}
+
+bool ProgramHarness::launch(
+    Launch &launch, const QString &executable, const QStringList &arguments, QProcess::ProcessChannelMode channels)
+{
+    QFile::setPermissions(launch.runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    launch.env = QProcessEnvironment::systemEnvironment();
+    launch.env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    launch.env.insert(QStringLiteral("XDG_RUNTIME_DIR"), launch.runtime.path());
+    launch.env.insert(QStringLiteral("XDG_CONFIG_HOME"), launch.config.path());
+    launch.env.insert(QStringLiteral("QUENLITH_BACKEND_URL"), m_backend.baseURL());
+    launch.env.insert(QStringLiteral("QUENLITH_PUBLISHABLE_KEY"), m_backend.publishableKey());
+    launch.env.insert(QStringLiteral("QUENLITH_REALTIME_HOST"), m_service.hostAndPort());
+    launch.env.insert(QStringLiteral("QUENLITH_EXTRA_CA_FILE"), RealtimeServiceDouble::caFile());
+    launch.program.setProcessEnvironment(launch.env);
+    launch.program.setProcessChannelMode(channels);
+    launch.program.start(executable, arguments);
+    if (!launch.program.waitForStarted(10000))
+        return false;
+    // The restored sign-in needs the backend's answer before a session can start.
+    serve(1500);
+    return true;
+}
+
+bool ProgramHarness::press(const QString &role, const QString &name)
+{
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    tool.start(QStringLiteral(QUENLITH_ATSPI_PRESS), {role, name, QStringLiteral("20")});
+    return waitForEnd(tool, 30000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+QList<TranslationSessionRecord> ProgramHarness::historyOnDisk(const Launch &launch)
+{
+    QSettings onDisk(launch.config.filePath(QStringLiteral("Quenlith/Quenlith.conf")), QSettings::IniFormat);
+    return TranslationSessionRecord::decodeHistory(onDisk.value("translationSessionHistory").toByteArray())
+        .value_or(QList<TranslationSessionRecord>());
+}
+
+bool ProgramHarness::waitForEnd(QProcess &process, int milliseconds)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (process.state() != QProcess::NotRunning && !deadline.hasExpired())
+        QTest::qWait(20);
+    return process.state() == QProcess::NotRunning;
+}
+
+void ProgramHarness::serve(int milliseconds)
+{
+    QTest::qWait(milliseconds);
+}

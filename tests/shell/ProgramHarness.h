@@ -1,0 +1,76 @@
+#pragma once
+
+#include "BackendDouble.h"
+#include "RealtimeServiceDouble.h"
+
+#include "platform/TranslationSessionRecord.h"
+
+#include <QList>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+/**
+ * @brief The whole program (or a tool built on its libraries) on the test desktop, against the
+ * local backend and realtime doubles, with a user's sign-in already stored in the Secret Service
+ * as the program stores it: what the program's own end-to-end tests and the session measurements
+ * set up alike.
+ *
+ * The doubles echo the session's audio back as translated speech. They answer on the calling
+ * thread's event loop, so every wait here keeps that loop running.
+ *
+ * Needs the test services (scripts/with-test-services.sh). Ownership: owns the doubles and each
+ * launch's folders and process. Thread affinity: the thread that made it (the doubles live there).
+ */
+class ProgramHarness
+{
+public:
+    /** @brief A user's own runtime and settings folders, and one process pointed at the doubles. */
+    struct Launch {
+        QTemporaryDir runtime;
+        QTemporaryDir config;
+        QProcessEnvironment env;
+        QProcess program;
+    };
+
+    ProgramHarness() = default;
+    ProgramHarness(const ProgramHarness &) = delete;
+    ProgramHarness &operator=(const ProgramHarness &) = delete;
+
+    /** @brief Whether the test services this needs are there (a session bus and a display). */
+    [[nodiscard]] static bool servicesAvailable();
+
+    /**
+     * @brief Starts both doubles and signs @p email in with @p password, storing the session in
+     * the keychain item the program restores at start. False with @p error set when it fails.
+     */
+    bool start(const QString &email, const QString &password, QString *error);
+
+    /**
+     * @brief Starts @p executable with @p arguments as a user whose folders are @p launch's,
+     * pointed at the doubles, and waits until the restored sign-in can have been answered. The
+     * program's output goes to this process's own unless @p channels says otherwise.
+     */
+    bool launch(Launch &launch, const QString &executable, const QStringList &arguments = {},
+        QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels);
+
+    /** @brief Presses the control through the accessibility tree, serving the doubles meanwhile. */
+    [[nodiscard]] bool press(const QString &role, const QString &name);
+
+    /** @brief The session records in @p launch's settings file. */
+    [[nodiscard]] static QList<TranslationSessionRecord> historyOnDisk(const Launch &launch);
+
+    /** @brief Waits for @p process to end while the doubles answer. */
+    static bool waitForEnd(QProcess &process, int milliseconds);
+    /** @brief Keeps the doubles answering for @p milliseconds. */
+    static void serve(int milliseconds);
+
+    [[nodiscard]] BackendDouble &backend() { return m_backend; }
+    [[nodiscard]] RealtimeServiceDouble &service() { return m_service; }
+
+private:
+    BackendDouble m_backend;
+    RealtimeServiceDouble m_service;
+};
