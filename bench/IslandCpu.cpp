@@ -17,6 +17,7 @@
 // before the session and after the stop. It exits 1 when a run fails and 3 when the GUI thread
 // still wakes more often after the stop than before the session (a frame timer left running).
 
+#include "ProcessSample.h"
 #include "ProgramHarness.h"
 
 #include "account/AuthKeychain.h"
@@ -39,116 +40,6 @@ namespace {
 // More than this many extra wakeups a second after the stop means something still ticks: a
 // frame timer fires 24 to 30 times a second, an idle program wakes a few times at most.
 constexpr double leftoverWakeupsPerSecond = 10;
-
-struct ThreadTimes {
-    QString name;
-    qint64 ticks = 0;
-    qint64 wakeups = 0;
-};
-
-/** CPU times and context switches of one process, per thread, at one moment. */
-struct Sample {
-    qint64 elapsedNs = 0;
-    std::map<qint64, ThreadTimes> threads;
-
-    [[nodiscard]] qint64 ticks() const
-    {
-        qint64 sum = 0;
-        for (const auto &[tid, thread] : threads)
-            sum += thread.ticks;
-        return sum;
-    }
-};
-
-// utime + stime of /proc/.../stat; the name in parentheses may itself hold spaces.
-qint64 statTicks(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray line = file.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    // Counted from the state field (the third of the line): utime is the 14th, stime the 15th.
-    if (fields.size() < 13)
-        return 0;
-    return fields[11].toLongLong() + fields[12].toLongLong();
-}
-
-qint64 contextSwitches(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    qint64 sum = 0;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
-            sum += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
-    }
-    return sum;
-}
-
-Sample sample(qint64 pid, const QElapsedTimer &clock)
-{
-    Sample result;
-    result.elapsedNs = clock.nsecsElapsed();
-    const QString task = QStringLiteral("/proc/%1/task").arg(pid);
-    for (const QString &tid : QDir(task).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QString folder = task + QLatin1Char('/') + tid;
-        QFile comm(folder + QStringLiteral("/comm"));
-        ThreadTimes thread;
-        if (comm.open(QIODevice::ReadOnly))
-            thread.name = QString::fromUtf8(comm.readAll().trimmed());
-        thread.ticks = statTicks(folder + QStringLiteral("/stat"));
-        thread.wakeups = contextSwitches(folder + QStringLiteral("/status"));
-        result.threads[tid.toLongLong()] = thread;
-    }
-    return result;
-}
-
-double seconds(const Sample &from, const Sample &to)
-{
-    return double(to.elapsedNs - from.elapsedNs) / 1e9;
-}
-
-/** CPU in % of one core between two samples; threads that ended in between count up to their end. */
-double cpuPercent(const Sample &from, const Sample &to)
-{
-    const double ticks = double(to.ticks() - from.ticks());
-    return 100.0 * ticks / double(::sysconf(_SC_CLK_TCK)) / seconds(from, to);
-}
-
-double wakeupsPerSecond(const Sample &from, const Sample &to, qint64 tid)
-{
-    const auto before = from.threads.find(tid);
-    const auto after = to.threads.find(tid);
-    if (before == from.threads.end() || after == to.threads.end())
-        return 0;
-    return double(after->second.wakeups - before->second.wakeups) / seconds(from, to);
-}
-
-// The busiest threads, by name, as "name 1.2 %, ...": threads of one pool ("llvmpipe-0",
-// "llvmpipe-1", ...) and threads of one name add up.
-QString busiestThreads(const Sample &from, const Sample &to)
-{
-    static const QRegularExpression poolIndex(QStringLiteral("-\\d+$"));
-    std::map<QString, qint64> byName;
-    for (const auto &[tid, thread] : to.threads) {
-        const auto before = from.threads.find(tid);
-        QString name = thread.name;
-        name.replace(poolIndex, QStringLiteral("-*"));
-        byName[name] += thread.ticks - (before == from.threads.end() ? 0 : before->second.ticks);
-    }
-    std::vector<std::pair<QString, qint64>> sorted(byName.begin(), byName.end());
-    std::sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
-    QStringList parts;
-    const double scale = 100.0 / double(::sysconf(_SC_CLK_TCK)) / seconds(from, to);
-    for (const auto &[name, ticks] : sorted) {
-        if (ticks <= 0 || parts.size() == 5)
-            break;
-        parts << QStringLiteral("%1 %2 %").arg(name).arg(double(ticks) * scale, 0, 'f', 1);
-    }
-    return parts.isEmpty() ? QStringLiteral("none") : parts.join(QStringLiteral(", "));
-}
 
 int fail(const char *what)
 {

@@ -50,8 +50,8 @@ bool ProgramHarness::start(const QString &email, const QString &password, QStrin
     return true;
 }
 
-bool ProgramHarness::launch(
-    Launch &launch, const QString &executable, const QStringList &arguments, QProcess::ProcessChannelMode channels)
+bool ProgramHarness::launch(Launch &launch, const QString &executable, const QStringList &arguments,
+    QProcess::ProcessChannelMode channels, int settleMs)
 {
     QFile::setPermissions(launch.runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     launch.env = QProcessEnvironment::systemEnvironment();
@@ -68,7 +68,7 @@ bool ProgramHarness::launch(
     if (!launch.program.waitForStarted(10000))
         return false;
     // The restored sign-in needs the backend's answer before a session can start.
-    serve(1500);
+    serve(settleMs);
     return true;
 }
 

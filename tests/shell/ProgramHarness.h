@@ -50,11 +50,11 @@ public:
 
     /**
      * @brief Starts @p executable with @p arguments as a user whose folders are @p launch's,
-     * pointed at the doubles, and waits until the restored sign-in can have been answered. The
-     * program's output goes to this process's own unless @p channels says otherwise.
+     * pointed at the doubles, and waits @p settleMs, until the restored sign-in can have been
+     * answered. The program's output goes to this process's own unless @p channels says otherwise.
      */
     bool launch(Launch &launch, const QString &executable, const QStringList &arguments = {},
-        QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels);
+        QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels, int settleMs = 1500);
 
     /** @brief Presses the control through the accessibility tree, serving the doubles meanwhile. */
     [[nodiscard]] bool press(const QString &role, const QString &name);

@@ -1,0 +1,203 @@
+// mainwindow-cpu: what the sign-in screen costs the program, shown and hidden, and how long after
+// the start its first frame is on the screen.
+//
+//   bench/mainwindow-cpu.sh [--seconds N]                       (runs this under the test services)
+//   build/bench/mainwindow-cpu [--seconds N] [--program PATH]   (when they already run)
+//
+// With nobody signed in, against the local backend double, it starts the program on the test
+// desktop and times the first frame of the sign-in screen: from the start of the process until the
+// header's accent-filled language button shows on the screen (polled every 5 ms; the loading view
+// shows no such area). Then it measures the program's CPU use (user + system time of all threads
+// over the measured wall time, in % of one core) and its GUI thread's wakeups per second for N
+// seconds with the window shown, hides the window from its menu, and measures the same again.
+// It exits 1 when a run fails and 3 when the hidden window still wakes like a frame timer.
+
+#include "ProcessSample.h"
+#include "ProgramHarness.h"
+
+#include "account/AuthKeychain.h"
+#include "platform/EwmhDisplay.h"
+#include "shell/Theme.h"
+
+#include <QCommandLineParser>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+
+#include <xcb/xcb.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+namespace {
+
+// An idle window wakes a few times a second at most; a frame timer 20 to 30 times.
+constexpr double frameTimerWakeupsPerSecond = 10;
+
+int fail(const char *what)
+{
+    std::fprintf(stderr, "mainwindow-cpu: %s\n", what);
+    return 1;
+}
+
+// Where X window @p window lies on the screen, borders left out.
+std::optional<QRect> screenRect(std::uint32_t window)
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return std::nullopt;
+    const std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr), &std::free);
+    if (!geometry)
+        return std::nullopt;
+    const std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> origin(
+        xcb_translate_coordinates_reply(
+            connection, xcb_translate_coordinates(connection, window, geometry->root, 0, 0), nullptr),
+        &std::free);
+    if (!origin)
+        return std::nullopt;
+    return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+}
+
+// Where the main window of process @p pid is on the screen, once the window manager lists it.
+std::optional<QRect> mainWindowOf(EwmhDisplay &display, qint64 pid)
+{
+    for (const EwmhDisplay::Client &client : display.clients(true)) {
+        if (client.pid != pid || client.title != "Quenlith")
+            continue;
+        // The tray's icon carries the program's name too.
+        if (const auto rect = screenRect(client.window); rect && rect->width() >= 200)
+            return rect;
+    }
+    return std::nullopt;
+}
+
+// The selected language button of the sign-in header: a solid accent area near the top-right
+// corner of the window.
+bool showsSignInHeader(QScreen &screen, const QRect &frame)
+{
+    const QRect corner(frame.right() - 220, frame.top(), 220, 120);
+    const QImage shot = screen.grabWindow(0, corner.x(), corner.y(), corner.width(), corner.height()).toImage();
+    const QRgb accent = Theme::accent().rgb();
+    int solid = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x)
+            solid += (shot.pixel(x, y) & 0xffffff) == (accent & 0xffffff) ? 1 : 0;
+    }
+    return solid >= 400;
+}
+
+struct WindowRun {
+    double firstFrameMs = 0;
+    double shownCpu = 0;
+    double shownWakeups = 0;
+    QString shownThreads;
+    double hiddenCpu = 0;
+    double hiddenWakeups = 0;
+    QString hiddenThreads;
+};
+
+bool runProgram(ProgramHarness &harness, const QString &program, int measuredMs, WindowRun &run)
+{
+    auto display = EwmhDisplay::open();
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!display || !screen)
+        return false;
+
+    ProgramHarness::Launch launch;
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    if (!harness.launch(launch, program, {}, QProcess::ForwardedErrorChannel, 0))
+        return false;
+    const qint64 pid = launch.program.processId();
+    QDeadlineTimer deadline(30000);
+    bool drawn = false;
+    while (!drawn && !deadline.hasExpired()) {
+        if (const auto frame = mainWindowOf(*display, pid))
+            drawn = showsSignInHeader(*screen, *frame);
+        if (!drawn)
+            ProgramHarness::serve(5);
+    }
+    if (!drawn) {
+        std::fputs("mainwindow-cpu: no sign-in screen on the screen within 30 s\n", stderr);
+        return false;
+    }
+    run.firstFrameMs = double(sinceStart.nsecsElapsed()) / 1e6;
+
+    QElapsedTimer clock;
+    clock.start();
+    ProgramHarness::serve(3000);
+    const Sample shownFrom = sample(pid, clock);
+    ProgramHarness::serve(measuredMs);
+    const Sample shownTo = sample(pid, clock);
+    run.shownCpu = cpuPercent(shownFrom, shownTo);
+    run.shownWakeups = wakeupsPerSecond(shownFrom, shownTo, pid);
+    run.shownThreads = busiestThreads(shownFrom, shownTo);
+
+    if (!harness.press(QStringLiteral("menu bar"), QStringLiteral("Quenlith"))
+        || !harness.press(QStringLiteral("menu item"), QStringLiteral("Скрыть Quenlith"))) {
+        std::fputs("mainwindow-cpu: could not hide the window from its menu\n", stderr);
+        return false;
+    }
+    ProgramHarness::serve(3000);
+    const Sample hiddenFrom = sample(pid, clock);
+    ProgramHarness::serve(measuredMs);
+    const Sample hiddenTo = sample(pid, clock);
+    run.hiddenCpu = cpuPercent(hiddenFrom, hiddenTo);
+    run.hiddenWakeups = wakeupsPerSecond(hiddenFrom, hiddenTo, pid);
+    run.hiddenThreads = busiestThreads(hiddenFrom, hiddenTo);
+
+    ::kill(pid_t(pid), SIGTERM);
+    return ProgramHarness::waitForEnd(launch.program, 15000) && launch.program.exitCode() == 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QGuiApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Measures the sign-in screen's CPU use and first frame."));
+    parser.addHelpOption();
+    const QCommandLineOption secondsOption(QStringLiteral("seconds"), QStringLiteral("Measured time in each state."),
+        QStringLiteral("N"), QStringLiteral("30"));
+    const QCommandLineOption programOption(QStringLiteral("program"), QStringLiteral("The program to measure."),
+        QStringLiteral("PATH"), QStringLiteral(QUENLITH_PROGRAM));
+    parser.addOptions({secondsOption, programOption});
+    parser.process(app);
+    bool ok = false;
+    const double measured = parser.value(secondsOption).toDouble(&ok);
+    if (!ok || measured < 1 || measured > 3600)
+        return fail("--seconds takes a number of seconds from 1 to 3600");
+
+    if (!ProgramHarness::servicesAvailable())
+        return fail("needs the test services: run bench/mainwindow-cpu.sh");
+    ProgramHarness harness;
+    QString error;
+    if (!harness.start(QStringLiteral("cpu@example.org"), QStringLiteral("secret words"), &error))
+        return fail(qPrintable(error));
+    // Nobody signed in: the program opens on the sign-in screen.
+    AuthKeychain().remove();
+
+    WindowRun run;
+    if (!runProgram(harness, parser.value(programOption), int(measured * 1000), run))
+        return fail("the program did not show its sign-in screen, or did not end cleanly");
+
+    std::printf("sign-in screen, %.0f s in each state\n", measured);
+    std::printf("  first frame after the start:   %7.0f ms\n", run.firstFrameMs);
+    std::printf("  window shown:                  %6.2f %% of one core, GUI thread %.1f wakeups/s  [%s]\n",
+        run.shownCpu, run.shownWakeups, qPrintable(run.shownThreads));
+    std::printf("  window hidden:                 %6.2f %% of one core, GUI thread %.1f wakeups/s  [%s]\n",
+        run.hiddenCpu, run.hiddenWakeups, qPrintable(run.hiddenThreads));
+    const bool quietWhenHidden = run.hiddenWakeups < frameTimerWakeupsPerSecond;
+    std::printf("  hidden: %s\n", quietWhenHidden ? "no timer runs" : "the GUI thread still wakes like a frame timer");
+    return quietWhenHidden ? 0 : 3;
+}

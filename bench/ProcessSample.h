@@ -1,0 +1,40 @@
+#pragma once
+
+// CPU time and wake-ups of another process, per thread, read from /proc: what the measurements of
+// the program's running costs compare between two moments.
+
+#include <QElapsedTimer>
+#include <QString>
+
+#include <map>
+
+struct ThreadTimes {
+    QString name;
+    qint64 ticks = 0;
+    qint64 wakeups = 0;
+};
+
+/** CPU times and context switches of one process, per thread, at one moment. */
+struct Sample {
+    qint64 elapsedNs = 0;
+    std::map<qint64, ThreadTimes> threads;
+
+    [[nodiscard]] qint64 ticks() const
+    {
+        qint64 sum = 0;
+        for (const auto &[tid, thread] : threads)
+            sum += thread.ticks;
+        return sum;
+    }
+};
+
+/** @brief Every thread of process @p pid now, timed by @p clock. */
+[[nodiscard]] Sample sample(qint64 pid, const QElapsedTimer &clock);
+/** @brief The wall time between two samples. */
+[[nodiscard]] double seconds(const Sample &from, const Sample &to);
+/** @brief CPU in % of one core between two samples; threads that ended in between count up to their end. */
+[[nodiscard]] double cpuPercent(const Sample &from, const Sample &to);
+/** @brief Context switches a second of thread @p tid (the process's own id: its GUI thread). */
+[[nodiscard]] double wakeupsPerSecond(const Sample &from, const Sample &to, qint64 tid);
+/** @brief The busiest threads by name, as "name 1.2 %, ..."; threads of one pool add up. */
+[[nodiscard]] QString busiestThreads(const Sample &from, const Sample &to);
