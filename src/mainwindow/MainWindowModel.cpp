@@ -90,3 +90,33 @@ void MainWindowModel::updateScreen()
     if (previous)
         previous.release()->deleteLater();
 }
+
+void MainWindowModel::setUpdates(UpdateManager *updates)
+{
+    if (updates == m_updates)
+        return;
+    m_updates = updates;
+    Q_EMIT updatesChanged();
+}
+
+QStringList MainWindowModel::sections()
+{
+    return {QStringLiteral("overview"), QStringLiteral("profile"), QStringLiteral("statistics"),
+        QStringLiteral("subscription"), QStringLiteral("payments")};
+}
+
+void MainWindowModel::selectSection(const QString &section)
+{
+    if (section == m_selection || !sections().contains(section))
+        return;
+    m_selection = section;
+    Q_EMIT selectionChanged();
+}
+
+void MainWindowModel::setPlanUpdateError(const QString &error)
+{
+    if (error == m_planUpdateError)
+        return;
+    m_planUpdateError = error;
+    Q_EMIT planUpdateErrorChanged();
+}

@@ -1,18 +1,20 @@
 #pragma once
 
+#include "account/SupabaseAuthManager.h"
+#include "engine/AppState.h"
 #include "engine/EngineStatus.h"
 #include "shell/AccountSyncTrigger.h"
+#include "shell/UpdateManager.h"
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
-class AppState;
 class AuthViewModel;
 class Clock;
 class MainScheduler;
-class SupabaseAuthManager;
 class UrlOpener;
 
 /**
@@ -34,6 +36,18 @@ class MainWindowModel : public QObject
     /** @brief The sign-in screen's state while it is shown; null otherwise. */
     Q_PROPERTY(AuthViewModel *authView READ authView NOTIFY screenChanged)
     Q_PROPERTY(bool isRussian READ isRussian NOTIFY isRussianChanged)
+    /** @brief The engine model and the account manager, for the dashboard's pages. */
+    Q_PROPERTY(AppState *state READ state CONSTANT)
+    Q_PROPERTY(SupabaseAuthManager *auth READ auth CONSTANT)
+    /** @brief The update manager the banner follows; null until the program installs it. */
+    Q_PROPERTY(UpdateManager *updates READ updates WRITE setUpdates NOTIFY updatesChanged)
+    /**
+     * @brief The dashboard page shown: "overview", "profile", "statistics", "subscription" or
+     * "payments". Kept across sign-out, so the next sign-in opens the page last shown.
+     */
+    Q_PROPERTY(QString selection READ selection NOTIFY selectionChanged)
+    /** @brief The last failed plan change's text; empty when there is none. Kept across sign-out. */
+    Q_PROPERTY(QString planUpdateError READ planUpdateError WRITE setPlanUpdateError NOTIFY planUpdateErrorChanged)
     /** @brief The loading view's mark animates as for a connecting session. */
     Q_PROPERTY(EngineStatus loadingStatus READ loadingStatus CONSTANT)
     /**
@@ -65,6 +79,18 @@ public:
     [[nodiscard]] AuthViewModel *authView() const { return m_authView.get(); }
     [[nodiscard]] bool isRussian() const;
     [[nodiscard]] static EngineStatus loadingStatus() { return EngineStatus::connecting; }
+    [[nodiscard]] AppState *state() const { return &m_state; }
+    [[nodiscard]] SupabaseAuthManager *auth() const { return &m_auth; }
+    [[nodiscard]] UpdateManager *updates() const { return m_updates; }
+    /** @brief Installs the update manager (not owned; it outlives the root). */
+    void setUpdates(UpdateManager *updates);
+    [[nodiscard]] QString selection() const { return m_selection; }
+    /** @brief Shows the page named @p section; any other text, or the page shown, changes nothing. */
+    Q_INVOKABLE void selectSection(const QString &section);
+    [[nodiscard]] QString planUpdateError() const { return m_planUpdateError; }
+    void setPlanUpdateError(const QString &error);
+    /** @brief The dashboard's pages, in the sidebar's order, as their raw names. */
+    [[nodiscard]] static QStringList sections();
     [[nodiscard]] bool isShown() const { return m_shown; }
     void setShown(bool shown);
 
@@ -72,6 +98,9 @@ Q_SIGNALS:
     void screenChanged();
     void isRussianChanged();
     void shownChanged();
+    void updatesChanged();
+    void selectionChanged();
+    void planUpdateErrorChanged();
 
 private:
     void updateScreen();
@@ -85,4 +114,7 @@ private:
     Screen m_screen = Screen::loading;
     std::unique_ptr<AuthViewModel> m_authView;
     bool m_shown = false;
+    UpdateManager *m_updates = nullptr;
+    QString m_selection = QStringLiteral("overview");
+    QString m_planUpdateError;
 };

@@ -129,6 +129,7 @@ int main(int argc, char *argv[])
 
     // Made with the menu that calls it; its schedule starts at the end of the launch.
     UpdateManager &updates = UpdateManager::shared();
+    mainWindow.setUpdates(&updates);
     AppDelegate delegate(AppDelegate::Services {services.model(), services.account(), services.settings(), engine,
         [&updates] { updates.checkForUpdatesFromMenu(); }, [&updates] { updates.startUpdater(); },
         QSystemTrayIcon::isSystemTrayAvailable(), mainWindowViewUrl(), &mainWindow});
