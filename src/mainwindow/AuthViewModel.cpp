@@ -8,7 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/MainScheduler.h"
 #include "platform/UrlOpener.h"
-#include "shell/ControlPanelController.h"
+#include "shell/LanguageButtons.h"
 
 #include <QTextBoundaryFinder>
 #include <QUrl>
@@ -414,17 +414,7 @@ QVariantList AuthViewModel::consentLinks() const
 
 QVariantList AuthViewModel::languageButtons() const
 {
-    QVariantList buttons;
-    for (const auto &[code, language] :
-        {std::pair {QStringLiteral("RU"), UILanguage::ru}, std::pair {QStringLiteral("EN"), UILanguage::en}}) {
-        buttons << QVariantMap {
-            {QStringLiteral("code"), code},
-            {QStringLiteral("tooltip"), ControlPanelController::languageTooltip(language)},
-            {QStringLiteral("language"), QVariant::fromValue(language)},
-            {QStringLiteral("selected"), m_state.uiLanguage() == language},
-        };
-    }
-    return buttons;
+    return LanguageButtons::forLanguage(m_state.uiLanguage());
 }
 
 QString AuthViewModel::confirmationTitle() const

@@ -3,6 +3,7 @@
 #include "mainwindow/AuthGlassCard.h"
 #include "mainwindow/AuthViewModel.h"
 #include "mainwindow/BackdropQmlTypes.h"
+#include "mainwindow/DashboardModel.h"
 #include "mainwindow/MainWindowModel.h"
 #include "mainwindow/RadialGlow.h"
 
@@ -29,6 +30,7 @@ void registerMainWindowQmlTypes()
         qmlRegisterUncreatableType<AuthViewModel>(uri, 1, 0, "AuthViewModel", madeByTheWindow);
         qmlRegisterType<RadialGlow>(uri, 1, 0, "RadialGlow");
         qmlRegisterType<AuthGlassCard>(uri, 1, 0, "AuthGlassCard");
+        qmlRegisterType<DashboardModel>(uri, 1, 0, "DashboardModel");
     });
 }
 

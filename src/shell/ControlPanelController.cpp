@@ -2,6 +2,7 @@
 
 #include "account/SupabaseAuthManager.h"
 #include "engine/AppState.h"
+#include "shell/LanguageButtons.h"
 
 #include <QVariantMap>
 
@@ -85,22 +86,12 @@ QString ControlPanelController::errorText() const
 
 QVariantList ControlPanelController::languageButtons() const
 {
-    QVariantList buttons;
-    for (const auto &[code, language] :
-        {std::pair {QStringLiteral("RU"), UILanguage::ru}, std::pair {QStringLiteral("EN"), UILanguage::en}}) {
-        buttons << QVariantMap {
-            {QStringLiteral("code"), code},
-            {QStringLiteral("tooltip"), languageTooltip(language)},
-            {QStringLiteral("language"), QVariant::fromValue(language)},
-            {QStringLiteral("selected"), m_state.uiLanguage() == language},
-        };
-    }
-    return buttons;
+    return LanguageButtons::forLanguage(m_state.uiLanguage());
 }
 
 QString ControlPanelController::languageTooltip(UILanguage language)
 {
-    return language == UILanguage::en ? QStringLiteral("English") : QStringLiteral("Русский");
+    return LanguageButtons::tooltip(language);
 }
 
 void ControlPanelController::appeared()

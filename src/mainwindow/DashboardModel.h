@@ -1,0 +1,70 @@
+#pragma once
+
+#include "mainwindow/MainWindowModel.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+
+/**
+ * @brief The dashboard's frame: the sidebar's texts in the interface language, its page buttons,
+ * its language switch and the program's version.
+ *
+ * QML type `DashboardModel` (property `root`, the main window's root it reads and writes; texts
+ * notify with `textsChanged`). Made by the dashboard view and gone with it. GUI thread only; the
+ * root is not owned.
+ */
+class DashboardModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(MainWindowModel *root READ root WRITE setRoot NOTIFY rootChanged)
+    Q_PROPERTY(QString brandSubtitle READ brandSubtitle NOTIFY textsChanged)
+    Q_PROPERTY(QString sectionsCaption READ sectionsCaption NOTIFY textsChanged)
+    /** @brief The page buttons in order: maps with "name", "title", "symbol" and "selected". */
+    Q_PROPERTY(QVariantList sections READ sections NOTIFY sectionsChanged)
+    Q_PROPERTY(QString languageCaption READ languageCaption NOTIFY textsChanged)
+    /** @brief RU then EN: maps with "code", "tooltip", "language" and "selected". */
+    Q_PROPERTY(QVariantList languageButtons READ languageButtons NOTIFY textsChanged)
+    Q_PROPERTY(QString statusCaption READ statusCaption NOTIFY textsChanged)
+    Q_PROPERTY(QString hint READ hint NOTIFY textsChanged)
+    Q_PROPERTY(QString versionCaption READ versionCaption NOTIFY textsChanged)
+    Q_PROPERTY(QString appVersion READ appVersion CONSTANT)
+
+public:
+    explicit DashboardModel(QObject *parent = nullptr);
+
+    [[nodiscard]] MainWindowModel *root() const { return m_root; }
+    void setRoot(MainWindowModel *root);
+
+    [[nodiscard]] QString brandSubtitle() const;
+    [[nodiscard]] QString sectionsCaption() const;
+    [[nodiscard]] QVariantList sections() const;
+    [[nodiscard]] QString languageCaption() const;
+    [[nodiscard]] QVariantList languageButtons() const;
+    [[nodiscard]] QString statusCaption() const;
+    [[nodiscard]] QString hint() const;
+    [[nodiscard]] QString versionCaption() const;
+    /** @brief The program's version, else "1.1.0". */
+    [[nodiscard]] static QString appVersion();
+
+    /** @brief The title of the page named @p section in the interface language; empty for none. */
+    [[nodiscard]] static QString sectionTitle(const QString &section, bool russian);
+    /** @brief The symbol of the page named @p section's button. */
+    [[nodiscard]] static QString sectionSymbol(const QString &section);
+
+    /** @brief Switches the interface language to "RU"/"ru" or "EN"/"en"; anything else does nothing. */
+    Q_INVOKABLE void chooseLanguage(const QString &code);
+
+Q_SIGNALS:
+    void rootChanged();
+    void textsChanged();
+    void sectionsChanged();
+
+private:
+    [[nodiscard]] bool russian() const;
+
+    QPointer<MainWindowModel> m_root;
+    QMetaObject::Connection m_languageConnection;
+    QMetaObject::Connection m_selectionConnection;
+};
