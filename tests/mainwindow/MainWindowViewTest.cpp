@@ -10,6 +10,7 @@
 #include "account/SupabaseAuthRecords.h"
 #include "engine/ModelFixture.h"
 #include "mainwindow/AuthViewModel.h"
+#include "mainwindow/DashboardModel.h"
 #include "mainwindow/MainWindowModel.h"
 #include "mainwindow/MainWindowQmlTypes.h"
 #include "platform/DesktopInput.h"
@@ -73,6 +74,9 @@ private Q_SLOTS:
     void minimumSizeKeepsTheCardNarrowAndScrollsWithoutABar();
     void hiddenWindowRunsNoAnimation();
     void everyControlIsNamedAndTheDecorationHidden();
+    void dashboardFrameFollowsTheSelectionLanguageAndSession();
+    void pageSelectionSurvivesSignOut();
+    void dashboardSectionsAsATable();
 
 private:
     void makeAccount();
@@ -569,6 +573,118 @@ void MainWindowViewTest::everyControlIsNamedAndTheDecorationHidden()
     QCOMPARE(m_opener.opened.size(), 1);
     QCOMPARE(m_opener.opened.first().path().section(QLatin1Char('/'), -1), QStringLiteral("terms"));
     QVERIFY(m_root->authView()->acceptedTerms());
+}
+
+namespace {
+// The texts of the visible items under @p root, in tree order.
+QStringList visibleTexts(QQuickItem *root)
+{
+    QStringList texts;
+    for (QQuickItem *item : QuickItems::descendants(root)) {
+        if (item->isVisible() && item->inherits("QQuickText"))
+            texts << item->property("text").toString();
+    }
+    return texts;
+}
+} // namespace
+
+void MainWindowViewTest::dashboardFrameFollowsTheSelectionLanguageAndSession()
+{
+    storeSession(email);
+    makeAccount();
+    open(QSize(860, 580));
+    QTRY_COMPARE(screen(), QStringLiteral("dashboard"));
+    QTRY_VERIFY(item(QStringLiteral("pageArea")));
+    settle();
+    shoot(QStringLiteral("dashboard-ru"));
+
+    // The sidebar keeps 220 and the divider 1; the page fills the rest less its padding.
+    QQuickItem *area = item(QStringLiteral("pageArea"));
+    QQuickItem *page = item(QStringLiteral("page"));
+    QCOMPARE(area->width(), 639.0);
+    QCOMPARE(page->width(), 583.0);
+    QCOMPARE(page->mapToScene(QPointF(0, 0)).x(), 221.0 + 28);
+
+    QVERIFY(visibleTexts(m_window->contentItem()).contains(QStringLiteral("РАЗДЕЛЫ")));
+    QCOMPARE(m_root->selection(), QStringLiteral("overview"));
+    click(QStringLiteral("section-statistics"));
+    QTRY_COMPARE(m_root->selection(), QStringLiteral("statistics"));
+    click(QStringLiteral("section-statistics"));
+    QCOMPARE(m_root->selection(), QStringLiteral("statistics"));
+
+    click(QStringLiteral("languageEN"));
+    QTRY_COMPARE(m_fixture->model->uiLanguage(), UILanguage::en);
+    const QStringList english = visibleTexts(m_window->contentItem());
+    for (const char *text : {"SECTIONS", "ACCOUNT", "Overview", "Statistics", "INTERFACE LANGUAGE", "STATUS",
+             "Controls are available in the system tray", "VERSION"})
+        QVERIFY2(english.contains(QLatin1String(text)), text);
+    QVERIFY(!english.contains(QStringLiteral("РАЗДЕЛЫ")));
+    QCOMPARE(item(QStringLiteral("appVersion"))->property("text").toString(), DashboardModel::appVersion());
+
+    // A session started elsewhere shows in the status row.
+    const QString idle = item(QStringLiteral("statusLabel"))->property("text").toString();
+    m_fixture->startConnected();
+    QTRY_VERIFY(item(QStringLiteral("statusLabel"))->property("text").toString() != idle);
+    QCOMPARE(item(QStringLiteral("statusLabel"))->property("text").toString(), m_fixture->model->statusLabel());
+    settle();
+    shoot(QStringLiteral("dashboard-running-en"));
+    m_fixture->model->toggle();
+    m_fixture->runMain();
+
+    // Wider than the column: the padded page stays 1180 wide and centred.
+    m_window->resize(1700, 800);
+    QTRY_COMPARE(item(QStringLiteral("page"))->width(), 1124.0);
+    QCOMPARE(item(QStringLiteral("page"))->mapToScene(QPointF(0, 0)).x(), 221.0 + (1479.0 - 1180.0) / 2 + 28);
+}
+
+void MainWindowViewTest::pageSelectionSurvivesSignOut()
+{
+    makeAccount();
+    open();
+    QTRY_COMPARE(screen(), QStringLiteral("signIn"));
+    QCoro::waitFor(m_auth->signIn(email, password));
+    QTRY_COMPARE(screen(), QStringLiteral("dashboard"));
+    QTRY_VERIFY(item(QStringLiteral("section-profile")));
+    click(QStringLiteral("section-profile"));
+    QTRY_COMPARE(m_root->selection(), QStringLiteral("profile"));
+    QCoro::waitFor(m_auth->signOut());
+    QTRY_COMPARE(screen(), QStringLiteral("signIn"));
+    QCoro::waitFor(m_auth->signIn(email, password));
+    QTRY_COMPARE(screen(), QStringLiteral("dashboard"));
+    QCOMPARE(m_root->selection(), QStringLiteral("profile"));
+}
+
+void MainWindowViewTest::dashboardSectionsAsATable()
+{
+    const struct {
+        const char *name;
+        const char *russian;
+        const char *english;
+        const char *symbol;
+    } rows[] = {
+        {"overview", "Обзор", "Overview", "square.grid.2x2"},
+        {"profile", "Профиль", "Profile", "person.crop.square"},
+        {"statistics", "Статистика", "Statistics", "chart.bar.xaxis"},
+        {"subscription", "Подписка", "Subscription", "creditcard"},
+        {"payments", "Платежи", "Payments", "list.bullet.rectangle"},
+    };
+    QStringList names;
+    for (const auto &row : rows) {
+        names << QLatin1String(row.name);
+        QCOMPARE(DashboardModel::sectionTitle(QLatin1String(row.name), true), QString::fromUtf8(row.russian));
+        QCOMPARE(DashboardModel::sectionTitle(QLatin1String(row.name), false), QLatin1String(row.english));
+        QCOMPARE(DashboardModel::sectionSymbol(QLatin1String(row.name)), QLatin1String(row.symbol));
+    }
+    QCOMPARE(MainWindowModel::sections(), names);
+    // Only the exact raw names are pages.
+    QVERIFY(DashboardModel::sectionTitle(QStringLiteral("Overview"), false).isEmpty());
+    makeAccount();
+    open();
+    QTRY_COMPARE(screen(), QStringLiteral("signIn"));
+    m_root->selectSection(QStringLiteral("Overview"));
+    QCOMPARE(m_root->selection(), QStringLiteral("overview"));
+    m_root->selectSection(QStringLiteral("payments"));
+    QCOMPARE(m_root->selection(), QStringLiteral("payments"));
 }
 
 QTEST_MAIN(MainWindowViewTest)
