@@ -1,0 +1,72 @@
+#pragma once
+
+#include "mainwindow/MainWindowModel.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+
+#include <QCoro/QCoroTask>
+
+class SupabaseAuthManager;
+
+/**
+ * @brief The subscription page's texts and rules: the three plan cards with the user's current
+ * plan marked, the footer (the last failed plan change, else the note) and the plan change.
+ *
+ * QML type `SubscriptionPageModel` (`SubscriptionPageModel { root: page.root }`). Each entry of
+ * `plans` is a map with `id`, `name`, `price`, `allowance`, `features` (four texts), `current`,
+ * `corner` (the caption at the top right), `mark` ("[x]" or "[·]"), `buttonLabel` and
+ * `buttonEnabled`; the list is rebuilt whenever the language, the user or the account's work
+ * changes. The failure text lives in the root, so it outlives the page.
+ *
+ * GUI thread only. The root is not owned; a plan change in flight when the page or the root goes
+ * finishes in the account manager and touches neither.
+ */
+class SubscriptionPageModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(MainWindowModel *root READ root WRITE setRoot NOTIFY rootChanged)
+    Q_PROPERTY(QString title READ title NOTIFY textsChanged)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY textsChanged)
+    Q_PROPERTY(QVariantList plans READ plans NOTIFY plansChanged)
+    /** @brief The current plan's id: "free", "start" or "pro". */
+    Q_PROPERTY(QString currentPlanID READ currentPlanID NOTIFY plansChanged)
+    /** @brief The failure of the last plan change when there is one, else the note. */
+    Q_PROPERTY(QString footer READ footer NOTIFY footerChanged)
+    Q_PROPERTY(bool footerIsError READ footerIsError NOTIFY footerChanged)
+
+public:
+    explicit SubscriptionPageModel(QObject *parent = nullptr);
+
+    [[nodiscard]] MainWindowModel *root() const { return m_root; }
+    void setRoot(MainWindowModel *root);
+
+    [[nodiscard]] QString title() const;
+    [[nodiscard]] QString subtitle() const;
+    [[nodiscard]] QVariantList plans() const;
+    [[nodiscard]] QString currentPlanID() const;
+    [[nodiscard]] QString footer() const;
+    [[nodiscard]] bool footerIsError() const;
+
+    /**
+     * @brief Switches to the plan @p id through the account manager. The current plan, an unknown
+     * id, or a change while the account works do nothing. Clears the root's failure text at once;
+     * a failure writes its description there.
+     */
+    Q_INVOKABLE void selectPlan(const QString &id);
+
+Q_SIGNALS:
+    void rootChanged();
+    void textsChanged();
+    void plansChanged();
+    void footerChanged();
+
+private:
+    [[nodiscard]] bool isRussian() const;
+    [[nodiscard]] bool isWorking() const;
+    static QCoro::Task<> runPlanChange(QPointer<MainWindowModel> root, SupabaseAuthManager &auth, QString id);
+
+    QPointer<MainWindowModel> m_root;
+};

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "mainwindow/MainWindowModel.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class UpdateManager;
+
+/**
+ * @brief The update banner's texts and its two actions, over the root's update manager: shown
+ * while the manager announces a version; LATER clears it, UPDATE runs the check the user starts.
+ *
+ * QML type `UpdateBannerModel` (`UpdateBannerModel { root: banner.root }`). It keeps nothing of its
+ * own: the banner comes back whenever the manager announces a version again. GUI thread only; the
+ * root and its manager are not owned (the manager may be installed later, or never).
+ */
+class UpdateBannerModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(MainWindowModel *root READ root WRITE setRoot NOTIFY rootChanged)
+    /** @brief True while the manager holds a version to show. */
+    Q_PROPERTY(bool shown READ isShown NOTIFY versionChanged)
+    Q_PROPERTY(QString caption READ caption NOTIFY textsChanged)
+    /** @brief "Quenlith " and the version, in either language. */
+    Q_PROPERTY(QString versionLine READ versionLine NOTIFY versionChanged)
+    Q_PROPERTY(QString laterLabel READ laterLabel NOTIFY textsChanged)
+    Q_PROPERTY(QString updateLabel READ updateLabel NOTIFY textsChanged)
+
+public:
+    explicit UpdateBannerModel(QObject *parent = nullptr);
+
+    [[nodiscard]] MainWindowModel *root() const { return m_root; }
+    void setRoot(MainWindowModel *root);
+
+    [[nodiscard]] bool isShown() const;
+    [[nodiscard]] QString caption() const;
+    [[nodiscard]] QString versionLine() const;
+    [[nodiscard]] QString laterLabel() const;
+    [[nodiscard]] QString updateLabel() const;
+
+    /** @brief Dismisses the version shown; nothing is stored. */
+    Q_INVOKABLE void later();
+    /** @brief Clears the version and checks for updates now, with the updater's own dialogs. */
+    Q_INVOKABLE void update();
+
+Q_SIGNALS:
+    void rootChanged();
+    void textsChanged();
+    void versionChanged();
+
+private:
+    [[nodiscard]] bool isRussian() const;
+    [[nodiscard]] UpdateManager *updates() const;
+    void followUpdates();
+
+    QPointer<MainWindowModel> m_root;
+    QPointer<UpdateManager> m_updates;
+};

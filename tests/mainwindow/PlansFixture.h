@@ -1,0 +1,81 @@
+#pragma once
+
+// A signed-in main window root for the dashboard's plan, payments and profile pages: the engine
+// model on its doubles, the real account manager on the local backend double with its session in
+// memory, and the root over both.
+
+#include "BackendDouble.h"
+#include "account/MemoryKeychain.h"
+#include "account/SupabaseAuthManager.h"
+#include "account/SupabaseAuthRecords.h"
+#include "engine/ModelFixture.h"
+#include "mainwindow/MainWindowModel.h"
+
+#include "platform/SystemClock.h"
+#include "platform/UrlOpener.h"
+
+#include <QJsonObject>
+#include <QTest>
+
+#include <memory>
+
+class NoOpener final : public UrlOpener
+{
+public:
+    bool open(const QUrl &) override { return false; }
+};
+
+struct PlansFixture {
+    BackendDouble &backend;
+    ModelFixture engine;
+    MemoryKeychain keychain;
+    NoOpener opener;
+    std::unique_ptr<SupabaseAuthManager> auth;
+    std::unique_ptr<MainWindowModel> root;
+
+    explicit PlansFixture(BackendDouble &backendDouble)
+        : backend(backendDouble)
+    {
+        engine.make();
+    }
+
+    ~PlansFixture()
+    {
+        root.reset();
+        auth.reset();
+    }
+
+    /** The account a test signs in with, made on first use with @p metadata (no plan when empty). */
+    static QString addUser(BackendDouble &backend, const QString &email, const QJsonObject &metadata = {})
+    {
+        if (const auto id = backend.userIDForEmail(email))
+            return *id;
+        return backend.addUser(email, QStringLiteral("secret words"), true, metadata);
+    }
+
+    /** The root with @p email signed in (restored from the stored session), or signed out when empty. */
+    bool start(const QString &email)
+    {
+        if (!email.isEmpty()) {
+            const QString id = *backend.userIDForEmail(email);
+            const BackendDouble::Tokens tokens = backend.issueTokens(id);
+            StoredAuthSession session;
+            session.accessToken = tokens.accessToken;
+            session.refreshToken = tokens.refreshToken;
+            session.expiresAt = tokens.expiresAt;
+            const auto user = SupabaseUser::fromJson(backend.userJson(id));
+            if (!user)
+                return false;
+            session.user = *user;
+            keychain.data = session.encode();
+        }
+        auth = std::make_unique<SupabaseAuthManager>(nullptr, &keychain, &SystemClock::shared(),
+            SupabaseAuthManager::Settings {backend.baseURL(), backend.publishableKey()});
+        root = std::make_unique<MainWindowModel>(*engine.model, *auth, engine.clock, engine.scheduler, opener, [] {});
+        if (!QTest::qWaitFor([this] { return !auth->isCheckingSession(); }, 10000))
+            return false;
+        return email.isEmpty() != auth->isAuthenticated();
+    }
+
+    void setRussian(bool russian) { engine.model->setUiLanguage(russian ? UILanguage::ru : UILanguage::en); }
+};
