@@ -1,8 +1,8 @@
 #include "mainwindow/ProfilePageModel.h"
 
-#include "BuildInfo.h"
 #include "account/ProfileAvatarStore.h"
 #include "account/SupabaseAuthManager.h"
+#include "mainwindow/DashboardModel.h"
 #include "mainwindow/MainWindowModel.h"
 
 #include <QSettings>
@@ -228,14 +228,9 @@ QString ProfilePageModel::systemCaption() const
     return pick(isRussian(), "СИСТЕМА", "SYSTEM");
 }
 
-QString ProfilePageModel::appVersion()
+QString ProfilePageModel::version()
 {
-    return versionOrFallback(QString::fromUtf8(quenlith::buildinfo::version));
-}
-
-QString ProfilePageModel::versionOrFallback(const QString &compiledIn)
-{
-    return compiledIn.isEmpty() ? QStringLiteral("1.1.0") : compiledIn;
+    return DashboardModel::appVersion();
 }
 
 void ProfilePageModel::chooseImage()

@@ -94,14 +94,10 @@ public:
     [[nodiscard]] QString computerCaption() const;
     [[nodiscard]] QString computerName() const;
     [[nodiscard]] QString versionCaption() const;
-    [[nodiscard]] static QString version() { return appVersion(); }
+    /** @brief The program's version, as the sidebar shows it. */
+    [[nodiscard]] static QString version();
     [[nodiscard]] QString systemCaption() const;
     [[nodiscard]] QString systemVersion() const { return m_device.systemVersion; }
-
-    /** @brief The program's version compiled in, or "1.1.0" when the build gave none. */
-    [[nodiscard]] static QString appVersion();
-    /** @brief @p compiledIn, or "1.1.0" when it is empty. */
-    [[nodiscard]] static QString versionOrFallback(const QString &compiledIn);
 
     /** @brief Opens the picture chooser (modal) and stores the picture chosen. */
     Q_INVOKABLE void chooseImage();

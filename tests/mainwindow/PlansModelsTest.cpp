@@ -14,6 +14,7 @@
 
 #include "account/ProfileAvatarStore.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QSettings>
 #include <QSignalSpy>
@@ -530,9 +531,11 @@ void PlansModelsTest::deviceRowsAndVersion()
     model.setDeviceFacts({QString(), QStringLiteral("Linux 6.1")});
     QCOMPARE(model.computerName(), QStringLiteral("Linux"));
 
-    QCOMPARE(ProfilePageModel::versionOrFallback(QString()), QStringLiteral("1.1.0"));
-    QCOMPARE(ProfilePageModel::versionOrFallback(QStringLiteral("2.3.1")), QStringLiteral("2.3.1"));
-    QVERIFY(!ProfilePageModel::appVersion().isEmpty());
+    // The same version as the sidebar's, "1.1.0" without one.
+    QCOMPARE(model.version(), QStringLiteral("1.1.0"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("2.3.1"));
+    QCOMPARE(model.version(), QStringLiteral("2.3.1"));
+    QCoreApplication::setApplicationVersion(QString());
 }
 
 // ---- update banner -------------------------------------------------------------------------------
