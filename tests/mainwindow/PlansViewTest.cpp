@@ -1,0 +1,421 @@
+// The subscription, payments and profile pages and the update banner, loaded offscreen on a real
+// root and account manager over the local backend double: the buttons clicked as a user would, what
+// each shows afterwards, the table's columns, the names every control offers to accessibility, and
+// the pages reached through the dashboard's own frame.
+
+#include "PlansFixture.h"
+#include "account/ProfileAvatarStore.h"
+#include "mainwindow/MainWindowQmlTypes.h"
+#include "mainwindow/PlansQmlTypes.h"
+#include "mainwindow/ProfilePageModel.h"
+#include "mainwindow/SubscriptionPageModel.h"
+#include "platform/UpdateDoubles.h"
+#include "shell/QuickItems.h"
+#include "shell/ThemeQmlTypes.h"
+#include "shell/UpdateManager.h"
+
+#include <QAccessible>
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QString proEmail = QStringLiteral("view-pro@example.org");
+const QString freeEmail = QStringLiteral("view-free@example.org");
+
+QString pageUrl(const QString &file)
+{
+    return QStringLiteral("qrc:/quenlith/mainwindow/") + file;
+}
+
+} // namespace
+
+class PlansViewTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanup();
+
+    void subscriptionButtonSwitchesThePlan();
+    void failedSwitchShowsTheErrorInThePageFooter();
+    void paymentsDescriptionTakesTheWidthLeft();
+    void profileNameTypedIsShownAndStored();
+    void avatarButtonChoosesAPictureAndSignOutEndsTheSession();
+    void bannerShowsOnlyWithAVersionAndItsButtonsWork();
+    void everyButtonIsNamedByItsText();
+    void framesSidebarOpensEachPage();
+
+private:
+    void start(const QString &email);
+    QQuickItem *load(const QString &file, QSize size = QSize(1000, 760));
+    [[nodiscard]] QQuickItem *item(const QString &objectName) const;
+    [[nodiscard]] QString textOf(const QString &objectName) const;
+    void click(const QString &objectName);
+    void settle();
+    void shoot(const QString &name);
+
+    BackendDouble m_backend;
+    QTemporaryDir m_home;
+    std::unique_ptr<PlansFixture> m_rig;
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<QQuickWindow> m_window;
+};
+
+void PlansViewTest::initTestCase()
+{
+    // The application's own settings and picture file go to a private folder.
+    QCoreApplication::setOrganizationName(QStringLiteral("Quenlith"));
+    QCoreApplication::setApplicationName(QStringLiteral("Quenlith"));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_home.filePath(QStringLiteral("config")));
+    qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toUtf8());
+    QVERIFY(m_backend.start());
+    PlansFixture::addUser(m_backend, proEmail, QJsonObject {{QStringLiteral("plan"), QStringLiteral("pro")}});
+    PlansFixture::addUser(m_backend, freeEmail);
+    registerThemeQmlTypes();
+    registerMainWindowQmlTypes();
+    registerPlansQmlTypes();
+}
+
+void PlansViewTest::cleanup()
+{
+    m_window.reset();
+    m_engine.reset();
+    m_rig.reset();
+}
+
+void PlansViewTest::start(const QString &email)
+{
+    m_rig = std::make_unique<PlansFixture>(m_backend);
+    m_rig->setRussian(false);
+    QVERIFY(m_rig->start(email));
+}
+
+QQuickItem *PlansViewTest::load(const QString &file, QSize size)
+{
+    m_engine = std::make_unique<QQmlEngine>();
+    m_window = std::make_unique<QQuickWindow>();
+    m_window->resize(size);
+    // The main window's backdrop colour, so the pictures show the page as it is seen.
+    m_window->setColor(QColor(0x0b, 0x0b, 0x0c));
+    QQmlComponent component(m_engine.get(), QUrl(pageUrl(file)));
+    if (!component.isReady()) {
+        qWarning() << component.errorString();
+        return nullptr;
+    }
+    QObject *object
+        = component.createWithInitialProperties({{QStringLiteral("root"), QVariant::fromValue(m_rig->root.get())}});
+    auto *page = qobject_cast<QQuickItem *>(object);
+    if (!page) {
+        qWarning() << component.errorString();
+        return nullptr;
+    }
+    page->setParentItem(m_window->contentItem());
+    page->setParent(m_window.get());
+    // Placed as the frame places a page: padded 28, as wide as the area allows.
+    page->setPosition(QPointF(28, 28));
+    page->setWidth(size.width() - 56);
+    m_window->show();
+    if (!QTest::qWaitForWindowExposed(m_window.get()))
+        return nullptr;
+    return page;
+}
+
+QQuickItem *PlansViewTest::item(const QString &objectName) const
+{
+    return QuickItems::find(*m_window, objectName);
+}
+
+QString PlansViewTest::textOf(const QString &objectName) const
+{
+    QQuickItem *found = item(objectName);
+    return found ? found->property("text").toString() : QStringLiteral("<no %1>").arg(objectName);
+}
+
+void PlansViewTest::settle()
+{
+    QSignalSpy drawn(m_window.get(), &QQuickWindow::frameSwapped);
+    m_window->update();
+    QVERIFY(drawn.wait(2000));
+}
+
+void PlansViewTest::click(const QString &objectName)
+{
+    settle();
+    QQuickItem *target = item(objectName);
+    QVERIFY2(target, qPrintable(objectName));
+    QVERIFY2(target->isVisible(), qPrintable(objectName));
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centre.toPoint());
+}
+
+void PlansViewTest::shoot(const QString &name)
+{
+    // Pictures to look at beside the layout, only when asked for (QUENLITH_TEST_SHOTS=folder).
+    const QString folder = qEnvironmentVariable("QUENLITH_TEST_SHOTS");
+    if (folder.isEmpty())
+        return;
+    settle();
+    QDir().mkpath(folder);
+    m_window->grabWindow().save(folder + QStringLiteral("/plans-") + name + QStringLiteral(".png"));
+}
+
+void PlansViewTest::subscriptionButtonSwitchesThePlan()
+{
+    const QString email = QStringLiteral("view-switch@example.org");
+    PlansFixture::addUser(m_backend, email);
+    start(email);
+    QVERIFY(load(QStringLiteral("SubscriptionPage.qml")));
+    shoot(QStringLiteral("subscription-free"));
+    QQuickItem *free = item(QStringLiteral("planCard-free"));
+    QQuickItem *pro = item(QStringLiteral("planCard-pro"));
+    QVERIFY(free && pro);
+    QVERIFY(free->property("accented").toBool());
+    QVERIFY(!pro->property("accented").toBool());
+    // Three equal cards at least 360 high, 14 apart.
+    QQuickItem *start = item(QStringLiteral("planCard-start"));
+    QCOMPARE(free->width(), pro->width());
+    QVERIFY(free->height() >= 360);
+    QCOMPARE(start->x() - (free->x() + free->width()), 14.0);
+
+    // The current plan's button takes no click.
+    m_backend.clearRequests();
+    click(QStringLiteral("planButton-free"));
+    QTest::qWait(50);
+    QVERIFY(m_backend.requests(QStringLiteral("/auth/v1/user")).isEmpty());
+
+    m_backend.delayAnswers("PUT", QStringLiteral("/auth/v1/user"), 300);
+    click(QStringLiteral("planButton-pro"));
+    QTRY_VERIFY(m_rig->auth->isWorking());
+    settle();
+    shoot(QStringLiteral("subscription-working"));
+    QCOMPARE(item(QStringLiteral("planButton-start"))->property("label").toString(), QStringLiteral("• • •"));
+    QTRY_VERIFY(!m_rig->auth->isWorking());
+    QTRY_VERIFY(pro->property("accented").toBool());
+    QVERIFY(!free->property("accented").toBool());
+    QCOMPARE(item(QStringLiteral("planButton-pro"))->property("label").toString(), QStringLiteral("CURRENT PLAN"));
+    QCOMPARE(m_backend.requests(QStringLiteral("/auth/v1/user")).size(), 1);
+    shoot(QStringLiteral("subscription-pro"));
+}
+
+void PlansViewTest::failedSwitchShowsTheErrorInThePageFooter()
+{
+    start(proEmail);
+    QVERIFY(load(QStringLiteral("SubscriptionPage.qml")));
+    const QString note
+        = QStringLiteral("Your selected plan is saved to your account. Payments and charges are not connected yet.");
+    QCOMPARE(textOf(QStringLiteral("planFooter")), note);
+    m_backend.forceAnswer("PUT", QStringLiteral("/auth/v1/user"), 503, R"({"msg":"Try again later"})");
+    click(QStringLiteral("planButton-start"));
+    QTRY_COMPARE(textOf(QStringLiteral("planFooter")), QStringLiteral("Try again later"));
+    QCOMPARE(m_rig->root->planUpdateError(), QStringLiteral("Try again later"));
+    QVERIFY(item(QStringLiteral("planCard-pro"))->property("accented").toBool());
+    shoot(QStringLiteral("subscription-failed"));
+
+    // The failure belongs to the root: a new page shows it still.
+    QVERIFY(load(QStringLiteral("SubscriptionPage.qml")));
+    QCOMPARE(textOf(QStringLiteral("planFooter")), QStringLiteral("Try again later"));
+}
+
+void PlansViewTest::paymentsDescriptionTakesTheWidthLeft()
+{
+    start(freeEmail);
+    QQuickItem *page = load(QStringLiteral("PaymentsPage.qml"));
+    QVERIFY(page);
+    settle();
+    shoot(QStringLiteral("payments"));
+    QQuickItem *columns = item(QStringLiteral("paymentsColumns"));
+    QVERIFY(columns);
+    QList<QQuickItem *> captions;
+    for (QQuickItem *child : columns->childItems()) {
+        if (child->inherits("QQuickText"))
+            captions << child;
+    }
+    QCOMPARE(captions.size(), 4);
+    QCOMPARE(captions.at(0)->width(), 150.0);
+    QCOMPARE(captions.at(2)->width(), 130.0);
+    QCOMPARE(captions.at(3)->width(), 120.0);
+    const qreal spacing = columns->property("spacing").toReal();
+    QCOMPARE(captions.at(1)->width(), columns->width() - 400 - 3 * spacing);
+    // The table fills the page, and the empty state is at least 250 high below the divider.
+    QQuickItem *table = item(QStringLiteral("paymentsTable"));
+    QCOMPARE(table->width(), page->width());
+    QVERIFY(table->height() >= 40 + columns->height() + 14 + 1 + 250);
+}
+
+void PlansViewTest::profileNameTypedIsShownAndStored()
+{
+    QSettings().remove(QLatin1String(ProfilePageModel::profileNameKey));
+    start(freeEmail);
+    QVERIFY(load(QStringLiteral("ProfilePage.qml")));
+    QCOMPARE(textOf(QStringLiteral("displayName")), QStringLiteral("Quenlith profile"));
+    QCOMPARE(textOf(QStringLiteral("identityEmail")), freeEmail);
+    QCOMPARE(textOf(QStringLiteral("emailField")), freeEmail);
+    QCOMPARE(item(QStringLiteral("deviceCard"))->width(), 320.0);
+
+    click(QStringLiteral("profileNameInput"));
+    QTRY_VERIFY(item(QStringLiteral("profileNameInput"))->hasActiveFocus());
+    for (const char key : {'A', 'd', 'a'})
+        QTest::keyClick(m_window.get(), key);
+    QCOMPARE(textOf(QStringLiteral("displayName")), QStringLiteral("Ada"));
+    QCOMPARE(QSettings().value(QLatin1String(ProfilePageModel::profileNameKey)).toString(), QStringLiteral("Ada"));
+    shoot(QStringLiteral("profile-named"));
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(m_window.get(), Qt::Key_Backspace);
+    QCOMPARE(textOf(QStringLiteral("displayName")), QStringLiteral("Quenlith profile"));
+    QCOMPARE(QSettings().value(QLatin1String(ProfilePageModel::profileNameKey)).toString(), QString());
+
+    // Switching the language changes the fallback while the page is open.
+    m_rig->setRussian(true);
+    QCOMPARE(textOf(QStringLiteral("displayName")), QStringLiteral("Профиль Quenlith"));
+    shoot(QStringLiteral("profile-ru"));
+}
+
+void PlansViewTest::avatarButtonChoosesAPictureAndSignOutEndsTheSession()
+{
+    start(freeEmail);
+    QQuickItem *page = load(QStringLiteral("ProfilePage.qml"));
+    QVERIFY(page);
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("photo.png"));
+    QImage photo(640, 400, QImage::Format_ARGB32);
+    photo.fill(QColor(40, 120, 200));
+    QVERIFY(photo.save(source));
+    int asked = 0;
+    ProfileAvatarStore store(
+        dir.filePath(QStringLiteral("profile-avatar.png")),
+        [&] {
+            ++asked;
+            return source;
+        },
+        [] {});
+    auto *profile = page->findChild<ProfilePageModel *>();
+    QVERIFY(profile);
+    profile->setAvatarStore(&store);
+    QVERIFY(!item(QStringLiteral("avatarImage"))->isVisible());
+
+    click(QStringLiteral("avatarButton"));
+    QCOMPARE(asked, 1);
+    QTRY_VERIFY(item(QStringLiteral("avatarImage"))->isVisible());
+    QCOMPARE(item(QStringLiteral("avatarImage"))->property("image").value<QImage>().size(), QSize(512, 512));
+    shoot(QStringLiteral("profile-picture"));
+
+    m_backend.delayAnswers("POST", QStringLiteral("/auth/v1/logout"), 300);
+    click(QStringLiteral("signOutButton"));
+    QTRY_VERIFY(m_rig->auth->isWorking());
+    settle();
+    QAccessibleInterface *signOut = QAccessible::queryAccessibleInterface(item(QStringLiteral("signOutButton")));
+    QVERIFY(signOut);
+    QCOMPARE(signOut->text(QAccessible::Name), QStringLiteral("• • •"));
+    QTRY_COMPARE(m_rig->root->screen(), QStringLiteral("signIn"));
+}
+
+void PlansViewTest::bannerShowsOnlyWithAVersionAndItsButtonsWork()
+{
+    start(QString());
+    UpdaterRig updater;
+    UpdateManager manager(updater.services(), UpdaterRig::options());
+    m_rig->root->setUpdates(&manager);
+    QQuickItem *banner = load(QStringLiteral("UpdateBanner.qml"), QSize(520, 200));
+    QVERIFY(banner);
+    // Placed as the window places it: its own size, 18 from the top and right edges.
+    banner->setSize(QSizeF(banner->implicitWidth(), banner->implicitHeight()));
+    banner->setPosition(QPointF(520 - 18 - banner->implicitWidth(), 18));
+    QVERIFY(!banner->isVisible());
+
+    manager.setAvailableVersion(QStringLiteral("2.0"));
+    QVERIFY(banner->isVisible());
+    QCOMPARE(banner->width(), 440.0);
+    QCOMPARE(textOf(QStringLiteral("updateVersionLine")), QStringLiteral("Quenlith 2.0"));
+    shoot(QStringLiteral("banner"));
+
+    // LATER moves it out over 0.18 s; it is gone afterwards and takes no clicks.
+    click(QStringLiteral("updateLaterButton"));
+    QVERIFY(manager.availableVersion().isNull());
+    QVERIFY(banner->isVisible());
+    QTRY_VERIFY(!banner->isVisible());
+    QVERIFY(updater.source.requests.isEmpty());
+
+    // UPDATE removes it at once and starts the check.
+    manager.setAvailableVersion(QStringLiteral("2.0"));
+    QVERIFY(banner->isVisible());
+    click(QStringLiteral("updateNowButton"));
+    QVERIFY(!banner->isVisible());
+    QCOMPARE(updater.source.requests.size(), 1);
+}
+
+void PlansViewTest::everyButtonIsNamedByItsText()
+{
+    start(proEmail);
+    struct Case {
+        QString file;
+        QString button;
+        QString name;
+    };
+    UpdaterRig updater;
+    UpdateManager manager(updater.services(), UpdaterRig::options());
+    m_rig->root->setUpdates(&manager);
+    manager.setAvailableVersion(QStringLiteral("3.1"));
+    const QList<Case> cases {
+        {QStringLiteral("SubscriptionPage.qml"), QStringLiteral("planButton-free"), QStringLiteral("SELECT PLAN")},
+        {QStringLiteral("SubscriptionPage.qml"), QStringLiteral("planButton-pro"), QStringLiteral("CURRENT PLAN")},
+        {QStringLiteral("ProfilePage.qml"), QStringLiteral("signOutButton"), QStringLiteral("SIGN OUT")},
+        {QStringLiteral("ProfilePage.qml"), QStringLiteral("avatarButton"), QStringLiteral("Change profile photo")},
+        {QStringLiteral("UpdateBanner.qml"), QStringLiteral("updateLaterButton"), QStringLiteral("LATER")},
+        {QStringLiteral("UpdateBanner.qml"), QStringLiteral("updateNowButton"), QStringLiteral("UPDATE")},
+    };
+    for (const Case &entry : cases) {
+        QVERIFY(load(entry.file));
+        QQuickItem *button = item(entry.button);
+        QVERIFY2(button, qPrintable(entry.button));
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(button);
+        QVERIFY2(accessible, qPrintable(entry.button));
+        QCOMPARE(accessible->role(), QAccessible::Button);
+        QCOMPARE(accessible->text(QAccessible::Name), entry.name);
+    }
+}
+
+void PlansViewTest::framesSidebarOpensEachPage()
+{
+    start(proEmail);
+    m_engine = std::make_unique<QQmlEngine>();
+    m_window = std::make_unique<QQuickWindow>();
+    m_window->resize(1100, 760);
+    QQmlComponent component(m_engine.get(), mainWindowViewUrl());
+    QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+    auto *view = qobject_cast<QQuickItem *>(
+        component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(m_rig->root.get())}}));
+    QVERIFY2(view, qPrintable(component.errorString()));
+    view->setParentItem(m_window->contentItem());
+    view->setParent(m_window.get());
+    view->setSize(m_window->size());
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QTRY_COMPARE(m_rig->root->screen(), QStringLiteral("dashboard"));
+
+    const QList<std::pair<QString, QString>> pages {
+        {QStringLiteral("subscription"), QStringLiteral("planCard-pro")},
+        {QStringLiteral("payments"), QStringLiteral("paymentsTable")},
+        {QStringLiteral("profile"), QStringLiteral("identityCard")},
+    };
+    for (const auto &[section, marker] : pages) {
+        m_rig->root->selectSection(section);
+        QTRY_VERIFY2(item(marker), qPrintable(section));
+        shoot(QStringLiteral("frame-") + section);
+    }
+}
+
+QTEST_MAIN(PlansViewTest)
+#include "PlansViewTest.moc"
