@@ -6,8 +6,8 @@
 
 #include "BackendDouble.h"
 #include "account/MemoryKeychain.h"
+#include "account/StoredSignIn.h"
 #include "account/SupabaseAuthManager.h"
-#include "account/SupabaseAuthRecords.h"
 #include "engine/ModelFixture.h"
 #include "mainwindow/MainWindowModel.h"
 
@@ -57,17 +57,9 @@ struct PlansFixture {
     bool start(const QString &email)
     {
         if (!email.isEmpty()) {
-            const QString id = *backend.userIDForEmail(email);
-            const BackendDouble::Tokens tokens = backend.issueTokens(id);
-            StoredAuthSession session;
-            session.accessToken = tokens.accessToken;
-            session.refreshToken = tokens.refreshToken;
-            session.expiresAt = tokens.expiresAt;
-            const auto user = SupabaseUser::fromJson(backend.userJson(id));
-            if (!user)
+            keychain.data = storedSignIn(backend, email);
+            if (!keychain.data)
                 return false;
-            session.user = *user;
-            keychain.data = session.encode();
         }
         auth = std::make_unique<SupabaseAuthManager>(nullptr, &keychain, &SystemClock::shared(),
             SupabaseAuthManager::Settings {backend.baseURL(), backend.publishableKey()});

@@ -7,6 +7,7 @@
 #include "account/ProfileAvatarStore.h"
 #include "mainwindow/MainWindowQmlTypes.h"
 #include "mainwindow/PlansQmlTypes.h"
+#include "mainwindow/ProfileAvatarImage.h"
 #include "mainwindow/ProfilePageModel.h"
 #include "mainwindow/SubscriptionPageModel.h"
 #include "platform/UpdateDoubles.h"
@@ -18,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
+#include <QPainter>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -57,6 +59,9 @@ private Q_SLOTS:
     void bannerShowsOnlyWithAVersionAndItsButtonsWork();
     void everyButtonIsNamedByItsText();
     void framesSidebarOpensEachPage();
+    void pictureFillsTheSquareCroppedEvenly_data();
+    void pictureFillsTheSquareCroppedEvenly();
+    void pictureIsClippedToTheRoundedSquare();
 
 private:
     void start(const QString &email);
@@ -415,6 +420,44 @@ void PlansViewTest::framesSidebarOpensEachPage()
         QTRY_VERIFY2(item(marker), qPrintable(section));
         shoot(QStringLiteral("frame-") + section);
     }
+}
+
+void PlansViewTest::pictureFillsTheSquareCroppedEvenly_data()
+{
+    QTest::addColumn<QSizeF>("picture");
+    QTest::addColumn<QSizeF>("frame");
+    QTest::addColumn<QRectF>("source");
+    QTest::newRow("wide") << QSizeF(640, 400) << QSizeF(76, 76) << QRectF(120, 0, 400, 400);
+    QTest::newRow("tall") << QSizeF(400, 640) << QSizeF(76, 76) << QRectF(0, 120, 400, 400);
+    QTest::newRow("square") << QSizeF(512, 512) << QSizeF(76, 76) << QRectF(0, 0, 512, 512);
+    QTest::newRow("smaller than the frame") << QSizeF(20, 10) << QSizeF(76, 76) << QRectF(5, 0, 10, 10);
+    QTest::newRow("no picture") << QSizeF() << QSizeF(76, 76) << QRectF();
+}
+
+void PlansViewTest::pictureFillsTheSquareCroppedEvenly()
+{
+    QFETCH(QSizeF, picture);
+    QFETCH(QSizeF, frame);
+    QTEST(ProfileAvatarImage::coveringSource(picture, frame), "source");
+}
+
+void PlansViewTest::pictureIsClippedToTheRoundedSquare()
+{
+    // Left half red, right half blue: the centred crop keeps both, the corners stay clear.
+    QImage picture(640, 400, QImage::Format_ARGB32);
+    picture.fill(Qt::blue);
+    QPainter(&picture).fillRect(0, 0, 320, 400, Qt::red);
+    QImage canvas(76, 76, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    {
+        QPainter painter(&canvas);
+        ProfileAvatarImage::draw(painter, QSizeF(76, 76), picture, 15);
+    }
+    QCOMPARE(canvas.pixelColor(0, 0).alpha(), 0);
+    QCOMPARE(canvas.pixelColor(75, 75).alpha(), 0);
+    QCOMPARE(canvas.pixelColor(10, 38), QColor(Qt::red));
+    QCOMPARE(canvas.pixelColor(65, 38), QColor(Qt::blue));
+    QCOMPARE(canvas.pixelColor(38, 1).alpha(), 255);
 }
 
 QTEST_MAIN(PlansViewTest)
