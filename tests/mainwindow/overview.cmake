@@ -2,3 +2,7 @@
 # twelve calendar days of the chart in a given time zone.
 quenlith_add_test(NAME test_dashboardfigures SOURCES ${CMAKE_CURRENT_LIST_DIR}/DashboardFiguresTest.cpp
                   LIBS quenlith_mainwindow TIMEOUT 60)
+# The overview's and the statistics page's models on the engine model's doubles, manual clock and
+# queue; the pages' days in the test's time zone unless a test sets another.
+quenlith_add_test(NAME test_overviewmodels SOURCES ${CMAKE_CURRENT_LIST_DIR}/OverviewModelTest.cpp
+                  LIBS quenlith_mainwindow TIMEOUT 60 ENVIRONMENT TZ=UTC)
