@@ -6,3 +6,6 @@ quenlith_add_test(NAME test_dashboardfigures SOURCES ${CMAKE_CURRENT_LIST_DIR}/D
 # queue; the pages' days in the test's time zone unless a test sets another.
 quenlith_add_test(NAME test_overviewmodels SOURCES ${CMAKE_CURRENT_LIST_DIR}/OverviewModelTest.cpp
                   LIBS quenlith_mainwindow TIMEOUT 60 ENVIRONMENT TZ=UTC)
+# The statistics chart painted into an image and read back where its layout puts each bar.
+quenlith_add_test(NAME test_dailyusagechart SOURCES ${CMAKE_CURRENT_LIST_DIR}/DailyUsageChartTest.cpp
+                  LIBS quenlith_mainwindow TIMEOUT 60 ENVIRONMENT QT_QPA_PLATFORM=offscreen)
