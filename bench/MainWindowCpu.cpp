@@ -94,14 +94,26 @@ bool showsSignInHeader(QScreen &screen, const QRect &frame)
     return solid >= 400;
 }
 
+struct Spell {
+    double cpu = 0;
+    double wakeups = 0;
+    QString threads;
+};
+
+// The process's use over @p measuredMs after a settling pause, the doubles answering meanwhile.
+Spell measure(qint64 pid, const QElapsedTimer &clock, int measuredMs)
+{
+    ProgramHarness::serve(3000);
+    const Sample from = sample(pid, clock);
+    ProgramHarness::serve(measuredMs);
+    const Sample to = sample(pid, clock);
+    return {cpuPercent(from, to), wakeupsPerSecond(from, to, pid), busiestThreads(from, to)};
+}
+
 struct WindowRun {
     double firstFrameMs = 0;
-    double shownCpu = 0;
-    double shownWakeups = 0;
-    QString shownThreads;
-    double hiddenCpu = 0;
-    double hiddenWakeups = 0;
-    QString hiddenThreads;
+    Spell shown;
+    Spell hidden;
 };
 
 bool runProgram(ProgramHarness &harness, const QString &program, int measuredMs, WindowRun &run)
@@ -133,26 +145,14 @@ bool runProgram(ProgramHarness &harness, const QString &program, int measuredMs,
 
     QElapsedTimer clock;
     clock.start();
-    ProgramHarness::serve(3000);
-    const Sample shownFrom = sample(pid, clock);
-    ProgramHarness::serve(measuredMs);
-    const Sample shownTo = sample(pid, clock);
-    run.shownCpu = cpuPercent(shownFrom, shownTo);
-    run.shownWakeups = wakeupsPerSecond(shownFrom, shownTo, pid);
-    run.shownThreads = busiestThreads(shownFrom, shownTo);
+    run.shown = measure(pid, clock, measuredMs);
 
     if (!harness.press(QStringLiteral("menu bar"), QStringLiteral("Quenlith"))
         || !harness.press(QStringLiteral("menu item"), QStringLiteral("Скрыть Quenlith"))) {
         std::fputs("mainwindow-cpu: could not hide the window from its menu\n", stderr);
         return false;
     }
-    ProgramHarness::serve(3000);
-    const Sample hiddenFrom = sample(pid, clock);
-    ProgramHarness::serve(measuredMs);
-    const Sample hiddenTo = sample(pid, clock);
-    run.hiddenCpu = cpuPercent(hiddenFrom, hiddenTo);
-    run.hiddenWakeups = wakeupsPerSecond(hiddenFrom, hiddenTo, pid);
-    run.hiddenThreads = busiestThreads(hiddenFrom, hiddenTo);
+    run.hidden = measure(pid, clock, measuredMs);
 
     ::kill(pid_t(pid), SIGTERM);
     return ProgramHarness::waitForEnd(launch.program, 15000) && launch.program.exitCode() == 0;
@@ -194,10 +194,10 @@ int main(int argc, char **argv)
     std::printf("sign-in screen, %.0f s in each state\n", measured);
     std::printf("  first frame after the start:   %7.0f ms\n", run.firstFrameMs);
     std::printf("  window shown:                  %6.2f %% of one core, GUI thread %.1f wakeups/s  [%s]\n",
-        run.shownCpu, run.shownWakeups, qPrintable(run.shownThreads));
+        run.shown.cpu, run.shown.wakeups, qPrintable(run.shown.threads));
     std::printf("  window hidden:                 %6.2f %% of one core, GUI thread %.1f wakeups/s  [%s]\n",
-        run.hiddenCpu, run.hiddenWakeups, qPrintable(run.hiddenThreads));
-    const bool quietWhenHidden = run.hiddenWakeups < frameTimerWakeupsPerSecond;
+        run.hidden.cpu, run.hidden.wakeups, qPrintable(run.hidden.threads));
+    const bool quietWhenHidden = run.hidden.wakeups < frameTimerWakeupsPerSecond;
     std::printf("  hidden: %s\n", quietWhenHidden ? "no timer runs" : "the GUI thread still wakes like a frame timer");
     return quietWhenHidden ? 0 : 3;
 }

@@ -4,6 +4,8 @@
 #include "platform/ManualClock.h"
 #include "shell/MarkAnimationDriver.h"
 
+#include "shell/QuickItems.h"
+
 #include <QAccessible>
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,7 +18,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <functional>
 #include <memory>
 
 // The backdrops as Qt Quick items on a real (offscreen) window: when the side field asks for frames,
@@ -267,19 +268,7 @@ void BackdropItemsTest::clicksGoThroughToWhatLiesBeneath()
 void BackdropItemsTest::backdropsStayOutOfTheAccessibilityTree()
 {
     showAndWait();
-    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(m_window.get());
-    QVERIFY(window);
-    QList<QObject *> exposed;
-    std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *node) {
-        for (int i = 0; i < node->childCount(); ++i) {
-            QAccessibleInterface *child = node->child(i);
-            if (!child)
-                continue;
-            exposed << child->object();
-            walk(child);
-        }
-    };
-    walk(window);
+    const QList<QObject *> exposed = QuickItems::accessibleObjects(*m_window);
     QVERIFY(exposed.contains(find<QQuickItem>("label")));
     for (QObject *object : exposed) {
         QVERIFY2(!qobject_cast<AuthSideSignalField *>(object) && !qobject_cast<DashboardBackground *>(object),

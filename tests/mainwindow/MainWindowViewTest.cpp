@@ -6,6 +6,7 @@
 
 #include "BackendDouble.h"
 #include "account/MemoryKeychain.h"
+#include "account/StoredSignIn.h"
 #include "account/SupabaseAuthManager.h"
 #include "account/SupabaseAuthRecords.h"
 #include "engine/ModelFixture.h"
@@ -33,7 +34,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -142,16 +142,8 @@ void MainWindowViewTest::makeAccount()
 // A sign-in stored by an earlier run, which the next manager restores.
 void MainWindowViewTest::storeSession(const QString &address)
 {
-    const QString id = *m_backend.userIDForEmail(address);
-    const BackendDouble::Tokens tokens = m_backend.issueTokens(id);
-    StoredAuthSession session;
-    session.accessToken = tokens.accessToken;
-    session.refreshToken = tokens.refreshToken;
-    session.expiresAt = tokens.expiresAt;
-    const auto user = SupabaseUser::fromJson(m_backend.userJson(id));
-    QVERIFY(user);
-    session.user = *user;
-    m_keychain.data = session.encode();
+    m_keychain.data = storedSignIn(m_backend, address);
+    QVERIFY(m_keychain.data);
 }
 
 void MainWindowViewTest::open(QSize size)
@@ -555,18 +547,13 @@ void MainWindowViewTest::everyControlIsNamedAndTheDecorationHidden()
     }
 
     // A link pressed by an assistive technology opens its page and leaves the box as it was.
-    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(m_window.get());
-    std::function<QAccessibleInterface *(QAccessibleInterface *)> findLink = [&](QAccessibleInterface *node) {
+    QAccessibleInterface *terms = nullptr;
+    for (QAccessibleInterface *node :
+        QuickItems::accessibleDescendants(QAccessible::queryAccessibleInterface(m_window.get()))) {
         if (node->role() == QAccessible::Link && node->text(QAccessible::Name) == QLatin1String("terms of use")
             && node->actionInterface())
-            return node;
-        for (int i = 0; i < node->childCount(); ++i) {
-            if (QAccessibleInterface *found = findLink(node->child(i)))
-                return found;
-        }
-        return static_cast<QAccessibleInterface *>(nullptr);
-    };
-    QAccessibleInterface *terms = findLink(window);
+            terms = node;
+    }
     QVERIFY(terms && terms->actionInterface());
     m_opener.opened.clear();
     terms->actionInterface()->doAction(QAccessibleActionInterface::pressAction());

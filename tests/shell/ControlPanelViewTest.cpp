@@ -5,6 +5,7 @@
 
 #include "BackendDouble.h"
 #include "account/MemoryKeychain.h"
+#include "account/StoredSignIn.h"
 #include "account/SupabaseAuthManager.h"
 #include "account/SupabaseAuthRecords.h"
 #include "engine/ModelFixture.h"
@@ -156,16 +157,8 @@ void ControlPanelViewTest::signIn(const QString &address)
 // A sign-in stored by an earlier run, which the next manager restores.
 void ControlPanelViewTest::storeSession(const QString &address)
 {
-    const QString id = *m_backend.userIDForEmail(address);
-    const BackendDouble::Tokens tokens = m_backend.issueTokens(id);
-    StoredAuthSession session;
-    session.accessToken = tokens.accessToken;
-    session.refreshToken = tokens.refreshToken;
-    session.expiresAt = tokens.expiresAt;
-    const auto user = SupabaseUser::fromJson(m_backend.userJson(id));
-    QVERIFY(user);
-    session.user = *user;
-    m_keychain.data = session.encode();
+    m_keychain.data = storedSignIn(m_backend, address);
+    QVERIFY(m_keychain.data);
 }
 
 void ControlPanelViewTest::open()

@@ -3,6 +3,8 @@
 #include "shell/ThemeQmlTypes.h"
 #include "shell/ZorvStatusView.h"
 
+#include "shell/QuickItems.h"
+
 #include <QAccessible>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -11,7 +13,6 @@
 #include <QSGRendererInterface>
 #include <QTest>
 
-#include <functional>
 #include <memory>
 
 namespace {
@@ -237,19 +238,7 @@ void ThemeQmlTest::marksStayOutOfTheAccessibilityTree()
 {
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(m_window.get());
-    QVERIFY(window);
-    QList<QObject *> exposed;
-    std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *node) {
-        for (int i = 0; i < node->childCount(); ++i) {
-            QAccessibleInterface *child = node->child(i);
-            if (!child)
-                continue;
-            exposed << child->object();
-            walk(child);
-        }
-    };
-    walk(window);
+    const QList<QObject *> exposed = QuickItems::accessibleObjects(*m_window);
     // The texts are there; no drawn mark is.
     QVERIFY(exposed.contains(find<QQuickItem>("mono")));
     for (QObject *object : exposed) {
