@@ -19,7 +19,6 @@ Column {
         Accessible.name: text
     }
     Text {
-        width: Math.min(implicitWidth, parent.width)
         text: parent.value
         font: Fonts.mono(9, Font.Bold)
         color: Theme.text

@@ -5,6 +5,7 @@
 #include "mainwindow/BackdropQmlTypes.h"
 #include "mainwindow/DashboardModel.h"
 #include "mainwindow/MainWindowModel.h"
+#include "mainwindow/OverviewQmlTypes.h"
 #include "mainwindow/RadialGlow.h"
 
 #include <QQmlEngine>
@@ -24,6 +25,7 @@ void registerMainWindowQmlTypes()
     std::call_once(once, [] {
         initMainWindowResources();
         registerBackdropQmlTypes();
+        registerOverviewQmlTypes();
         const char *uri = "Quenlith";
         const QString madeByTheWindow = QStringLiteral("made by the main window");
         qmlRegisterUncreatableType<MainWindowModel>(uri, 1, 0, "MainWindowModel", madeByTheWindow);

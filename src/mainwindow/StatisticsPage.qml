@@ -1,0 +1,109 @@
+import QtQuick
+import QtQuick.Layouts
+import Quenlith
+
+// The dashboard's statistics: total time, sessions and status, the last twelve days as bars, and the
+// latest sessions. Every text and figure is the page model's; this file only lays them out.
+ColumnLayout {
+    id: page
+
+    required property MainWindowModel root
+
+    spacing: 18
+
+    StatisticsModel {
+        id: statistics
+
+        objectName: "statisticsModel"
+        state: page.root.state
+        shown: page.root.shown
+    }
+
+    SectionHeader {
+        Layout.fillWidth: true
+        title: statistics.title
+        subtitle: statistics.subtitle
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 14
+
+        DashboardSurface {
+            Layout.fillWidth: true
+            Layout.preferredWidth: 1
+
+            MetricCard {
+                objectName: "totalTime"
+                width: parent.width
+                symbol: "timer"
+                caption: statistics.totalTimeCaption
+                value: statistics.usageTime
+            }
+        }
+        DashboardSurface {
+            Layout.fillWidth: true
+            Layout.preferredWidth: 1
+
+            MetricCard {
+                objectName: "sessions"
+                width: parent.width
+                symbol: "waveform.path"
+                caption: statistics.sessionsCaption
+                value: statistics.sessions
+            }
+        }
+        DashboardSurface {
+            Layout.fillWidth: true
+            Layout.preferredWidth: 1
+
+            MetricCard {
+                objectName: "currentStatus"
+                width: parent.width
+                symbol: "dot.radiowaves.left.and.right"
+                caption: statistics.statusCaption
+                value: statistics.statusLabel
+            }
+        }
+    }
+
+    DashboardSurface {
+        objectName: "chartCard"
+        Layout.fillWidth: true
+        Layout.preferredWidth: 1
+
+        ColumnLayout {
+            width: parent.width
+            spacing: 20
+
+            CardTitle {
+                symbol: "chart.bar.xaxis"
+                title: statistics.chartTitle
+            }
+            DailyUsageChart {
+                objectName: "chart"
+                Layout.fillWidth: true
+                Layout.preferredHeight: implicitHeight
+                seconds: statistics.chartSeconds
+                labels: statistics.chartLabels
+                Accessible.ignored: true
+            }
+            Text {
+                objectName: "chartCaption"
+                Layout.fillWidth: true
+                text: statistics.chartCaption
+                font: Fonts.mono(9)
+                color: Theme.faint
+                wrapMode: Text.WordWrap
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+    }
+
+    RecentActivityCard {
+        Layout.fillWidth: true
+        Layout.preferredWidth: 1
+        model: statistics
+    }
+}

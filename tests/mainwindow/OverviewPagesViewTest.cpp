@@ -1,0 +1,325 @@
+// The overview and statistics pages in the real main window, offscreen: a signed-in user's plan
+// read from the account on the local backend double, the engine model on its doubles, the VIEW
+// PLANS button clicked, the chart and the figures laid out, the once-a-second figure running only
+// while the window is shown, and every text and button named for assistive technologies.
+
+#include "BackendDouble.h"
+#include "account/MemoryKeychain.h"
+#include "account/SupabaseAuthManager.h"
+#include "engine/EngineSettings.h"
+#include "engine/ModelFixture.h"
+#include "mainwindow/DailyUsageChart.h"
+#include "mainwindow/MainWindowModel.h"
+#include "mainwindow/MainWindowQmlTypes.h"
+#include "mainwindow/OverviewModel.h"
+#include "mainwindow/OverviewQmlTypes.h"
+#include "mainwindow/StatisticsModel.h"
+#include "shell/QuickItems.h"
+#include "shell/ThemeQmlTypes.h"
+
+#include "platform/SystemClock.h"
+#include "platform/UrlOpener.h"
+
+#include <QAccessible>
+#include <QDir>
+#include <QJsonObject>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimeZone>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString email = QStringLiteral("pages@example.org");
+const QString password = QStringLiteral("secret words");
+
+class NoOpener final : public UrlOpener
+{
+public:
+    bool open(const QUrl &) override { return true; }
+};
+
+TranslationSessionRecord record(const QDateTime &end, double duration, const QString &id, const QString &name)
+{
+    return {QUuid::createUuid(), end.addSecs(-qint64(duration)), end, duration, id, name, QStringLiteral("Auto"),
+        QStringLiteral("German")};
+}
+
+} // namespace
+
+class OverviewPagesViewTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void overviewShowsTheAccountsPlanAndViewPlansOpensTheSubscription();
+    void statisticsShowsTheChartAndTicksOnlyWhileShown();
+    void everyTextAndButtonIsNamed();
+
+private:
+    void openSignedIn(const QString &section);
+    [[nodiscard]] QQuickItem *item(const QString &objectName) const;
+    [[nodiscard]] QString text(const QString &objectName) const;
+    template<typename Model> [[nodiscard]] Model *pageModel() const;
+    void click(const QString &objectName);
+    void settle();
+    void shoot(const QString &name);
+
+    BackendDouble m_backend;
+    std::unique_ptr<ModelFixture> m_fixture;
+    MemoryKeychain m_keychain;
+    NoOpener m_opener;
+    std::unique_ptr<SupabaseAuthManager> m_auth;
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<MainWindowModel> m_root;
+    std::unique_ptr<QQuickWindow> m_window;
+};
+
+void OverviewPagesViewTest::initTestCase()
+{
+    QVERIFY(m_backend.start());
+    m_backend.addUser(email, password, true, QJsonObject {{QStringLiteral("plan"), QStringLiteral("PRO")}});
+    registerThemeQmlTypes();
+    registerMainWindowQmlTypes();
+    registerOverviewQmlTypes();
+}
+
+void OverviewPagesViewTest::init()
+{
+    m_fixture = std::make_unique<ModelFixture>();
+    m_fixture->clock.set(QDateTime(QDate(2026, 1, 1), QTime(14, 0), QTimeZone::utc()));
+    // Three sessions from an earlier run, the newest an application's.
+    const QDateTime end = m_fixture->clock.now().addSecs(-2 * 3600);
+    const QList<TranslationSessionRecord> history {
+        record(end, 7384, QStringLiteral("app:4242"), QStringLiteral("PLAYER")),
+        record(end.addDays(-1), 600, QStringLiteral("mic"), QStringLiteral("MICROPHONE")),
+        record(end.addDays(-4), 45, QStringLiteral("system"), QStringLiteral("SYSTEM AUDIO")),
+    };
+    QSettings &settings = *m_fixture->settings;
+    settings.setValue(EngineSettings::sessionHistoryKey, TranslationSessionRecord::encodeHistory(history));
+    settings.setValue(EngineSettings::totalTranslationSecondsKey, 7384.0 + 600 + 45);
+    settings.setValue(EngineSettings::completedSessionCountKey, 3);
+    settings.setValue(EngineSettings::lastSessionAtKey, end);
+    settings.setValue(EngineSettings::uiLanguageKey, QStringLiteral("en"));
+    m_fixture->make();
+    m_keychain.data.reset();
+}
+
+void OverviewPagesViewTest::cleanup()
+{
+    m_window.reset();
+    m_engine.reset();
+    m_root.reset();
+    m_auth.reset();
+    m_fixture.reset();
+}
+
+void OverviewPagesViewTest::openSignedIn(const QString &section)
+{
+    m_auth = std::make_unique<SupabaseAuthManager>(nullptr, &m_keychain, &SystemClock::shared(),
+        SupabaseAuthManager::Settings {m_backend.baseURL(), m_backend.publishableKey()});
+    QTRY_VERIFY(!m_auth->isCheckingSession());
+    QCoro::waitFor(m_auth->signIn(email, password));
+    QVERIFY(m_auth->user());
+
+    m_engine = std::make_unique<QQmlEngine>();
+    m_root = std::make_unique<MainWindowModel>(
+        *m_fixture->model, *m_auth, m_fixture->clock, m_fixture->scheduler, m_opener);
+    m_root->selectSection(section);
+    m_window = std::make_unique<QQuickWindow>();
+    m_window->resize(1100, 860);
+    QQmlComponent component(m_engine.get(), mainWindowViewUrl());
+    QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+    QObject *object
+        = component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(m_root.get())}});
+    QVERIFY2(object, qPrintable(component.errorString()));
+    auto *root = qobject_cast<QQuickItem *>(object);
+    root->setParentItem(m_window->contentItem());
+    root->setParent(m_window.get());
+    root->setSize(m_window->size());
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QTRY_COMPARE(m_root->screen(), QStringLiteral("dashboard"));
+    QTRY_VERIFY(item(section == u"overview" ? QStringLiteral("planCard") : QStringLiteral("chartCard")));
+
+    // The page's figures on the fixture's time, so its dates and its tick are the test's.
+    for (DashboardPageModel *page : {static_cast<DashboardPageModel *>(pageModel<OverviewModel>()),
+             static_cast<DashboardPageModel *>(pageModel<StatisticsModel>())}) {
+        if (page) {
+            page->setClock(&m_fixture->clock);
+            page->setScheduler(&m_fixture->scheduler);
+        }
+    }
+    settle();
+}
+
+QQuickItem *OverviewPagesViewTest::item(const QString &objectName) const
+{
+    return QuickItems::find(*m_window, objectName);
+}
+
+QString OverviewPagesViewTest::text(const QString &objectName) const
+{
+    QQuickItem *target = item(objectName);
+    return target ? target->property("text").toString() : QString();
+}
+
+template<typename Model> Model *OverviewPagesViewTest::pageModel() const
+{
+    QQuickItem *page = item(QStringLiteral("page"));
+    QQuickItem *content = page ? page->property("item").value<QQuickItem *>() : nullptr;
+    return content ? content->findChild<Model *>() : nullptr;
+}
+
+void OverviewPagesViewTest::click(const QString &objectName)
+{
+    QQuickItem *target = item(objectName);
+    QVERIFY2(target && target->isVisible(), qPrintable(objectName));
+    settle();
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, {},
+        target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+}
+
+void OverviewPagesViewTest::settle()
+{
+    QSignalSpy drawn(m_window.get(), &QQuickWindow::frameSwapped);
+    m_window->update();
+    QVERIFY(drawn.wait(2000));
+}
+
+void OverviewPagesViewTest::shoot(const QString &name)
+{
+    // Pictures to look at beside the layout, only when asked for (QUENLITH_TEST_SHOTS=folder).
+    const QString folder = qEnvironmentVariable("QUENLITH_TEST_SHOTS");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    m_window->grabWindow().save(folder + QStringLiteral("/dashboard-") + name + QStringLiteral(".png"));
+}
+
+void OverviewPagesViewTest::overviewShowsTheAccountsPlanAndViewPlansOpensTheSubscription()
+{
+    openSignedIn(QStringLiteral("overview"));
+    OverviewModel *overview = pageModel<OverviewModel>();
+    QVERIFY(overview);
+    QCOMPARE(overview->state(), m_fixture->model.get());
+    QCOMPARE(overview->auth(), m_auth.get());
+    QVERIFY(overview->isShown());
+
+    QCOMPARE(text(QStringLiteral("planLine")), QStringLiteral("PRO plan"));
+    QCOMPARE(overview->planAllowance(), QStringLiteral("15 hours / mo"));
+    QCOMPARE(text(QStringLiteral("headline")), QStringLiteral("Ready to translate"));
+    QCOMPARE(item(QStringLiteral("translationTime"))->property("value").toString(), QStringLiteral("2 h 13 min"));
+    QCOMPARE(item(QStringLiteral("completedSessions"))->property("value").toString(), QStringLiteral("3"));
+    QCOMPARE(item(QStringLiteral("languagePair"))->property("value").toString(), QStringLiteral("Auto → English"));
+
+    // Three rows, a hairline between each two, the newest first.
+    QList<QQuickItem *> rows;
+    int dividers = 0;
+    for (QQuickItem *candidate : QuickItems::descendants(m_window->contentItem())) {
+        if (candidate->objectName() == u"activityRow")
+            rows << candidate;
+        if (candidate->objectName() == u"activityDivider" && candidate->isVisible())
+            ++dividers;
+    }
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(dividers, 2);
+    QVERIFY(rows.at(0)->y() < rows.at(1)->y());
+    QCOMPARE(rows.at(0)->property("session").toMap().value("title").toString(), QStringLiteral("PLAYER  ·  2 h 3 min"));
+    QVERIFY(!item(QStringLiteral("activityEmpty"))->isVisible());
+
+    // The top row: the status card takes what the 270-wide plan card leaves, both 196 high.
+    QQuickItem *status = item(QStringLiteral("statusCard"));
+    QQuickItem *plan = item(QStringLiteral("planCard"));
+    QCOMPARE(plan->width(), 270.0);
+    QCOMPARE(plan->height(), 196.0);
+    QCOMPARE(status->height(), 196.0);
+    QCOMPARE(status->width() + 18 + 270, item(QStringLiteral("page"))->width());
+    shoot(QStringLiteral("overview"));
+
+    click(QStringLiteral("viewPlansButton"));
+    QTRY_COMPARE(m_root->selection(), QStringLiteral("subscription"));
+}
+
+void OverviewPagesViewTest::statisticsShowsTheChartAndTicksOnlyWhileShown()
+{
+    openSignedIn(QStringLiteral("statistics"));
+    StatisticsModel *statistics = pageModel<StatisticsModel>();
+    QVERIFY(statistics);
+    auto *chart = qobject_cast<DailyUsageChart *>(item(QStringLiteral("chart")));
+    QVERIFY(chart);
+    QCOMPARE(chart->seconds(), statistics->chartSeconds());
+    QCOMPARE(chart->labels(), statistics->chartLabels());
+    QCOMPARE(chart->height(), 112.0);
+    // Today (1 January) has the application's session, the 31st the microphone's.
+    QCOMPARE(chart->seconds().last(), 7384.0);
+    QCOMPARE(chart->seconds().at(10), 600.0);
+    QCOMPARE(chart->labels().last(), QStringLiteral("1"));
+    QCOMPARE(
+        text(QStringLiteral("chartCaption")), QStringLiteral("Actual active translation time over the last 12 days."));
+    shoot(QStringLiteral("statistics"));
+
+    m_fixture->startConnected();
+    QVERIFY(statistics->isTicking());
+    const QString before = item(QStringLiteral("totalTime"))->property("value").toString();
+    m_fixture->scheduler.advance(61s);
+    QCOMPARE(before, QStringLiteral("2 h 13 min"));
+    QCOMPARE(item(QStringLiteral("totalTime"))->property("value").toString(), QStringLiteral("2 h 14 min"));
+    QCOMPARE(item(QStringLiteral("currentStatus"))->property("value").toString(),
+        Strings::en().statusText(EngineStatus::listening));
+
+    m_window->hide();
+    QTRY_VERIFY(!m_root->isShown());
+    QVERIFY(!statistics->isTicking());
+    m_window->show();
+    QTRY_VERIFY(statistics->isTicking());
+
+    // Leaving the page drops its model, and with it the tick.
+    QPointer<StatisticsModel> gone(statistics);
+    m_root->selectSection(QStringLiteral("overview"));
+    QTRY_VERIFY(!gone);
+}
+
+void OverviewPagesViewTest::everyTextAndButtonIsNamed()
+{
+    openSignedIn(QStringLiteral("overview"));
+    QAccessibleInterface *button = QAccessible::queryAccessibleInterface(item(QStringLiteral("viewPlansButton")));
+    QVERIFY(button);
+    QCOMPARE(button->role(), QAccessible::Button);
+    QCOMPARE(button->text(QAccessible::Name), QStringLiteral("VIEW PLANS  →"));
+    QVERIFY(button->actionInterface());
+    QVERIFY(button->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QTRY_COMPARE(m_root->selection(), QStringLiteral("subscription"));
+
+    // Back on the overview: its headline, figures and rows are readable texts, its drawings hidden.
+    m_root->selectSection(QStringLiteral("overview"));
+    QTRY_VERIFY(item(QStringLiteral("planCard")));
+    QStringList names;
+    for (QQuickItem *candidate : QuickItems::descendants(m_window->contentItem())) {
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(candidate);
+        if (node && node->role() == QAccessible::StaticText)
+            names << node->text(QAccessible::Name);
+    }
+    for (const char *expected : {"PRO plan", "15 hours / mo", "TRANSLATION TIME", "2 h 13 min", "PLAYER  ·  2 h 3 min",
+             "Auto → German", "Microphone"}) {
+        QVERIFY2(names.contains(QString::fromUtf8(expected)), expected);
+    }
+}
+
+QTEST_MAIN(OverviewPagesViewTest)
+#include "OverviewPagesViewTest.moc"
