@@ -6,6 +6,7 @@
 #include "mainwindow/DashboardModel.h"
 #include "mainwindow/MainWindowModel.h"
 #include "mainwindow/OverviewQmlTypes.h"
+#include "mainwindow/PlansQmlTypes.h"
 #include "mainwindow/RadialGlow.h"
 
 #include <QQmlEngine>
@@ -26,6 +27,7 @@ void registerMainWindowQmlTypes()
         initMainWindowResources();
         registerBackdropQmlTypes();
         registerOverviewQmlTypes();
+        registerPlansQmlTypes();
         const char *uri = "Quenlith";
         const QString madeByTheWindow = QStringLiteral("made by the main window");
         qmlRegisterUncreatableType<MainWindowModel>(uri, 1, 0, "MainWindowModel", madeByTheWindow);

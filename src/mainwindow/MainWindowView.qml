@@ -4,7 +4,7 @@ import Quenlith
 // The main window's root: the drawn backdrop behind one of three screens, chosen by the model from
 // the account's state. Whatever is not shown is not loaded, so it draws and runs nothing.
 Item {
-    id: root
+    id: mainWindowView
 
     required property MainWindowModel model
 
@@ -13,9 +13,9 @@ Item {
 
     // A hidden or minimised window draws nothing and runs no timer.
     Binding {
-        target: root.model
+        target: mainWindowView.model
         property: "shown"
-        value: root.Window.visibility !== Window.Hidden && root.Window.visibility !== Window.Minimized
+        value: mainWindowView.Window.visibility !== Window.Hidden && mainWindowView.Window.visibility !== Window.Minimized
     }
 
     DashboardBackground {
@@ -28,7 +28,7 @@ Item {
 
         anchors.fill: parent
         sourceComponent: {
-            switch (root.model.screen) {
+            switch (mainWindowView.model.screen) {
             case "loading":
                 return loadingScreen;
             case "signIn":
@@ -39,25 +39,33 @@ Item {
         }
     }
 
+    // Over every screen's top-right corner; it draws nothing while no update is announced.
+    UpdateBanner {
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.margins: 18
+        root: mainWindowView.model
+    }
+
     Component {
         id: loadingScreen
 
         AuthSessionLoadingView {
-            model: root.model
+            model: mainWindowView.model
         }
     }
     Component {
         id: signInScreen
 
         AuthView {
-            model: root.model.authView
+            model: mainWindowView.model.authView
         }
     }
     Component {
         id: dashboardScreen
 
         DashboardView {
-            model: root.model
+            model: mainWindowView.model
         }
     }
 }
