@@ -34,7 +34,7 @@ Item {
         text: row.value
         font: Fonts.mono(9)
         color: Theme.dim
-        elide: Text.ElideLeft
+        elide: Text.ElideRight
         maximumLineCount: 1
         Accessible.role: Accessible.StaticText
         Accessible.name: text
