@@ -4,6 +4,7 @@
 #include "account/SupabaseUser.h"
 #include "engine/AppState.h"
 #include "mainwindow/DashboardFigures.h"
+#include "mainwindow/SubscriptionPlan.h"
 #include "platform/Clock.h"
 
 #include <QTimeZone>
@@ -86,12 +87,11 @@ QString OverviewModel::planLine() const
 
 QString OverviewModel::planAllowance() const
 {
-    const bool russian = isRussian();
-    if (m_texts.planID == u"start")
-        return choose(russian, u"5 часов / мес", u"5 hours / mo");
-    if (m_texts.planID == u"pro")
-        return choose(russian, u"15 часов / мес", u"15 hours / mo");
-    return choose(russian, u"30 минут / мес", u"30 min / mo");
+    for (const SubscriptionPlan &plan : SubscriptionPlan::catalog(isRussian())) {
+        if (plan.id == m_texts.planID)
+            return plan.allowance;
+    }
+    return {};
 }
 
 QString OverviewModel::viewPlansLabel() const
@@ -116,12 +116,7 @@ QString OverviewModel::lastSessionCaption() const
 
 QString OverviewModel::planID(const std::optional<SupabaseUser> &user)
 {
-    if (!user || !user->userMetadata || !user->userMetadata->plan)
-        return QStringLiteral("free");
-    const QString candidate = user->userMetadata->plan->toLower();
-    if (candidate == u"free" || candidate == u"start" || candidate == u"pro")
-        return candidate;
-    return QStringLiteral("free");
+    return SubscriptionPlan::currentPlanID(user);
 }
 
 bool OverviewModel::rebuildPage()
