@@ -171,19 +171,36 @@ void AppAudioCapturer::prepareAndStart()
         for (qint64 pid : ProcessTree::descendantProcessIDs(m_target->pid))
             m_treePids.insert(pid);
     }
+    m_serverPid = 0;
+    const std::vector<PulseConnection::ClientInfo> clients = m_connection->clients();
+    const uint32_t ownClient = pa_context_get_index(m_connection->context());
+    for (const auto &client : clients) {
+        // Behind pipewire-pulse every client that came in through the pulse server carries that
+        // server's pid as its security pid, this program's own client included.
+        if (client.index == ownClient && client.securityPid > 0 && client.securityPid != qint64(getpid()))
+            m_serverPid = client.securityPid;
+    }
     std::vector<PulseConnection::SinkInputInfo> chosen;
-    std::set<qint64> pids;
+    std::set<qint64> owners;
     for (const auto &input : m_connection->sinkInputs()) {
         if (qualifies(input.index, input.pid, input.client)) {
             chosen.push_back(input);
-            pids.insert(input.pid);
+            for (qint64 pid : candidatePids(input.pid, input.client))
+                owners.insert(pid);
         }
     }
     if (m_target) {
-        if (chosen.empty())
+        // An application between two streams (a paused player) is still connected: its client
+        // counts, capture records silence until its next stream appears.
+        for (const auto &client : clients) {
+            for (qint64 pid : candidatePids(0, client))
+                owners.insert(pid);
+        }
+        std::erase_if(owners, [this](qint64 pid) { return !inTargetTree(pid); });
+        if (owners.empty())
             throw CaptureError(m_target->name + QStringLiteral(" is not producing capturable audio"));
         DiagnosticLog::write(QStringLiteral("capture: ") + m_target->name + QStringLiteral(" process tree, ")
-            + QString::number(pids.size()) + QStringLiteral(" capturable process(es)"));
+            + QString::number(owners.size()) + QStringLiteral(" capturable process(es)"));
     }
 
     m_mix.emplace(PcmFormat {PcmFormat::SampleType::Float32, double(m_rate), 1, true}, framesPerCycle);
@@ -246,20 +263,35 @@ void AppAudioCapturer::prepareAndStart()
     startCycles();
 }
 
+std::vector<qint64> AppAudioCapturer::candidatePids(qint64 streamPid, uint32_t client)
+{
+    std::optional<PulseConnection::ClientInfo> info;
+    if (client != PA_INVALID_INDEX)
+        info = m_connection->clientInfo(client);
+    std::vector<qint64> pids = info ? candidatePids(streamPid, *info) : std::vector<qint64> {};
+    if (!info && streamPid > 0)
+        pids.push_back(streamPid);
+    return pids;
+}
+
+std::vector<qint64> AppAudioCapturer::candidatePids(qint64 streamPid, const PulseConnection::ClientInfo &client) const
+{
+    std::vector<qint64> pids;
+    for (qint64 pid : {streamPid, client.pid, client.securityPid}) {
+        if (pid > 0 && pid != m_serverPid && std::find(pids.begin(), pids.end(), pid) == pids.end())
+            pids.push_back(pid);
+    }
+    return pids;
+}
+
+bool AppAudioCapturer::inTargetTree(qint64 pid) const
+{
+    // The tree walked at build time, or a process that started since and descends from the root.
+    return m_target && (m_treePids.count(pid) > 0 || ProcessTree::isInTree(pid, m_target->pid));
+}
+
 bool AppAudioCapturer::qualifies(uint32_t sinkInput, qint64 pid, uint32_t client)
 {
-    std::vector<qint64> candidates;
-    if (pid > 0)
-        candidates.push_back(pid);
-    if (const auto info = m_connection->clientInfo(client)) {
-        if (info->pid > 0)
-            candidates.push_back(info->pid);
-        // Under PipeWire the security pid of a client that came through the pulse server is
-        // that server's own.
-        const QString command = ProcessTree::commandName(info->securityPid);
-        if (info->securityPid > 0 && command != QLatin1String("pipewire-pulse") && command != QLatin1String("pipewire"))
-            candidates.push_back(info->securityPid);
-    }
     for (const auto &source : m_sources) {
         if (source->sinkInput == sinkInput)
             return false;
@@ -268,10 +300,11 @@ bool AppAudioCapturer::qualifies(uint32_t sinkInput, qint64 pid, uint32_t client
         if (moved.sinkInput == sinkInput)
             return false;
     }
+    const std::vector<qint64> candidates = candidatePids(pid, client);
     const qint64 own = getpid();
     if (!m_target)
         return std::none_of(candidates.begin(), candidates.end(), [own](qint64 p) { return p == own; });
-    return std::any_of(candidates.begin(), candidates.end(), [this](qint64 p) { return m_treePids.count(p) > 0; });
+    return std::any_of(candidates.begin(), candidates.end(), [this](qint64 p) { return inTargetTree(p); });
 }
 
 void AppAudioCapturer::addSinkInput(uint32_t index)

@@ -3,6 +3,7 @@
 #include "engine/AppInfo.h"
 #include "engine/AudioChunker.h"
 #include "engine/PcmBuffer.h"
+#include "platform/PulseConnection.h"
 
 #include <QString>
 
@@ -13,7 +14,6 @@
 #include <unordered_set>
 #include <vector>
 
-class PulseConnection;
 class SerialQueue;
 struct pa_stream;
 struct pa_time_event;
@@ -65,6 +65,9 @@ private:
     void teardown();
     void sweepLeftovers();
     bool qualifies(uint32_t sinkInput, qint64 pid, uint32_t client);
+    std::vector<qint64> candidatePids(qint64 streamPid, uint32_t client);
+    [[nodiscard]] std::vector<qint64> candidatePids(qint64 streamPid, const PulseConnection::ClientInfo &client) const;
+    [[nodiscard]] bool inTargetTree(qint64 pid) const;
     void addSinkInput(uint32_t index);
     Source *openSource(uint32_t sinkInput, const QString &device);
     void closeSource(Source &source);
@@ -85,6 +88,8 @@ private:
     QString m_defaultSink;
     uint32_t m_rate = 48000;
     std::unordered_set<qint64> m_treePids;
+    // pipewire-pulse's own pid, which it reports as the security pid of the clients it serves.
+    qint64 m_serverPid = 0;
     std::vector<std::unique_ptr<Source>> m_sources;
     struct Moved {
         uint32_t sinkInput;

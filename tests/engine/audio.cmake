@@ -5,7 +5,7 @@ quenlith_add_test(NAME test_audioplayer SOURCES AudioPlayerTest.cpp PulseTestSer
                   PkgConfig::PULSE_SIMPLE LABELS services TIMEOUT 90)
 
 add_executable(quenlith-tone-process ToneProcess.cpp)
-target_link_libraries(quenlith-tone-process PRIVATE PkgConfig::PULSE_SIMPLE)
+target_link_libraries(quenlith-tone-process PRIVATE PkgConfig::PULSE_SIMPLE PkgConfig::PULSE)
 quenlith_target_defaults(quenlith-tone-process)
 quenlith_add_test(NAME test_appaudiocapturer SOURCES AppAudioCapturerTest.cpp PulseTestServer.cpp LIBS quenlith_engine
                   PkgConfig::PULSE_SIMPLE LABELS services TIMEOUT 120)
