@@ -2,14 +2,15 @@
 
 #include "engine/CaptureError.h"
 #include "engine/DiagnosticLog.h"
+#include "platform/CaptureGuard.h"
+#include "platform/CaptureSinkCleanup.h"
 #include "platform/ProcessTree.h"
 #include "platform/PulseConnection.h"
 #include "platform/SerialQueue.h"
 
-#include <QRegularExpression>
-
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
 
 #include <unistd.h>
@@ -58,10 +59,12 @@ struct AppAudioCapturer::Source {
     }
 };
 
-AppAudioCapturer::AppAudioCapturer(std::optional<AppInfo> target, bool sourceMuted, QString server)
+AppAudioCapturer::AppAudioCapturer(
+    std::optional<AppInfo> target, bool sourceMuted, QString server, QString guardProgram)
     : m_target(std::move(target))
     , m_sourceMuted(sourceMuted)
     , m_server(std::move(server))
+    , m_guardProgram(std::move(guardProgram))
     , m_queue(std::make_unique<SerialQueue>("quenlith.core-audio-tap"))
 { }
 
@@ -82,7 +85,7 @@ AppAudioCapturer::~AppAudioCapturer()
 
 QString AppAudioCapturer::captureSinkName()
 {
-    return QStringLiteral("quenlith_capture_") + QString::number(qint64(getpid()));
+    return CaptureSinkCleanup::sinkName(getpid());
 }
 
 void AppAudioCapturer::start(ChunkCallback onChunk, LevelCallback onLevel, FailureCallback onFailure)
@@ -153,7 +156,7 @@ void AppAudioCapturer::prepareAndStart()
             throw CaptureError(serverFailure(QStringLiteral("connect to the sound server"), error));
     }
     m_built = true;
-    sweepLeftovers();
+    CaptureSinkCleanup::sweepDeadOwners(*m_connection, getpid());
 
     const auto server = m_connection->serverInfo();
     if (!server)
@@ -205,6 +208,11 @@ void AppAudioCapturer::prepareAndStart()
 
     m_mix.emplace(PcmFormat {PcmFormat::SampleType::Float32, double(m_rate), 1, true}, framesPerCycle);
     if (m_sourceMuted) {
+        // Before anything moves: from here on a killed program no longer traps the streams.
+        if (!m_guard)
+            m_guard = std::make_unique<CaptureGuard>(m_guardProgram, m_server);
+        if (!m_guard->isRunning() && !m_guard->start())
+            DiagnosticLog::write(QStringLiteral("capture: the capture guard could not be started"));
         m_nullSinkModule = m_connection->loadModule(
             QStringLiteral("module-null-sink"), QStringLiteral("sink_name=%1 norewinds=1").arg(captureSinkName()));
         if (m_nullSinkModule == PA_INVALID_INDEX)
@@ -222,8 +230,7 @@ void AppAudioCapturer::prepareAndStart()
                 if (sink.index == input.sink)
                     original = sink.name;
             }
-            m_moved.push_back({input.index, original, original == m_defaultSink});
-            m_connection->moveSinkInput(input.index, captureSinkName());
+            moveToCaptureSink(input.index, original);
         }
     } else {
         for (const auto &input : chosen) {
@@ -326,12 +333,20 @@ void AppAudioCapturer::addSinkInput(uint32_t index)
             }
         }
         if (m_sourceMuted) {
-            m_moved.push_back({input.index, sinkName, sinkName == m_defaultSink});
-            m_connection->moveSinkInput(input.index, captureSinkName());
+            moveToCaptureSink(input.index, sinkName);
         } else {
             openSource(input.index, monitor);
         }
     }
+}
+
+void AppAudioCapturer::moveToCaptureSink(uint32_t sinkInput, const QString &originalSink)
+{
+    const bool wasDefault = originalSink == m_defaultSink;
+    m_moved.push_back({sinkInput, originalSink, wasDefault});
+    if (m_guard)
+        m_guard->recordMove(sinkInput, wasDefault ? QStringLiteral("@DEFAULT_SINK@") : originalSink);
+    m_connection->moveSinkInput(sinkInput, captureSinkName());
 }
 
 AppAudioCapturer::Source *AppAudioCapturer::openSource(uint32_t sinkInput, const QString &device)
@@ -453,48 +468,17 @@ void AppAudioCapturer::teardown()
     if (m_nullSinkModule != PA_INVALID_INDEX) {
         // Every stream on the private sink goes back: to the default sink when it came from
         // there (or from a sink that is gone), else to its own sink.
-        for (const auto &input : m_connection->sinkInputs()) {
-            if (input.sink != m_nullSinkIndex)
-                continue;
-            QString target = QStringLiteral("@DEFAULT_SINK@");
-            for (const Moved &moved : m_moved) {
-                if (moved.sinkInput == input.index && !moved.wasDefault && !moved.originalSink.isEmpty())
-                    target = moved.originalSink;
-            }
-            if (!m_connection->moveSinkInput(input.index, target))
-                m_connection->moveSinkInput(input.index, QStringLiteral("@DEFAULT_SINK@"));
+        std::map<uint32_t, QString> origins;
+        for (const Moved &moved : m_moved) {
+            if (!moved.wasDefault)
+                origins[moved.sinkInput] = moved.originalSink;
         }
-        m_connection->unloadModule(m_nullSinkModule);
+        CaptureSinkCleanup::restore(*m_connection, getpid(), origins);
+        if (m_guard)
+            m_guard->recordRestored();
         m_nullSinkModule = PA_INVALID_INDEX;
         m_nullSinkIndex = PA_INVALID_INDEX;
     }
     m_moved.clear();
     m_built = false;
-}
-
-void AppAudioCapturer::sweepLeftovers()
-{
-    static const QRegularExpression pattern(QStringLiteral("sink_name=quenlith_capture_(\\d+)"));
-    const qint64 own = getpid();
-    for (const auto &module : m_connection->modules()) {
-        if (module.name != QLatin1String("module-null-sink"))
-            continue;
-        const QRegularExpressionMatch match = pattern.match(module.argument);
-        if (!match.hasMatch())
-            continue;
-        const qint64 pid = match.captured(1).toLongLong();
-        if (pid == own || ProcessTree::isRunning(pid))
-            continue;
-        const QString sinkName = QStringLiteral("quenlith_capture_") + match.captured(1);
-        uint32_t sinkIndex = PA_INVALID_INDEX;
-        for (const auto &sink : m_connection->sinks()) {
-            if (sink.name == sinkName)
-                sinkIndex = sink.index;
-        }
-        for (const auto &input : m_connection->sinkInputs()) {
-            if (input.sink == sinkIndex)
-                m_connection->moveSinkInput(input.index, QStringLiteral("@DEFAULT_SINK@"));
-        }
-        m_connection->unloadModule(module.index);
-    }
 }

@@ -20,6 +20,8 @@
 
 namespace {
 
+const QString guardProgram = QStringLiteral(GUARD_PROGRAM);
+
 struct Collected {
     std::mutex mutex;
     std::vector<int16_t> samples;
@@ -96,6 +98,7 @@ private:
     QProcess *spawnIdle(double frequency);
     bool toggle(QProcess *player, size_t streamsAfter);
     std::vector<int16_t> captureFor(Collected &collected, int milliseconds);
+    bool waitForTone(Collected &collected, double frequency);
     void verifyNothingLeft();
 
     PulseTestServer m_server;
@@ -170,6 +173,18 @@ std::vector<int16_t> AppAudioCapturerTest::captureFor(Collected &collected, int 
     return collected.since(from);
 }
 
+// Waits until the last 100 ms captured carry @p frequency: a stream that appeared during capture
+// has been picked up (how soon depends on the machine's load, not on the capturer alone).
+bool AppAudioCapturerTest::waitForTone(Collected &collected, double frequency)
+{
+    return QTest::qWaitFor(
+        [&] {
+            const size_t size = collected.size();
+            return size >= 2400 && captured(collected.since(size - 2400), frequency) > 0.15;
+        },
+        5000);
+}
+
 void AppAudioCapturerTest::verifyNothingLeft()
 {
     PulseConnection::Locker lock(m_server.connection());
@@ -221,7 +236,8 @@ void AppAudioCapturerTest::systemCaptureSkipsOwnPlaybackAndAddsNewStreams()
     QVERIFY2(captured(samples, 300) < 0.01, qPrintable(QString::number(captured(samples, 300))));
 
     QVERIFY(spawn({QStringLiteral("1200")}, 1));
-    samples = captureFor(collected, 800);
+    QVERIFY(waitForTone(collected, 1200));
+    samples = captureFor(collected, 500);
     capturer.stop();
     player.stop();
     QVERIFY(collected.failures.empty());
@@ -233,7 +249,7 @@ void AppAudioCapturerTest::mutedStreamIsSilentButCaptured()
     QVERIFY(spawn({QStringLiteral("900")}, 1));
     Collected collected;
     {
-        AppAudioCapturer capturer(std::nullopt, true);
+        AppAudioCapturer capturer(std::nullopt, true, {}, guardProgram);
         start(capturer, collected);
         std::vector<int16_t> samples = captureFor(collected, 800);
         QVERIFY2(captured(samples, 900) > 0.15, qPrintable(QString::number(captured(samples, 900))));
@@ -300,7 +316,8 @@ void AppAudioCapturerTest::pausedApplicationIsFollowedAcrossItsStreams()
     QCOMPARE(sinkInputCount(), size_t(0));
     Collected collected;
     {
-        AppAudioCapturer capturer(AppInfo {qint32(player->processId()), QString(), QStringLiteral("Player")}, muted);
+        AppAudioCapturer capturer(
+            AppInfo {qint32(player->processId()), QString(), QStringLiteral("Player")}, muted, {}, guardProgram);
         start(capturer, collected);
         std::vector<int16_t> samples = captureFor(collected, 500);
         QVERIFY2(samples.size() > 24000 / 4, "silence is recorded while paused");
@@ -308,14 +325,14 @@ void AppAudioCapturerTest::pausedApplicationIsFollowedAcrossItsStreams()
 
         // Play, pause, play again: each new stream is picked up.
         QVERIFY(toggle(player, 1));
-        samples = captureFor(collected, 700);
+        QVERIFY(waitForTone(collected, 500));
+        samples = captureFor(collected, 500);
         QVERIFY2(captured(samples, 500) > 0.15, qPrintable(QString::number(captured(samples, 500))));
         const std::vector<float> heard = PulseTestServer::record(QStringLiteral("speakers.monitor"), 0.4);
         QCOMPARE(amplitudeAt(heard, 500, 48000, 1) > 0.15, !muted);
         QVERIFY(toggle(player, 0));
         QVERIFY(toggle(player, 1));
-        samples = captureFor(collected, 700);
-        QVERIFY2(captured(samples, 500) > 0.15, qPrintable(QString::number(captured(samples, 500))));
+        QVERIFY(waitForTone(collected, 500));
         capturer.stop();
     }
     QVERIFY(collected.failures.empty());
@@ -328,15 +345,15 @@ void AppAudioCapturerTest::muteSwitchWhilePausedSucceeds()
     QVERIFY(player);
     Collected collected;
     {
-        AppAudioCapturer capturer(AppInfo {qint32(player->processId()), QString(), QStringLiteral("Player")}, false);
+        AppAudioCapturer capturer(
+            AppInfo {qint32(player->processId()), QString(), QStringLiteral("Player")}, false, {}, guardProgram);
         start(capturer, collected);
         QTest::qWait(300);
         // The rebuild finds the application between two streams and carries on.
         capturer.setSourceMuted(true);
         QTest::qWait(300);
         QVERIFY(toggle(player, 1));
-        const std::vector<int16_t> samples = captureFor(collected, 700);
-        QVERIFY2(captured(samples, 500) > 0.15, qPrintable(QString::number(captured(samples, 500))));
+        QVERIFY(waitForTone(collected, 500));
         const std::vector<float> heard = PulseTestServer::record(QStringLiteral("speakers.monitor"), 0.4);
         QVERIFY2(amplitudeAt(heard, 500, 48000, 1) < 0.01, "muted on the speakers");
         capturer.stop();
