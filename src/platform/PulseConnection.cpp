@@ -178,6 +178,7 @@ std::optional<PulseConnection::ServerInfo> PulseConnection::serverInfo()
             if (!info)
                 return;
             ServerInfo server;
+            server.serverName = QString::fromUtf8(info->server_name ? info->server_name : "");
             server.defaultSinkName = QString::fromUtf8(info->default_sink_name ? info->default_sink_name : "");
             server.defaultSourceName = QString::fromUtf8(info->default_source_name ? info->default_source_name : "");
             server.sampleSpec = info->sample_spec;

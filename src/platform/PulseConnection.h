@@ -38,6 +38,8 @@ public:
     };
 
     struct ServerInfo {
+        /** @brief "pulseaudio", or "PulseAudio (on PipeWire x.y.z)" under pipewire-pulse. */
+        QString serverName;
         QString defaultSinkName;
         QString defaultSourceName;
         pa_sample_spec sampleSpec {};

@@ -55,6 +55,7 @@ private:
     uint32_t toneSink();
     QString sinkNameOf(uint32_t index);
     bool captureModuleLeft();
+    bool moveTone(const QString &sink);
     QProcess *startCapture();
 
     PulseTestServer m_server;
@@ -110,7 +111,19 @@ bool CaptureGuardTest::captureModuleLeft()
     return false;
 }
 
-// Plays a tone, starts a muted whole-system capture and waits until the tone sits on its sink.
+// A new sink may briefly hide the streams from the server's list (PipeWire relinks them).
+bool CaptureGuardTest::moveTone(const QString &sink)
+{
+    return QTest::qWaitFor(
+        [&] {
+            PulseConnection::Locker lock(m_server.connection());
+            const auto inputs = m_server.connection().sinkInputs();
+            return inputs.size() == 1 && m_server.connection().moveSinkInput(inputs.front().index, sink);
+        },
+        3000);
+}
+
+// Plays a tone and waits until the server lists its stream.
 QProcess *CaptureGuardTest::startCapture()
 {
     m_tone = std::make_unique<QProcess>();
@@ -135,17 +148,17 @@ void CaptureGuardTest::killedCaptureIsRestoredWithinASecond()
         m_extraSinkModule = m_server.loadModule(
             QStringLiteral("module-null-sink"), QStringLiteral("sink_name=%1 norewinds=1").arg(origin));
         QVERIFY(m_extraSinkModule != PA_INVALID_INDEX);
-        PulseConnection::Locker lock(m_server.connection());
-        QVERIFY(m_server.connection().moveSinkInput(m_server.connection().sinkInputs().front().index, origin));
+        QVERIFY(moveTone(origin));
     }
-    QCOMPARE(sinkNameOf(toneSink()), origin);
+    // PipeWire carries out a move a moment after confirming it.
+    QTRY_COMPARE_WITH_TIMEOUT(sinkNameOf(toneSink()), origin, 2000);
 
     m_capture = std::make_unique<QProcess>();
     m_capture->start(QStringLiteral(MUTED_CAPTURE_PROCESS), {guardProgram});
     QVERIFY(m_capture->waitForReadyRead(5000));
     QCOMPARE(m_capture->readLine().trimmed(), QByteArray("capturing"));
     const qint64 owner = m_capture->processId();
-    QCOMPARE(sinkNameOf(toneSink()), CaptureSinkCleanup::sinkName(owner));
+    QTRY_COMPARE_WITH_TIMEOUT(sinkNameOf(toneSink()), CaptureSinkCleanup::sinkName(owner), 2000);
     const qint64 guard = guardOf(owner);
     QVERIFY2(guard > 0, "the guard runs while muted");
 
@@ -172,7 +185,7 @@ void CaptureGuardTest::cleanStopRestoresAndEndsTheGuard()
     QVERIFY(m_capture->waitForFinished(5000));
     QCOMPARE(m_capture->exitCode(), 0);
     // Restored by the program itself: nothing was left for the guard, which has ended too.
-    QCOMPARE(sinkNameOf(toneSink()), QStringLiteral("speakers"));
+    QTRY_COMPARE_WITH_TIMEOUT(sinkNameOf(toneSink()), QStringLiteral("speakers"), 2000);
     QVERIFY(!captureModuleLeft());
     QCOMPARE(guardOf(owner), qint64(0));
 }
@@ -186,10 +199,7 @@ void CaptureGuardTest::sweepRestoresADeadRunsSink()
     const QString name = CaptureSinkCleanup::sinkName(ended.processId());
     QVERIFY(m_server.loadModule(QStringLiteral("module-null-sink"), QStringLiteral("sink_name=%1").arg(name))
         != PA_INVALID_INDEX);
-    {
-        PulseConnection::Locker lock(m_server.connection());
-        QVERIFY(m_server.connection().moveSinkInput(m_server.connection().sinkInputs().front().index, name));
-    }
+    QVERIFY(moveTone(name));
     QVERIFY(CaptureGuard::sweepDetached(guardProgram));
     QTRY_VERIFY_WITH_TIMEOUT(sinkNameOf(toneSink()) == QStringLiteral("speakers") && !captureModuleLeft(), 3000);
 }

@@ -13,9 +13,6 @@ add_dependencies(test_appaudiocapturer quenlith-tone-process quenlith-capture-gu
 target_compile_definitions(test_appaudiocapturer PRIVATE TONE_PROCESS="$<TARGET_FILE:quenlith-tone-process>"
                            GUARD_PROGRAM="$<TARGET_FILE:quenlith-capture-guard>")
 
-# These tests play into and record from the one shared test server: never two at a time.
-set_tests_properties(test_miccapturer test_audioplayer test_appaudiocapturer PROPERTIES RESOURCE_LOCK sound_server)
-
 add_executable(quenlith-muted-capture MutedCaptureProcess.cpp)
 target_link_libraries(quenlith-muted-capture PRIVATE quenlith_engine)
 quenlith_target_defaults(quenlith-muted-capture)
@@ -25,4 +22,7 @@ add_dependencies(test_captureguard quenlith-tone-process quenlith-muted-capture 
 target_compile_definitions(test_captureguard PRIVATE TONE_PROCESS="$<TARGET_FILE:quenlith-tone-process>"
                            MUTED_CAPTURE_PROCESS="$<TARGET_FILE:quenlith-muted-capture>"
                            GUARD_PROGRAM="$<TARGET_FILE:quenlith-capture-guard>")
-set_tests_properties(test_captureguard PROPERTIES RESOURCE_LOCK sound_server)
+
+# These tests play into and record from the one shared test server: never two at a time.
+set_tests_properties(test_miccapturer test_audioplayer test_appaudiocapturer test_captureguard
+                     PROPERTIES RESOURCE_LOCK sound_server LABELS "services;sound")
