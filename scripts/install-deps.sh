@@ -21,7 +21,7 @@ packages=(
   # benchmarks
   libbenchmark-dev
   # test services
-  pulseaudio pulseaudio-utils dbus dbus-bin gnome-keyring libsecret-tools xvfb xauth
+  pulseaudio pulseaudio-utils pipewire wireplumber pipewire-pulse dbus dbus-bin gnome-keyring libsecret-tools xvfb xauth
   espeak-ng sox openssl procps
   # test desktop: window manager, tray host, compositor, accessibility bus, input driver, and the
   # RandR library the monitor-split helper drives

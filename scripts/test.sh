@@ -6,4 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh
-exec scripts/with-test-services.sh ctest --test-dir build --output-on-failure --timeout 600 "$@"
+scripts/with-test-services.sh ctest --test-dir build --output-on-failure --timeout 600 "$@"
+# The sound tests once more, against PipeWire, which Debian 12's desktop runs.
+QUENLITH_TEST_SOUND_SERVER=pipewire exec scripts/with-test-services.sh ctest --test-dir build --output-on-failure \
+  --timeout 600 -L sound "$@"

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs a command with the services the tests talk to, and stops them afterwards whatever the
 # command's outcome:
-#   - a private PulseAudio server: null sink "speakers" as the default sink, null sink "microphone"
-#     whose monitor is the default source, reached through PULSE_SERVER, idle exit off;
+#   - a private sound server: null sink "speakers" as the default sink, null sink "microphone"
+#     whose monitor is the default source, reached through PULSE_SERVER; PulseAudio (idle exit
+#     off), or with QUENLITH_TEST_SOUND_SERVER=pipewire PipeWire with WirePlumber and
+#     pipewire-pulse on the private session bus;
 #   - a private D-Bus session bus with GNOME Keyring's Secret Service, unlocked;
 #   - Xvfb for tests that need real windows (DISPLAY is set; Qt itself defaults to offscreen),
 #     with a small desktop on it: openbox as the EWMH window manager, tint2 as a panel whose
@@ -58,25 +60,6 @@ export XDG_DATA_HOME="$root/data"
 export XDG_STATE_HOME="$root/state"
 export XDG_CACHE_HOME="$root/cache"
 
-# --- sound server ---------------------------------------------------------------------------
-pulse_socket="$root/run/pulse-native"
-cat > "$root/pulse.pa" <<PA
-load-module module-native-protocol-unix auth-anonymous=1 socket=$pulse_socket
-load-module module-null-sink sink_name=speakers norewinds=1 rate=48000 channels=2 sink_properties=device.description=Speakers
-load-module module-null-sink sink_name=microphone norewinds=1 rate=48000 channels=2 sink_properties=device.description=Microphone
-set-default-sink speakers
-set-default-source microphone.monitor
-load-module module-stream-restore restore_device=false
-PA
-pulseaudio -n -F "$root/pulse.pa" --daemonize=yes --exit-idle-time=-1 --use-pid-file=yes \
-  --log-target=file:"$root/pulse.log" 2>/dev/null
-for _ in $(seq 100); do
-  [ -S "$pulse_socket" ] && [ -s "$XDG_RUNTIME_DIR/pulse/pid" ] && break
-  sleep 0.05
-done
-pids+=("$(cat "$XDG_RUNTIME_DIR/pulse/pid")")
-export PULSE_SERVER="unix:$pulse_socket"
-
 # --- session bus with the Secret Service ------------------------------------------------------
 dbus_address="unix:path=$root/run/bus"
 dbus-daemon --session --address="$dbus_address" --nofork --nopidfile --syslog-only &
@@ -93,6 +76,69 @@ for _ in $(seq 100); do
     org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true' && break
   sleep 0.05
 done
+
+# --- sound server ---------------------------------------------------------------------------
+# The same two null sinks on either server, made through the PulseAudio protocol.
+pulse_socket="$root/run/pulse-native"
+case "${QUENLITH_TEST_SOUND_SERVER:-pulseaudio}" in
+  pulseaudio)
+    cat > "$root/pulse.pa" <<PA
+load-module module-native-protocol-unix auth-anonymous=1 socket=$pulse_socket
+load-module module-null-sink sink_name=speakers norewinds=1 rate=48000 channels=2 sink_properties=device.description=Speakers
+load-module module-null-sink sink_name=microphone norewinds=1 rate=48000 channels=2 sink_properties=device.description=Microphone
+set-default-sink speakers
+set-default-source microphone.monitor
+load-module module-stream-restore restore_device=false
+PA
+    pulseaudio -n -F "$root/pulse.pa" --daemonize=yes --exit-idle-time=-1 --use-pid-file=yes \
+      --log-target=file:"$root/pulse.log" 2>/dev/null
+    for _ in $(seq 100); do
+      [ -S "$pulse_socket" ] && [ -s "$XDG_RUNTIME_DIR/pulse/pid" ] && break
+      sleep 0.05
+    done
+    pids+=("$(cat "$XDG_RUNTIME_DIR/pulse/pid")")
+    ;;
+  pipewire)
+    # Headless: no devices, the session manager on the private bus, the pulse server's socket in
+    # the private runtime folder (pipewire-pulse's default place, pulse/native).
+    pulse_socket="$XDG_RUNTIME_DIR/pulse/native"
+    # Like module-stream-restore restore_device=false above: a stream that a test moved must not
+    # make the session manager send the next stream of that application to the same sink.
+    mkdir -p "$XDG_CONFIG_HOME/wireplumber/main.lua.d"
+    echo 'stream_defaults.properties["restore-target"] = false' \
+      >"$XDG_CONFIG_HOME/wireplumber/main.lua.d/50-quenlith-test.lua"
+    pipewire >"$root/pipewire.log" 2>&1 &
+    pids+=("$!")
+    for _ in $(seq 100); do
+      [ -S "$XDG_RUNTIME_DIR/pipewire-0" ] && break
+      sleep 0.05
+    done
+    wireplumber >"$root/wireplumber.log" 2>&1 &
+    pids+=("$!")
+    pipewire-pulse >"$root/pipewire-pulse.log" 2>&1 &
+    pids+=("$!")
+    for _ in $(seq 100); do
+      [ -S "$pulse_socket" ] && PULSE_SERVER="unix:$pulse_socket" pactl info >/dev/null 2>&1 && break
+      sleep 0.05
+    done
+    for sink in speakers microphone; do
+      PULSE_SERVER="unix:$pulse_socket" pactl load-module module-null-sink sink_name=$sink norewinds=1 rate=48000 \
+        channels=2 "sink_properties=device.description=${sink^}" >/dev/null
+    done
+    PULSE_SERVER="unix:$pulse_socket" pactl set-default-sink speakers
+    PULSE_SERVER="unix:$pulse_socket" pactl set-default-source microphone.monitor
+    # The session manager applies the defaults a moment later; start no test before that.
+    for _ in $(seq 100); do
+      PULSE_SERVER="unix:$pulse_socket" pactl info 2>/dev/null | grep -q '^Default Source: microphone.monitor' && break
+      sleep 0.05
+    done
+    ;;
+  *)
+    echo "$0: QUENLITH_TEST_SOUND_SERVER must be pulseaudio or pipewire" >&2
+    exit 2
+    ;;
+esac
+export PULSE_SERVER="unix:$pulse_socket"
 
 # --- X server -------------------------------------------------------------------------------
 exec 5>"$root/display"

@@ -2,14 +2,15 @@
 
 #include "engine/CaptureError.h"
 #include "engine/DiagnosticLog.h"
+#include "platform/CaptureGuard.h"
+#include "platform/CaptureSinkCleanup.h"
 #include "platform/ProcessTree.h"
 #include "platform/PulseConnection.h"
 #include "platform/SerialQueue.h"
 
-#include <QRegularExpression>
-
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
 
 #include <unistd.h>
@@ -58,10 +59,12 @@ struct AppAudioCapturer::Source {
     }
 };
 
-AppAudioCapturer::AppAudioCapturer(std::optional<AppInfo> target, bool sourceMuted, QString server)
+AppAudioCapturer::AppAudioCapturer(
+    std::optional<AppInfo> target, bool sourceMuted, QString server, QString guardProgram)
     : m_target(std::move(target))
     , m_sourceMuted(sourceMuted)
     , m_server(std::move(server))
+    , m_guardProgram(std::move(guardProgram))
     , m_queue(std::make_unique<SerialQueue>("quenlith.core-audio-tap"))
 { }
 
@@ -82,7 +85,7 @@ AppAudioCapturer::~AppAudioCapturer()
 
 QString AppAudioCapturer::captureSinkName()
 {
-    return QStringLiteral("quenlith_capture_") + QString::number(qint64(getpid()));
+    return CaptureSinkCleanup::sinkName(getpid());
 }
 
 void AppAudioCapturer::start(ChunkCallback onChunk, LevelCallback onLevel, FailureCallback onFailure)
@@ -153,7 +156,7 @@ void AppAudioCapturer::prepareAndStart()
             throw CaptureError(serverFailure(QStringLiteral("connect to the sound server"), error));
     }
     m_built = true;
-    sweepLeftovers();
+    CaptureSinkCleanup::sweepDeadOwners(*m_connection, getpid());
 
     const auto server = m_connection->serverInfo();
     if (!server)
@@ -171,23 +174,45 @@ void AppAudioCapturer::prepareAndStart()
         for (qint64 pid : ProcessTree::descendantProcessIDs(m_target->pid))
             m_treePids.insert(pid);
     }
+    m_serverPid = 0;
+    const std::vector<PulseConnection::ClientInfo> clients = m_connection->clients();
+    const uint32_t ownClient = pa_context_get_index(m_connection->context());
+    for (const auto &client : clients) {
+        // Behind pipewire-pulse every client that came in through the pulse server carries that
+        // server's pid as its security pid, this program's own client included.
+        if (client.index == ownClient && client.securityPid > 0 && client.securityPid != qint64(getpid()))
+            m_serverPid = client.securityPid;
+    }
     std::vector<PulseConnection::SinkInputInfo> chosen;
-    std::set<qint64> pids;
+    std::set<qint64> owners;
     for (const auto &input : m_connection->sinkInputs()) {
         if (qualifies(input.index, input.pid, input.client)) {
             chosen.push_back(input);
-            pids.insert(input.pid);
+            for (qint64 pid : candidatePids(input.pid, input.client))
+                owners.insert(pid);
         }
     }
     if (m_target) {
-        if (chosen.empty())
+        // An application between two streams (a paused player) is still connected: its client
+        // counts, capture records silence until its next stream appears.
+        for (const auto &client : clients) {
+            for (qint64 pid : candidatePids(0, client))
+                owners.insert(pid);
+        }
+        std::erase_if(owners, [this](qint64 pid) { return !inTargetTree(pid); });
+        if (owners.empty())
             throw CaptureError(m_target->name + QStringLiteral(" is not producing capturable audio"));
         DiagnosticLog::write(QStringLiteral("capture: ") + m_target->name + QStringLiteral(" process tree, ")
-            + QString::number(pids.size()) + QStringLiteral(" capturable process(es)"));
+            + QString::number(owners.size()) + QStringLiteral(" capturable process(es)"));
     }
 
     m_mix.emplace(PcmFormat {PcmFormat::SampleType::Float32, double(m_rate), 1, true}, framesPerCycle);
     if (m_sourceMuted) {
+        // Before anything moves: from here on a killed program no longer traps the streams.
+        if (!m_guard)
+            m_guard = std::make_unique<CaptureGuard>(m_guardProgram, m_server);
+        if (!m_guard->isRunning() && !m_guard->start())
+            DiagnosticLog::write(QStringLiteral("capture: the capture guard could not be started"));
         m_nullSinkModule = m_connection->loadModule(
             QStringLiteral("module-null-sink"), QStringLiteral("sink_name=%1 norewinds=1").arg(captureSinkName()));
         if (m_nullSinkModule == PA_INVALID_INDEX)
@@ -205,8 +230,7 @@ void AppAudioCapturer::prepareAndStart()
                 if (sink.index == input.sink)
                     original = sink.name;
             }
-            m_moved.push_back({input.index, original, original == m_defaultSink});
-            m_connection->moveSinkInput(input.index, captureSinkName());
+            moveToCaptureSink(input.index, original);
         }
     } else {
         for (const auto &input : chosen) {
@@ -246,20 +270,35 @@ void AppAudioCapturer::prepareAndStart()
     startCycles();
 }
 
+std::vector<qint64> AppAudioCapturer::candidatePids(qint64 streamPid, uint32_t client)
+{
+    std::optional<PulseConnection::ClientInfo> info;
+    if (client != PA_INVALID_INDEX)
+        info = m_connection->clientInfo(client);
+    std::vector<qint64> pids = info ? candidatePids(streamPid, *info) : std::vector<qint64> {};
+    if (!info && streamPid > 0)
+        pids.push_back(streamPid);
+    return pids;
+}
+
+std::vector<qint64> AppAudioCapturer::candidatePids(qint64 streamPid, const PulseConnection::ClientInfo &client) const
+{
+    std::vector<qint64> pids;
+    for (qint64 pid : {streamPid, client.pid, client.securityPid}) {
+        if (pid > 0 && pid != m_serverPid && std::find(pids.begin(), pids.end(), pid) == pids.end())
+            pids.push_back(pid);
+    }
+    return pids;
+}
+
+bool AppAudioCapturer::inTargetTree(qint64 pid) const
+{
+    // The tree walked at build time, or a process that started since and descends from the root.
+    return m_target && (m_treePids.count(pid) > 0 || ProcessTree::isInTree(pid, m_target->pid));
+}
+
 bool AppAudioCapturer::qualifies(uint32_t sinkInput, qint64 pid, uint32_t client)
 {
-    std::vector<qint64> candidates;
-    if (pid > 0)
-        candidates.push_back(pid);
-    if (const auto info = m_connection->clientInfo(client)) {
-        if (info->pid > 0)
-            candidates.push_back(info->pid);
-        // Under PipeWire the security pid of a client that came through the pulse server is
-        // that server's own.
-        const QString command = ProcessTree::commandName(info->securityPid);
-        if (info->securityPid > 0 && command != QLatin1String("pipewire-pulse") && command != QLatin1String("pipewire"))
-            candidates.push_back(info->securityPid);
-    }
     for (const auto &source : m_sources) {
         if (source->sinkInput == sinkInput)
             return false;
@@ -268,10 +307,11 @@ bool AppAudioCapturer::qualifies(uint32_t sinkInput, qint64 pid, uint32_t client
         if (moved.sinkInput == sinkInput)
             return false;
     }
+    const std::vector<qint64> candidates = candidatePids(pid, client);
     const qint64 own = getpid();
     if (!m_target)
         return std::none_of(candidates.begin(), candidates.end(), [own](qint64 p) { return p == own; });
-    return std::any_of(candidates.begin(), candidates.end(), [this](qint64 p) { return m_treePids.count(p) > 0; });
+    return std::any_of(candidates.begin(), candidates.end(), [this](qint64 p) { return inTargetTree(p); });
 }
 
 void AppAudioCapturer::addSinkInput(uint32_t index)
@@ -293,12 +333,20 @@ void AppAudioCapturer::addSinkInput(uint32_t index)
             }
         }
         if (m_sourceMuted) {
-            m_moved.push_back({input.index, sinkName, sinkName == m_defaultSink});
-            m_connection->moveSinkInput(input.index, captureSinkName());
+            moveToCaptureSink(input.index, sinkName);
         } else {
             openSource(input.index, monitor);
         }
     }
+}
+
+void AppAudioCapturer::moveToCaptureSink(uint32_t sinkInput, const QString &originalSink)
+{
+    const bool wasDefault = originalSink == m_defaultSink;
+    m_moved.push_back({sinkInput, originalSink, wasDefault});
+    if (m_guard)
+        m_guard->recordMove(sinkInput, wasDefault ? QStringLiteral("@DEFAULT_SINK@") : originalSink);
+    m_connection->moveSinkInput(sinkInput, captureSinkName());
 }
 
 AppAudioCapturer::Source *AppAudioCapturer::openSource(uint32_t sinkInput, const QString &device)
@@ -420,48 +468,17 @@ void AppAudioCapturer::teardown()
     if (m_nullSinkModule != PA_INVALID_INDEX) {
         // Every stream on the private sink goes back: to the default sink when it came from
         // there (or from a sink that is gone), else to its own sink.
-        for (const auto &input : m_connection->sinkInputs()) {
-            if (input.sink != m_nullSinkIndex)
-                continue;
-            QString target = QStringLiteral("@DEFAULT_SINK@");
-            for (const Moved &moved : m_moved) {
-                if (moved.sinkInput == input.index && !moved.wasDefault && !moved.originalSink.isEmpty())
-                    target = moved.originalSink;
-            }
-            if (!m_connection->moveSinkInput(input.index, target))
-                m_connection->moveSinkInput(input.index, QStringLiteral("@DEFAULT_SINK@"));
+        std::map<uint32_t, QString> origins;
+        for (const Moved &moved : m_moved) {
+            if (!moved.wasDefault)
+                origins[moved.sinkInput] = moved.originalSink;
         }
-        m_connection->unloadModule(m_nullSinkModule);
+        CaptureSinkCleanup::restore(*m_connection, getpid(), origins);
+        if (m_guard)
+            m_guard->recordRestored();
         m_nullSinkModule = PA_INVALID_INDEX;
         m_nullSinkIndex = PA_INVALID_INDEX;
     }
     m_moved.clear();
     m_built = false;
-}
-
-void AppAudioCapturer::sweepLeftovers()
-{
-    static const QRegularExpression pattern(QStringLiteral("sink_name=quenlith_capture_(\\d+)"));
-    const qint64 own = getpid();
-    for (const auto &module : m_connection->modules()) {
-        if (module.name != QLatin1String("module-null-sink"))
-            continue;
-        const QRegularExpressionMatch match = pattern.match(module.argument);
-        if (!match.hasMatch())
-            continue;
-        const qint64 pid = match.captured(1).toLongLong();
-        if (pid == own || ProcessTree::isRunning(pid))
-            continue;
-        const QString sinkName = QStringLiteral("quenlith_capture_") + match.captured(1);
-        uint32_t sinkIndex = PA_INVALID_INDEX;
-        for (const auto &sink : m_connection->sinks()) {
-            if (sink.name == sinkName)
-                sinkIndex = sink.index;
-        }
-        for (const auto &input : m_connection->sinkInputs()) {
-            if (input.sink == sinkIndex)
-                m_connection->moveSinkInput(input.index, QStringLiteral("@DEFAULT_SINK@"));
-        }
-        m_connection->unloadModule(module.index);
-    }
 }

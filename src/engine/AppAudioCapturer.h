@@ -3,6 +3,7 @@
 #include "engine/AppInfo.h"
 #include "engine/AudioChunker.h"
 #include "engine/PcmBuffer.h"
+#include "platform/PulseConnection.h"
 
 #include <QString>
 
@@ -13,7 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
-class PulseConnection;
+class CaptureGuard;
 class SerialQueue;
 struct pa_stream;
 struct pa_time_event;
@@ -23,7 +24,8 @@ struct pa_time_event;
  * process tree, or every stream except this program's own. Each captured stream (sink input) is
  * recorded through its own monitor and the streams are mixed to one mono buffer per cycle (512
  * frames at the default sink's rate), which goes through the capturer's `AudioChunker`. While
- * muted, the captured streams are moved to a private null sink whose monitor is recorded instead.
+ * muted, the captured streams are moved to a private null sink whose monitor is recorded instead;
+ * a guard process (`CaptureGuard`) moves them back should this program die before it does.
  *
  * Thread affinity: construct, `start`, `stop`, `setSourceMuted` and destroy on the main thread;
  * they return at once (the destructor waits for the teardown). Building, rebuilding and teardown
@@ -44,8 +46,10 @@ public:
     /**
      * @param target the application to capture; none means every stream but this program's.
      * @param server the sound server to use; empty means the user's default server.
+     * @param guardProgram the capture guard helper started with the first mute; empty means the
+     * installed one (`CaptureGuard::defaultPath()`).
      */
-    AppAudioCapturer(std::optional<AppInfo> target, bool sourceMuted, QString server = {});
+    AppAudioCapturer(std::optional<AppInfo> target, bool sourceMuted, QString server = {}, QString guardProgram = {});
     ~AppAudioCapturer();
 
     AppAudioCapturer(const AppAudioCapturer &) = delete;
@@ -63,9 +67,12 @@ private:
 
     void prepareAndStart();
     void teardown();
-    void sweepLeftovers();
     bool qualifies(uint32_t sinkInput, qint64 pid, uint32_t client);
+    std::vector<qint64> candidatePids(qint64 streamPid, uint32_t client);
+    [[nodiscard]] std::vector<qint64> candidatePids(qint64 streamPid, const PulseConnection::ClientInfo &client) const;
+    [[nodiscard]] bool inTargetTree(qint64 pid) const;
     void addSinkInput(uint32_t index);
+    void moveToCaptureSink(uint32_t sinkInput, const QString &originalSink);
     Source *openSource(uint32_t sinkInput, const QString &device);
     void closeSource(Source &source);
     void startCycles();
@@ -77,6 +84,9 @@ private:
     QString m_server;
     AudioChunker m_chunker;
     std::unique_ptr<PulseConnection> m_connection;
+    QString m_guardProgram;
+    // Started with the first mute and kept until the capturer goes; used on the queue only.
+    std::unique_ptr<CaptureGuard> m_guard;
 
     // Sound-server state: touched with the connection's loop locked.
     bool m_built = false;
@@ -85,6 +95,8 @@ private:
     QString m_defaultSink;
     uint32_t m_rate = 48000;
     std::unordered_set<qint64> m_treePids;
+    // pipewire-pulse's own pid, which it reports as the security pid of the clients it serves.
+    qint64 m_serverPid = 0;
     std::vector<std::unique_ptr<Source>> m_sources;
     struct Moved {
         uint32_t sinkInput;

@@ -178,6 +178,7 @@ std::optional<PulseConnection::ServerInfo> PulseConnection::serverInfo()
             if (!info)
                 return;
             ServerInfo server;
+            server.serverName = QString::fromUtf8(info->server_name ? info->server_name : "");
             server.defaultSinkName = QString::fromUtf8(info->default_sink_name ? info->default_sink_name : "");
             server.defaultSourceName = QString::fromUtf8(info->default_source_name ? info->default_source_name : "");
             server.sampleSpec = info->sample_spec;
@@ -230,6 +231,17 @@ std::vector<PulseConnection::SinkInputInfo> PulseConnection::sinkInputs()
     return result;
 }
 
+namespace {
+PulseConnection::ClientInfo clientFrom(const pa_client_info &info)
+{
+    PulseConnection::ClientInfo client;
+    client.index = info.index;
+    client.pid = PulseConnection::pidProperty(info.proplist, PA_PROP_APPLICATION_PROCESS_ID);
+    client.securityPid = PulseConnection::pidProperty(info.proplist, "pipewire.sec.pid");
+    return client;
+}
+} // namespace
+
 std::optional<PulseConnection::ClientInfo> PulseConnection::clientInfo(uint32_t index)
 {
     if (!isReady() || index == PA_INVALID_INDEX)
@@ -240,10 +252,23 @@ std::optional<PulseConnection::ClientInfo> PulseConnection::clientInfo(uint32_t 
         [](pa_context *, const pa_client_info *info, int eol, void *userdata) {
             if (eol || !info)
                 return;
-            ClientInfo client;
-            client.pid = pidProperty(info->proplist, PA_PROP_APPLICATION_PROCESS_ID);
-            client.securityPid = pidProperty(info->proplist, "pipewire.sec.pid");
-            *static_cast<std::optional<ClientInfo> *>(userdata) = client;
+            *static_cast<std::optional<ClientInfo> *>(userdata) = clientFrom(*info);
+        },
+        &result));
+    return result;
+}
+
+std::vector<PulseConnection::ClientInfo> PulseConnection::clients()
+{
+    std::vector<ClientInfo> result;
+    if (!isReady())
+        return result;
+    await(pa_context_get_client_info_list(
+        m_context,
+        [](pa_context *, const pa_client_info *info, int eol, void *userdata) {
+            if (eol || !info)
+                return;
+            static_cast<std::vector<ClientInfo> *>(userdata)->push_back(clientFrom(*info));
         },
         &result));
     return result;

@@ -38,6 +38,8 @@ public:
     };
 
     struct ServerInfo {
+        /** @brief "pulseaudio", or "PulseAudio (on PipeWire x.y.z)" under pipewire-pulse. */
+        QString serverName;
         QString defaultSinkName;
         QString defaultSourceName;
         pa_sample_spec sampleSpec {};
@@ -60,6 +62,7 @@ public:
     };
 
     struct ClientInfo {
+        uint32_t index = PA_INVALID_INDEX;
         /** @brief "application.process.id" of the client, 0 when it has none. */
         qint64 pid = 0;
         /** @brief "pipewire.sec.pid" of the client (PipeWire only), 0 when it has none. */
@@ -125,6 +128,7 @@ public:
     [[nodiscard]] std::vector<SinkInfo> sinks();
     [[nodiscard]] std::vector<SinkInputInfo> sinkInputs();
     [[nodiscard]] std::optional<ClientInfo> clientInfo(uint32_t index);
+    [[nodiscard]] std::vector<ClientInfo> clients();
     [[nodiscard]] std::vector<ModuleInfo> modules();
     /** @brief Loads a module; returns its index or PA_INVALID_INDEX. */
     [[nodiscard]] uint32_t loadModule(const QString &name, const QString &argument);

@@ -13,6 +13,7 @@
 #include "shell/QuickRendererChoice.h"
 #include "shell/UpdateManager.h"
 
+#include "platform/CaptureGuard.h"
 #include "platform/Config.h"
 #include "platform/DesktopUrlOpener.h"
 #include "platform/EwmhDisplay.h"
@@ -107,6 +108,11 @@ int main(int argc, char *argv[])
         DiagnosticLog::write(QStringLiteral("single instance unavailable: ") + instance.errorString());
         break;
     }
+
+    // An earlier run that died during a muted capture, together with its guard, would keep
+    // applications on its private sink; a short-lived helper restores them off the GUI thread.
+    if (!CaptureGuard::sweepDetached())
+        DiagnosticLog::write(QStringLiteral("capture: the capture guard could not be started"));
 
     // Before the first Qt Quick window: on a software rasteriser only the software scene graph
     // keeps the island's animations cheap.

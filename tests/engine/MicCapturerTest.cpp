@@ -66,6 +66,8 @@ void MicCapturerTest::initTestCase()
 
 void MicCapturerTest::sineSourceGivesContinuousChunks()
 {
+    if (m_server.isPipeWire())
+        QSKIP("pipewire-pulse has no module-sine-source; speech through the microphone sink is tested instead");
     const QString previous = m_server.defaultSource();
     const uint32_t module = m_server.loadModule(QStringLiteral("module-sine-source"),
         QStringLiteral("source_name=quenlith_test_sine rate=48000 frequency=1000"));

@@ -16,6 +16,13 @@ QString PulseTestServer::defaultSource()
     return info ? info->defaultSourceName : QString();
 }
 
+bool PulseTestServer::isPipeWire()
+{
+    PulseConnection::Locker lock(m_connection);
+    const auto info = m_connection.serverInfo();
+    return info && info->serverName.contains(QStringLiteral("PipeWire"));
+}
+
 bool PulseTestServer::setDefaultSource(const QString &name)
 {
     PulseConnection::Locker lock(m_connection);

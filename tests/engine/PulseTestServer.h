@@ -15,6 +15,8 @@ public:
     [[nodiscard]] PulseConnection &connection() { return m_connection; }
 
     [[nodiscard]] QString defaultSource();
+    /** @brief True when pipewire-pulse serves the test server. */
+    [[nodiscard]] bool isPipeWire();
     bool setDefaultSource(const QString &name);
     [[nodiscard]] uint32_t loadModule(const QString &name, const QString &argument);
     bool unloadModule(uint32_t index);

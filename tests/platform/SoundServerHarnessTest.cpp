@@ -128,7 +128,10 @@ void SoundServerHarnessTest::toneComesBackThroughTheMonitor()
     double loudest = 0;
     for (size_t start = 0; start + 4800 <= recorded.size(); start += 2400)
         loudest = std::max(loudest, rms(recorded, start, start + 4800));
-    QVERIFY2(std::abs(loudest - 0.5 / std::sqrt(2.0)) < 0.01, qPrintable(QString::number(loudest)));
+    // PipeWire's mono to stereo to mono round trip is 3 dB louder than PulseAudio's.
+    const double expected
+        = readServerInfo(nullptr).serverName.contains(QStringLiteral("PipeWire")) ? 0.5 : 0.5 / std::sqrt(2.0);
+    QVERIFY2(std::abs(loudest - expected) < 0.01, qPrintable(QString::number(loudest)));
 }
 
 QTEST_GUILESS_MAIN(SoundServerHarnessTest)

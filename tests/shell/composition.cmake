@@ -2,7 +2,7 @@
 quenlith_add_test(NAME test_appstate_endtoend SOURCES AppStateEndToEndTest.cpp
                   LIBS quenlith_shell quenlith_realtime_double quenlith_backend_double LABELS services TIMEOUT 120)
 # Plays into and records from the one shared test sound server.
-set_tests_properties(test_appstate_endtoend PROPERTIES RESOURCE_LOCK sound_server)
+set_tests_properties(test_appstate_endtoend PROPERTIES RESOURCE_LOCK sound_server LABELS "services;sound")
 
 # The whole program on the test desktop against the doubles with a stored sign-in, pressed through
 # its accessibility tree: shared by the program's session test and the island's CPU measurement.

@@ -8,4 +8,5 @@ quenlith_add_test(NAME test_session_probe SOURCES ${CMAKE_CURRENT_LIST_DIR}/sess
 target_compile_definitions(test_session_probe PRIVATE QUENLITH_PROBE_PATH="$<TARGET_FILE:session-probe>")
 add_dependencies(test_session_probe session-probe)
 # Records from the shared sound server and uses the program's own keychain item.
-set_tests_properties(test_session_probe PROPERTIES RESOURCE_LOCK "sound_server;quenlith_session_item")
+set_tests_properties(test_session_probe PROPERTIES RESOURCE_LOCK "sound_server;quenlith_session_item"
+                     LABELS "services;sound")
