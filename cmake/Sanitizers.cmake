@@ -11,7 +11,7 @@ elseif(QUENLITH_SANITIZE STREQUAL "address,undefined")
 elseif(QUENLITH_SANITIZE STREQUAL "thread")
   set(QUENLITH_SANITIZER_FLAGS -fsanitize=thread)
 else()
-  message(FATAL_ERROR "QUENLITH_SANITIZE must be empty, \\"address,undefined\\" or \\"thread\\", not \\"${QUENLITH_SANITIZE}\\"")
+  message(FATAL_ERROR "QUENLITH_SANITIZE must be empty, \"address,undefined\" or \"thread\", not \"${QUENLITH_SANITIZE}\"")
 endif()
 
 # The coroutine code needs GCC: clang 14 fails on it under the sanitizers ("Cannot represent a
@@ -20,7 +20,9 @@ if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   message(FATAL_ERROR "QUENLITH_SANITIZE needs GCC; ${CMAKE_CXX_COMPILER_ID} is configured")
 endif()
 
-add_compile_options(${QUENLITH_SANITIZER_FLAGS} -fno-omit-frame-pointer)
+# Line tables are all a report's stack needs; full debug information would make this build (already
+# slow under the instrumentation) take half as long again.
+add_compile_options(${QUENLITH_SANITIZER_FLAGS} -fno-omit-frame-pointer -g1)
 add_link_options(${QUENLITH_SANITIZER_FLAGS})
 
 # Tests run several times slower under the sanitizers; their own time budgets stay as they are and
