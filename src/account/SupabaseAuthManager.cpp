@@ -178,6 +178,9 @@ QCoro::Task<SupabaseAuthManager::Answer> SupabaseAuthManager::send(
     // announced or has arrived, so that a broken or hostile server cannot make us hold it.
     bool tooLarge = false;
     const qint64 maxBytes = m_settings.maxAnswerBytes;
+    // Qt reads the body on a thread of its own, unbounded unless told. It fills the buffer in whole
+    // blocks, so the bound is well past the limit: at the limit itself a body could stall there.
+    reply->setReadBufferSize(2 * maxBytes);
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
         [raw = reply.get(), maxBytes, &tooLarge](qint64 received, qint64 total) {
             if (tooLarge || (received <= maxBytes && total <= maxBytes))
