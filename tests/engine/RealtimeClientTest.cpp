@@ -315,8 +315,9 @@ void RealtimeClientTest::oversizedMessagesAreRefused()
     // Base64 makes four bytes of three: this delta's frame is just above the limit.
     const qsizetype pcmBytes = qsizetype(RealtimeConnection::maxIncomingMessageBytes / 4 * 3);
     m_service->sendAudioDelta(QStringLiteral("session.output_audio.delta"), pcmPattern(pcmBytes));
-    // Refused unread and reported as the close it causes; no audio is handed on.
-    const QStringList events = m_recorder->take(1);
+    // Refused unread and reported as the close it causes; no audio is handed on. Sending 16 MiB
+    // through TLS takes a few seconds on a loaded machine.
+    const QStringList events = m_recorder->take(1, 30000);
     QCOMPARE(events.size(), 1);
     QVERIFY2(events[0].startsWith(QStringLiteral("error:socket closed (1009) ")), qPrintable(events[0]));
     QCOMPARE(m_recorder->take(1, 200), QStringList {});
