@@ -25,9 +25,17 @@ endif()
 add_compile_options(${QUENLITH_SANITIZER_FLAGS} -fno-omit-frame-pointer -g1)
 add_link_options(${QUENLITH_SANITIZER_FLAGS})
 
-# Tests run several times slower under the sanitizers; their own time budgets stay as they are and
-# CTest waits longer instead.
-set(QUENLITH_TEST_TIMEOUT_FACTOR 4)
-if(QUENLITH_SANITIZE STREQUAL "thread")
-  set(QUENLITH_TEST_TIMEOUT_FACTOR 8)
+# On the test desktop Qt Quick renders through Mesa's software OpenGL driver, which Mesa loads and
+# unloads again when the X connection closes, before the leak check at exit; the compiler state its
+# LLVM keeps for the process's lifetime would then be reported in an unknown module that no
+# suppression can name. Linked in, the driver stays, and the entry in tests/sanitizers/lsan.supp
+# applies.
+find_file(QUENLITH_MESA_DRIVER swrast_dri.so PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/dri NO_DEFAULT_PATH)
+if(QUENLITH_MESA_DRIVER AND QUENLITH_SANITIZE STREQUAL "address,undefined")
+  # Its own name (libgallium_dri.so), which the loader looks for, is a link of the build's.
+  set(mesa_driver_folder "${CMAKE_BINARY_DIR}/mesa-driver")
+  file(MAKE_DIRECTORY "${mesa_driver_folder}")
+  file(CREATE_LINK "${QUENLITH_MESA_DRIVER}" "${mesa_driver_folder}/libgallium_dri.so" SYMBOLIC)
+  add_link_options(LINKER:--push-state,--no-as-needed "${mesa_driver_folder}/libgallium_dri.so" LINKER:--pop-state
+                   LINKER:-rpath,${mesa_driver_folder})
 endif()
