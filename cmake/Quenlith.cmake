@@ -3,6 +3,11 @@
 # Warnings as errors and the project's compile definitions, for the project's own code only.
 function(quenlith_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
+  if(QUENLITH_SANITIZE)
+    # Under -O2 the sanitizers' instrumentation makes GCC 12 report uninitialised reads inside
+    # std::optional and Qt's containers that cannot happen; the warning stays on in normal builds.
+    target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+  endif()
   target_compile_definitions(${target} PUBLIC QT_NO_KEYWORDS)
 endfunction()
 
@@ -29,6 +34,16 @@ function(quenlith_add_library target folder)
   quenlith_target_defaults(${target})
 endfunction()
 
+# A test's CTest time-out in this build: tests run several times slower under the sanitizers, and
+# CTest waits longer for them instead of the tests' own time budgets changing.
+#   quenlith_scaled_timeout(out_var seconds)
+function(quenlith_scaled_timeout out_var seconds)
+  if(QUENLITH_TEST_TIMEOUT_FACTOR)
+    math(EXPR seconds "${seconds} * ${QUENLITH_TEST_TIMEOUT_FACTOR}")
+  endif()
+  set(${out_var} ${seconds} PARENT_SCOPE)
+endfunction()
+
 # One QtTest executable registered with CTest.
 #   quenlith_add_test(NAME name SOURCES a.cpp ... LIBS lib ... [LABELS l ...] [TIMEOUT s] [ENVIRONMENT K=V ...])
 function(quenlith_add_test)
@@ -43,6 +58,7 @@ function(quenlith_add_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  quenlith_scaled_timeout(T_TIMEOUT ${T_TIMEOUT})
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
   if(T_ENVIRONMENT)
     set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${T_ENVIRONMENT}")

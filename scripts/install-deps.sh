@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential cmake ninja-build pkg-config clang-format git
+  # sanitizer builds (GCC's runtimes) and the fuzz targets (clang with libFuzzer)
+  libasan8 libubsan1 libtsan2 clang-14 libclang-rt-14-dev
   # Qt 6.4 and QCoro
   qt6-base-dev qt6-declarative-dev qt6-websockets-dev qt6-httpserver-dev qt6-5compat-dev
   qml6-module-qtqml qml6-module-qtqml-workerscript qml6-module-qtquick qml6-module-qtquick-window

@@ -174,7 +174,23 @@ QCoro::Task<SupabaseAuthManager::Answer> SupabaseAuthManager::send(
         throw SupabaseAuthError::network(QString::fromUtf8("Network access is not available"));
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(
         body ? m_network->sendCustomRequest(request, method, *body) : m_network->sendCustomRequest(request, method));
+    // The backend's answers are a few kilobytes; a larger body is cut off as soon as it is
+    // announced or has arrived, so that a broken or hostile server cannot make us hold it.
+    bool tooLarge = false;
+    const qint64 maxBytes = m_settings.maxAnswerBytes;
+    // Qt reads the body on a thread of its own, unbounded unless told. It fills the buffer in whole
+    // blocks, so the bound is well past the limit: at the limit itself a body could stall there.
+    reply->setReadBufferSize(2 * maxBytes);
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
+        [raw = reply.get(), maxBytes, &tooLarge](qint64 received, qint64 total) {
+            if (tooLarge || (received <= maxBytes && total <= maxBytes))
+                return;
+            tooLarge = true;
+            raw->abort();
+        });
     co_await reply.get();
+    if (tooLarge)
+        throw SupabaseAuthError::network(QStringLiteral("The server's answer is larger than %1 bytes").arg(maxBytes));
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = reply->error();

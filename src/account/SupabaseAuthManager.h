@@ -69,6 +69,9 @@ public:
         QString publishableAPIKey;
         /** @brief Time-out of every backend request (without data moving). */
         std::chrono::milliseconds requestTimeout {20000};
+        /** @brief The largest answer body read (announced or received); a larger one fails the
+         * request as a network failure, and nothing of it is decoded. */
+        qint64 maxAnswerBytes = 1024 * 1024;
 
         [[nodiscard]] static Settings fromConfig(const Config &config);
     };

@@ -168,9 +168,10 @@ RealtimeConnection::~RealtimeConnection()
 void RealtimeConnection::open(const QUrl &url, const QString &secret, Handlers handlers)
 {
     auto socket = std::make_unique<QWebSocket>(QString(), QWebSocketProtocol::VersionLatest);
-    // The service's deltas vary in length; no frame or message is too large.
-    socket->setMaxAllowedIncomingFrameSize(QWebSocket::maxIncomingFrameSize());
-    socket->setMaxAllowedIncomingMessageSize(QWebSocket::maxIncomingMessageSize());
+    // The service's deltas vary in length but stay far below this; a larger message would only be
+    // a broken or hostile peer making the client hold it (and its decoded copies) in memory.
+    socket->setMaxAllowedIncomingFrameSize(maxIncomingMessageBytes);
+    socket->setMaxAllowedIncomingMessageSize(maxIncomingMessageBytes);
 
     QNetworkRequest request(url);
     request.setRawHeader(QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + secret.toUtf8());

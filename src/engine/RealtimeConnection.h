@@ -20,7 +20,8 @@ class MainScheduler;
  * order. The handshake sends one header of its own, "Authorization: Bearer " + secret, and no
  * subprotocol; it must complete within 60 s. TLS is verified against the process's default
  * configuration (the system's authorities plus `Config::installExtraCertificateAuthorities`).
- * Incoming frames of any size are accepted.
+ * An incoming message (or frame) larger than `maxIncomingMessageBytes` is refused unread: the
+ * socket closes with code 1009 (too much data), which is reported like any close by the peer.
  *
  * The closed flag and the socket handle are shared by the GUI thread (`open`, `closeAfter`,
  * `closeNow`), the engine's intake queue (`send`) and the connection's thread; one mutex guards
@@ -90,6 +91,8 @@ public:
 
     /** @brief Time the handshake may take before the connection counts as lost. */
     static constexpr std::chrono::seconds handshakeTimeout {60};
+    /** @brief The largest message taken from the service: about three minutes of audio in one delta. */
+    static constexpr quint64 maxIncomingMessageBytes = 16 * 1024 * 1024;
 
 private:
     struct Core;

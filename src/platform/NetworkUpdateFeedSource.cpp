@@ -56,6 +56,10 @@ void NetworkUpdateFeedSource::fetch(const QUrl &url, Done done)
     request.setTransferTimeout(int(m_limits.timeout.count()));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply *reply = m_network->get(request);
+    // Qt reads the body on a thread of its own; without a bound it would take in everything a fast
+    // server sends before the size check below runs on this thread. It fills the buffer in whole
+    // blocks, so the bound is well past the limit: at the limit itself a body could stall there.
+    reply->setReadBufferSize(2 * m_limits.maxBytes);
     m_replies.removeAll(nullptr);
     m_replies.append(reply);
 

@@ -19,19 +19,28 @@ QString baseName(const QString &path)
     return slash < 0 ? path : path.mid(slash + 1);
 }
 
-QString firstArgumentName(qint32 pid)
+QString firstArgumentNameOf(qint32 pid)
 {
-    const QByteArray cmdline = readProcFile(pid, "cmdline");
+    return ProcessInfo::firstArgumentName(readProcFile(pid, "cmdline"));
+}
+
+QString commandNameOf(qint32 pid)
+{
+    return ProcessInfo::commandName(readProcFile(pid, "comm"));
+}
+
+} // namespace
+
+QString ProcessInfo::firstArgumentName(const QByteArray &cmdline)
+{
     const qsizetype nul = cmdline.indexOf('\0');
     return baseName(QString::fromLocal8Bit(nul < 0 ? cmdline : cmdline.left(nul)));
 }
 
-QString commandName(qint32 pid)
+QString ProcessInfo::commandName(const QByteArray &comm)
 {
-    return QString::fromLocal8Bit(readProcFile(pid, "comm")).trimmed();
+    return QString::fromLocal8Bit(comm).trimmed();
 }
-
-} // namespace
 
 QString ProcessInfo::executablePath(qint32 pid)
 {
@@ -44,8 +53,8 @@ QString ProcessInfo::displayName(qint32 pid)
 {
     if (pid <= 0)
         return {};
-    const QString argument = firstArgumentName(pid);
-    return argument.isEmpty() ? commandName(pid) : argument;
+    const QString argument = firstArgumentNameOf(pid);
+    return argument.isEmpty() ? commandNameOf(pid) : argument;
 }
 
 QStringList ProcessInfo::executableNames(qint32 pid)
@@ -53,7 +62,7 @@ QStringList ProcessInfo::executableNames(qint32 pid)
     QStringList names;
     if (pid <= 0)
         return names;
-    for (const QString &name : {firstArgumentName(pid), baseName(executablePath(pid)), commandName(pid)}) {
+    for (const QString &name : {firstArgumentNameOf(pid), baseName(executablePath(pid)), commandNameOf(pid)}) {
         if (!name.isEmpty() && !names.contains(name))
             names.append(name);
     }

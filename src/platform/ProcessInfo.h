@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -19,4 +20,9 @@ public:
     /** @brief Every name the program may be known by, for matching launchers: the base names of
      * its first argument and of its executable, and its command name; no duplicates. */
     [[nodiscard]] static QStringList executableNames(qint32 pid);
+
+    /** @brief The base name of the first argument in a /proc/PID/cmdline text (NUL-separated). */
+    [[nodiscard]] static QString firstArgumentName(const QByteArray &cmdline);
+    /** @brief The command name of a /proc/PID/comm text, without its line end. */
+    [[nodiscard]] static QString commandName(const QByteArray &comm);
 };

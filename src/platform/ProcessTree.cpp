@@ -16,17 +16,32 @@ QByteArray readSmallFile(const QString &path)
     return file.read(64 * 1024);
 }
 
-// The fields of /proc/PID/stat after the command name, which may itself hold spaces and parentheses.
-QList<QByteArray> statFields(qint64 pid)
+QList<QByteArray> statFieldsOf(qint64 pid)
 {
-    const QByteArray stat = readSmallFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    return ProcessTree::statFields(readSmallFile(QStringLiteral("/proc/%1/stat").arg(pid)));
+}
+
+} // namespace
+
+QList<QByteArray> ProcessTree::statFields(const QByteArray &stat)
+{
     const qsizetype close = stat.lastIndexOf(')');
     if (close < 0)
         return {};
     return stat.mid(close + 2).trimmed().split(' ');
 }
 
-} // namespace
+std::vector<qint64> ProcessTree::childProcessIDs(const QByteArray &children)
+{
+    std::vector<qint64> pids;
+    for (const QByteArray &field : children.split(' ')) {
+        bool ok = false;
+        const qint64 child = field.trimmed().toLongLong(&ok);
+        if (ok && child > 0)
+            pids.push_back(child);
+    }
+    return pids;
+}
 
 std::vector<qint64> ProcessTree::descendantProcessIDs(qint64 root)
 {
@@ -40,10 +55,8 @@ std::vector<qint64> ProcessTree::descendantProcessIDs(qint64 root)
             = QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         for (const QString &task : tasks) {
             const QByteArray children = readSmallFile(QStringLiteral("/proc/%1/task/%2/children").arg(pid).arg(task));
-            for (const QByteArray &field : children.split(' ')) {
-                bool ok = false;
-                const qint64 child = field.trimmed().toLongLong(&ok);
-                if (!ok || child <= 0 || seen.count(child))
+            for (const qint64 child : childProcessIDs(children)) {
+                if (seen.count(child))
                     continue;
                 seen.insert(child);
                 result.push_back(child);
@@ -56,7 +69,7 @@ std::vector<qint64> ProcessTree::descendantProcessIDs(qint64 root)
 
 qint64 ProcessTree::parentProcessID(qint64 pid)
 {
-    const QList<QByteArray> fields = statFields(pid);
+    const QList<QByteArray> fields = statFieldsOf(pid);
     if (fields.size() < 2)
         return 0;
     bool ok = false;
@@ -79,7 +92,7 @@ bool ProcessTree::isRunning(qint64 pid)
 {
     if (pid <= 0)
         return false;
-    const QList<QByteArray> fields = statFields(pid);
+    const QList<QByteArray> fields = statFieldsOf(pid);
     return !fields.isEmpty() && fields.at(0) != "Z" && fields.at(0) != "X";
 }
 

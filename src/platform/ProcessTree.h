@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -28,4 +30,12 @@ public:
 
     /** @brief The process's command name from /proc/PID/comm, empty when unknown. */
     [[nodiscard]] static QString commandName(qint64 pid);
+
+    /** @brief The fields of a /proc/PID/stat text after the command name (which may itself hold
+     * spaces and parentheses), the state first; none when there is no command name. */
+    [[nodiscard]] static QList<QByteArray> statFields(const QByteArray &stat);
+
+    /** @brief The pids of a /proc/PID/task/TID/children text in their order; whatever is not a
+     * positive number is skipped. */
+    [[nodiscard]] static std::vector<qint64> childProcessIDs(const QByteArray &children);
 };

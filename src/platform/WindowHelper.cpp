@@ -1,8 +1,11 @@
 #include "platform/WindowHelper.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QProcess>
+
+#include <algorithm>
 
 WindowHelper::WindowHelper(QString program, std::chrono::milliseconds timeout)
     : m_program(std::move(program))
@@ -30,10 +33,24 @@ QByteArray WindowHelper::run(const QStringList &arguments) const
     child.start(QIODevice::ReadOnly);
     if (!child.waitForStarted(int(m_timeout.count())))
         return {};
-    // waitForFinished keeps draining the pipe into the child's buffer while it waits.
-    if (!child.waitForFinished(int(m_timeout.count()))) {
+    // Read while it runs, so that an endless answer is cut off at the limit instead of filling memory.
+    const QDeadlineTimer deadline(m_timeout);
+    QByteArray output;
+    while (true) {
+        const bool running = child.state() != QProcess::NotRunning
+            && child.waitForReadyRead(int(std::max<qint64>(deadline.remainingTime(), 0)));
+        output += child.readAllStandardOutput();
+        if (output.size() > maxOutputBytes) {
+            qWarning("the window helper printed more than %lld bytes; its answer is dropped", qint64(maxOutputBytes));
+            output.clear();
+            break;
+        }
+        if (!running)
+            break;
+    }
+    if (child.state() != QProcess::NotRunning) {
         child.kill();
         child.waitForFinished(1000);
     }
-    return child.readAllStandardOutput();
+    return output;
 }

@@ -31,12 +31,16 @@ public:
     /**
      * @brief Starts the helper with @p arguments, reads its standard output to the end while it
      * runs (a long answer never stalls it), and waits for it to exit; standard error is discarded
-     * and the exit status is not looked at.
-     * @return the bytes it printed; empty when it could not be started
+     * and the exit status is not looked at. A helper that prints more than `maxOutputBytes` is
+     * killed and its answer dropped, with one warning line saying so.
+     * @return the bytes it printed; empty when it could not be started or printed too much
      */
     [[nodiscard]] QByteArray run(const QStringList &arguments) const;
 
     [[nodiscard]] const QString &program() const { return m_program; }
+
+    /** @brief The longest answer read: some thousands of windows' titles. */
+    static constexpr qsizetype maxOutputBytes = 1024 * 1024;
 
 private:
     QString m_program;

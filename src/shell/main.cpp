@@ -85,6 +85,12 @@ int main(int argc, char *argv[])
     QApplication::setDesktopFileName(QStringLiteral("app.quenlith.Quenlith"));
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // Caught before the rest of the set-up, which takes a while on a loaded machine: a signal that
+    // arrives meanwhile waits in the watcher's pipe and ends the program through the event loop
+    // like any later one, instead of killing it half set up.
+    UnixSignalWatcher signals({SIGTERM, SIGINT, SIGHUP});
+    QObject::connect(&signals, &UnixSignalWatcher::received, &app, [] { QApplication::quit(); });
+
     const Config &config = Config::shared();
     QString caError;
     if (!config.installExtraCertificateAuthorities(&caError)) {
@@ -148,9 +154,8 @@ int main(int argc, char *argv[])
     });
 
     // Every way out runs the delegate's termination once the event loop ends: the Quit item,
-    // Ctrl+Q, SIGTERM/SIGINT/SIGHUP; the desktop session's end asks for it as data to commit.
-    UnixSignalWatcher signals({SIGTERM, SIGINT, SIGHUP});
-    QObject::connect(&signals, &UnixSignalWatcher::received, &app, [] { QApplication::quit(); });
+    // Ctrl+Q, SIGTERM/SIGINT/SIGHUP (caught from the start, see above); the desktop session's end
+    // asks for it as data to commit.
     QObject::connect(
         &app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.applicationWillTerminate(); });
     QObject::connect(

@@ -108,6 +108,7 @@ private Q_SLOTS:
     void realErrorFormsFromTheDouble();
     void transportFailuresAreNetworkFailures();
     void requestsTimeOut();
+    void oversizedAnswersAreRefused();
 
     void signInStoresAndPublishes();
     void signInExpiry_data();
@@ -359,6 +360,30 @@ void SupabaseAuthManagerTest::requestsTimeOut()
     const Failure failure = failureOf(auth.resendSignupOTP(QStringLiteral("a@b.c")));
     QVERIFY(failure.auth);
     QCOMPARE(failure.auth->kind(), SupabaseAuthError::Kind::network);
+}
+
+void SupabaseAuthManagerTest::oversizedAnswersAreRefused()
+{
+    QCOMPARE(SupabaseAuthManager::Settings().maxAnswerBytes, 1024 * 1024);
+    auto &auth = manager();
+    const QByteArray valid = R"({"access_token":"a","refresh_token":"r","expires_in":3600,"user":{"id":"u1"}})";
+    // The same valid answer padded past the limit with white space that JSON ignores.
+    m_backend->forceAnswer("POST", QStringLiteral("/auth/v1/token"), 200,
+        valid + QByteArray(int(SupabaseAuthManager::Settings().maxAnswerBytes), ' '));
+    const Failure failure = failureOf(auth.signIn(QStringLiteral("a@b.c"), QStringLiteral("p")));
+    QVERIFY(failure.auth);
+    QCOMPARE(failure.auth->kind(), SupabaseAuthError::Kind::network);
+    QCOMPARE(failure.auth->description(), QStringLiteral("The server's answer is larger than 1048576 bytes"));
+    QVERIFY(!auth.isAuthenticated());
+    QVERIFY(!auth.user());
+    QVERIFY(!m_keychain->data);
+    QVERIFY(!auth.isWorking());
+
+    // At the limit it is read as usual.
+    m_backend->forceAnswer("POST", QStringLiteral("/auth/v1/token"), 200,
+        valid + QByteArray(int(SupabaseAuthManager::Settings().maxAnswerBytes - valid.size()), ' '));
+    QVERIFY(!failureOf(auth.signIn(QStringLiteral("a@b.c"), QStringLiteral("p"))).auth);
+    QVERIFY(auth.isAuthenticated());
 }
 
 // ---- session operations --------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 #include "RealtimeServiceDouble.h"
 
 #include "engine/RealtimeClient.h"
+#include "engine/RealtimeConnection.h"
 #include "platform/Config.h"
 #include "platform/ManualClock.h"
 #include "platform/ManualMainScheduler.h"
@@ -54,6 +55,7 @@ private Q_SLOTS:
     void callbacksRunInFrameOrderOnTheClientThread();
     void audioIsSentAsAppendMessagesInOrder();
     void largeDeltasAreAccepted();
+    void oversizedMessagesAreRefused();
     void sendAudioBeforeConnectDoesNothing();
     void peerCloseIsReported_data();
     void peerCloseIsReported();
@@ -303,6 +305,22 @@ void RealtimeClientTest::largeDeltasAreAccepted()
     const QByteArray pcm = pcmPattern(3 * 1024 * 1024);
     m_service->sendAudioDelta(QStringLiteral("session.output_audio.delta"), pcm);
     QCOMPARE(m_recorder->take(1), QStringList {QStringLiteral("audio:") + hex(pcm)});
+    client->disconnect();
+}
+
+void RealtimeClientTest::oversizedMessagesAreRefused()
+{
+    auto client = makeClient();
+    connectClient(*client);
+    // Base64 makes four bytes of three: this delta's frame is just above the limit.
+    const qsizetype pcmBytes = qsizetype(RealtimeConnection::maxIncomingMessageBytes / 4 * 3);
+    m_service->sendAudioDelta(QStringLiteral("session.output_audio.delta"), pcmPattern(pcmBytes));
+    // Refused unread and reported as the close it causes; no audio is handed on. Sending 16 MiB
+    // through TLS takes a few seconds on a loaded machine.
+    const QStringList events = m_recorder->take(1, 30000);
+    QCOMPARE(events.size(), 1);
+    QVERIFY2(events[0].startsWith(QStringLiteral("error:socket closed (1009) ")), qPrintable(events[0]));
+    QCOMPARE(m_recorder->take(1, 200), QStringList {});
     client->disconnect();
 }
 

@@ -5,6 +5,7 @@
 #include "platform/WindowHelper.h"
 #include "platform/FakeWindowManager.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 
@@ -57,6 +58,8 @@ private Q_SLOTS:
     void refusesWhatNamesNoWindow();
     void answersNothingWithoutAnXServer();
     void answersNothingWhenTheHelperIsMissing();
+    void dropsAnOverlongAnswer_data();
+    void dropsAnOverlongAnswer();
 
 private:
     std::unique_ptr<FakeWindowManager> m_wm;
@@ -154,6 +157,32 @@ void WindowHelperTest::answersNothingWhenTheHelperIsMissing()
     QCOMPARE(WindowHelper(QStringLiteral("/nonexistent/quenlith-windows"))
                  .run({QStringLiteral("list"), QStringLiteral("1")}),
         QByteArray());
+}
+
+void WindowHelperTest::dropsAnOverlongAnswer_data()
+{
+    // A stand-in helper that prints the given bytes; the answer is read up to the limit, no further.
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<qsizetype>("expectedSize");
+    const QString limit = QString::number(WindowHelper::maxOutputBytes);
+    QTest::newRow("at the limit") << QStringLiteral("head -c %1 /dev/zero").arg(limit) << WindowHelper::maxOutputBytes;
+    QTest::newRow("one byte past") << QStringLiteral("head -c %1 /dev/zero; printf x").arg(limit) << qsizetype(0);
+    QTest::newRow("endless") << QStringLiteral("yes") << qsizetype(0);
+}
+
+void WindowHelperTest::dropsAnOverlongAnswer()
+{
+    QFETCH(QString, script);
+    QFETCH(qsizetype, expectedSize);
+    if (expectedSize == 0)
+        QTest::ignoreMessage(QtWarningMsg,
+            qPrintable(QStringLiteral("the window helper printed more than %1 bytes; its answer is dropped")
+                           .arg(WindowHelper::maxOutputBytes)));
+    QElapsedTimer timer;
+    timer.start();
+    const QByteArray output = WindowHelper(QStringLiteral("/bin/sh"), 20s).run({QStringLiteral("-c"), script});
+    QCOMPARE(output.size(), expectedSize);
+    QVERIFY2(timer.elapsed() < 10000, "an endless answer is cut off, not waited for");
 }
 
 QTEST_GUILESS_MAIN(WindowHelperTest)

@@ -399,6 +399,11 @@ void AppDelegateTest::repeatedOpeningsKeepMemoryFlat()
         frames.at(frames.size() / 2) / 1e6, frames.last() / 1e6);
     qInfo("resident memory: %.1f MB before, %.1f MB after 200 openings (%+.2f MB)", before / 1048576.0,
         after / 1048576.0, (after - before) / 1048576.0);
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer keeps freed memory in quarantine, so resident memory grows with every opening
+    // whatever is freed; its leak check at exit stands in for this measure.
+    QSKIP("resident memory says nothing about leaks under AddressSanitizer");
+#endif
     QVERIFY2(after - before <= 5 * 1024 * 1024, "the panel and its controller go with every closing");
 }
 
