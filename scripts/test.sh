@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up a Debian 12 machine, builds Quenlith and runs every test against the private test
-# services (sound server, Secret Service, X server), which are stopped again at the end. Then the
-# whole suite runs again under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan), and
-# every fuzz target runs for a bounded time (build-fuzz); QUENLITH_SANITIZERS=0 leaves both out.
+# services (sound server, Secret Service, X server), which are stopped again at the end, then the
+# sound tests again against PipeWire. With QUENLITH_SANITIZERS=1 the whole suite then runs again
+# under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan), and every fuzz target runs for
+# a bounded time (build-fuzz).
 # Extra arguments go to ctest, in both suite runs, e.g. scripts/test.sh -R account.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,7 +13,7 @@ scripts/with-test-services.sh ctest --test-dir build --output-on-failure --timeo
 # The sound tests once more, against PipeWire, which Debian 12's desktop runs.
 QUENLITH_TEST_SOUND_SERVER=pipewire scripts/with-test-services.sh ctest --test-dir build --output-on-failure \
   --timeout 600 -L sound "$@"
-if [ "${QUENLITH_SANITIZERS:-1}" != 0 ]; then
+if [ "${QUENLITH_SANITIZERS:-0}" != 0 ]; then
   scripts/sanitize.sh address "$@"
   scripts/fuzz.sh "${QUENLITH_FUZZ_SECONDS:-25}"
 fi

@@ -187,14 +187,33 @@ bool AppAudioCapturerTest::waitForTone(Collected &collected, double frequency)
 
 void AppAudioCapturerTest::verifyNothingLeft()
 {
-    PulseConnection::Locker lock(m_server.connection());
-    for (const auto &module : m_server.connection().modules())
-        QVERIFY2(!module.argument.contains(QStringLiteral("quenlith_capture_")), qPrintable(module.argument));
-    uint32_t speakers = PA_INVALID_INDEX;
-    for (const auto &sink : m_server.connection().sinks()) {
-        if (sink.name == QStringLiteral("speakers"))
-            speakers = sink.index;
+    const auto speakersIndex = [this] {
+        uint32_t speakers = PA_INVALID_INDEX;
+        for (const auto &sink : m_server.connection().sinks()) {
+            if (sink.name == QStringLiteral("speakers"))
+                speakers = sink.index;
+        }
+        return speakers;
+    };
+    {
+        PulseConnection::Locker lock(m_server.connection());
+        for (const auto &module : m_server.connection().modules())
+            QVERIFY2(!module.argument.contains(QStringLiteral("quenlith_capture_")), qPrintable(module.argument));
     }
+    // A stream being moved back reports no sink for a moment (PipeWire does): wait until it lands.
+    (void)QTest::qWaitFor(
+        [&] {
+            PulseConnection::Locker lock(m_server.connection());
+            const uint32_t speakers = speakersIndex();
+            for (const auto &input : m_server.connection().sinkInputs()) {
+                if (input.sink != speakers)
+                    return false;
+            }
+            return true;
+        },
+        3000);
+    PulseConnection::Locker lock(m_server.connection());
+    const uint32_t speakers = speakersIndex();
     for (const auto &input : m_server.connection().sinkInputs())
         QCOMPARE(input.sink, speakers);
 }
