@@ -126,6 +126,14 @@ QString DashboardModel::appVersion()
     return version.isEmpty() ? QStringLiteral("1.1.0") : version;
 }
 
+QStringList DashboardModel::sectionNames()
+{
+    QStringList names;
+    for (const Section &section : sectionTable)
+        names << QLatin1String(section.name);
+    return names;
+}
+
 QString DashboardModel::sectionTitle(const QString &section, bool russian)
 {
     const Section *found = findSection(section);

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 /**
@@ -48,6 +49,8 @@ public:
     /** @brief The program's version, else "1.1.0". */
     [[nodiscard]] static QString appVersion();
 
+    /** @brief The pages' raw names in the sidebar's order. */
+    [[nodiscard]] static QStringList sectionNames();
     /** @brief The title of the page named @p section in the interface language; empty for none. */
     [[nodiscard]] static QString sectionTitle(const QString &section, bool russian);
     /** @brief The symbol of the page named @p section's button. */

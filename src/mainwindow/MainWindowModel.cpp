@@ -3,6 +3,7 @@
 #include "account/SupabaseAuthManager.h"
 #include "engine/AppState.h"
 #include "mainwindow/AuthViewModel.h"
+#include "mainwindow/DashboardModel.h"
 
 #include <QQmlEngine>
 
@@ -101,8 +102,7 @@ void MainWindowModel::setUpdates(UpdateManager *updates)
 
 QStringList MainWindowModel::sections()
 {
-    return {QStringLiteral("overview"), QStringLiteral("profile"), QStringLiteral("statistics"),
-        QStringLiteral("subscription"), QStringLiteral("payments")};
+    return DashboardModel::sectionNames();
 }
 
 void MainWindowModel::selectSection(const QString &section)
