@@ -25,6 +25,7 @@
 #include "MicTone.h"
 #include "ProbedSessionComponents.h"
 #include "SinkMonitor.h"
+#include "WakeLateness.h"
 
 #include "engine/AppState.h"
 #include "engine/ClientSecretProvider.h"
@@ -186,6 +187,7 @@ int main(int argc, char **argv)
     model.setSelectedSourceID(QStringLiteral("mic"));
     model.setTargetLanguage(QStringLiteral("German"));
 
+    WakeLateness wakes;
     const LatencyRecorder::Nanos origin = LatencyRecorder::now();
     model.toggle();
     const bool listening = runUntil(
@@ -203,6 +205,7 @@ int main(int argc, char **argv)
     runFor(1000);
     monitor.stop();
     tone.stop();
+    wakes.stop();
 
     if (parser.isSet(traceOption)) {
         QFile file(parser.value(traceOption));
@@ -232,6 +235,9 @@ int main(int argc, char **argv)
                 "          of which from the chunker to the hand-over to the client: %s\n",
         qPrintable(figures(report.capture)), captureGoalMs, verdict(captureHolds),
         qPrintable(figures(report.captureIntake)));
+    std::printf(
+        "          meanwhile a plain thread woke from a 10 ms sleep late by: p50 %.3f ms  p99 %.3f ms  max %.3f ms\n",
+        wakes.summary(from, until).p50Ms, wakes.summary(from, until).p99Ms, wakes.summary(from, until).maxMs);
     std::printf("playback  translated chunk reaches the player -> its last sample played (sound server's timing)\n"
                 "          %s   goal p99 <= %.1f ms (100 ms + the chunk's %.1f ms): %s\n",
         qPrintable(figures(report.playback)), playbackGoalMs, chunkMs, verdict(playbackHolds));

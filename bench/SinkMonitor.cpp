@@ -11,7 +11,9 @@ constexpr float loudThreshold = 0.02f;
 // Shorter than the silence between two bursts (a chunk less its burst), longer than any gap
 // within one.
 constexpr double quietSeconds = 0.005;
-constexpr double fragmentSeconds = 0.005;
+// A monitor's latency request becomes the sink's: fragments this long ask for more than the
+// player's own stream does, so the sink keeps the latency the player gives it, as without a monitor.
+constexpr double fragmentSeconds = 0.1;
 } // namespace
 
 std::optional<SinkMonitor::Layout> SinkMonitor::discover(QString *error)

@@ -20,7 +20,7 @@ struct pa_stream;
  * which for a monitor the server derives from the sink's (negative while the sink renders ahead of
  * real time), says when. The date of a sample is therefore: when its data was read, minus that
  * latency, plus its place in the data. The data is requested as float32 mono at the sink's rate in
- * fragments of 5 ms.
+ * fragments of 100 ms, long enough not to lower the sink's latency below what the player asks.
  *
  * Thread affinity: construct, `start`, `stop` and destroy on one thread; the callback runs on the
  * monitor's sound-server thread.
