@@ -348,6 +348,7 @@ struct SessionFigures {
     std::vector<double> islandAllWakeups;
     QString islandThreads;
     std::vector<double> probeCpu;
+    std::vector<double> probeGuiWakeups;
     std::vector<double> probeAllWakeups;
     std::vector<double> added;
 };
@@ -395,6 +396,7 @@ bool runProbe(ProgramHarness &harness, const Options &options, SessionFigures &f
     ProgramHarness::serve(options.spellMs);
     const Sample to = sample(pid, clock);
     figures.probeCpu.push_back(cpuPercent(from, to));
+    figures.probeGuiWakeups.push_back(wakeupsPerSecond(from, to, pid));
     figures.probeAllWakeups.push_back(allWakeupsPerSecond(from, to));
     return ProgramHarness::waitForEnd(launch.program, 30000) && launch.program.exitCode() == 0;
 }
@@ -562,7 +564,9 @@ int main(int argc, char **argv)
         none);
     row(QStringLiteral("the same session with the null overlay (session-probe)"),
         medianOf(sessions.probeCpu, "% of one core", 2)
-            + QStringLiteral(", all threads %1 wake-ups/s").arg(median(sessions.probeAllWakeups), 0, 'f', 1),
+            + QStringLiteral("; wake-ups: main thread %1/s, all threads %2/s")
+                  .arg(median(sessions.probeGuiWakeups), 0, 'f', 1)
+                  .arg(median(sessions.probeAllWakeups), 0, 'f', 1),
         QStringLiteral("within 1.5 x the CPU of parec piped to pacat at the same rates (the session cost benchmark)"));
     const double added = median(sessions.added);
     row(QStringLiteral("what the island adds"), medianOf(sessions.added, "% of one core", 2),
