@@ -19,6 +19,7 @@
 
 #include "ProcessSample.h"
 #include "ProgramHarness.h"
+#include "TestTone.h"
 
 #include "account/AuthKeychain.h"
 
@@ -33,6 +34,7 @@
 #include <csignal>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -46,32 +48,6 @@ int fail(const char *what)
     std::fprintf(stderr, "island-cpu: %s\n", what);
     return 1;
 }
-
-/** A sine tone played into the test sound server's "microphone" sink while it lives. */
-class Tone
-{
-public:
-    Tone()
-    {
-        QProcess pactl;
-        pactl.start(QStringLiteral("pactl"),
-            {QStringLiteral("load-module"), QStringLiteral("module-sine"), QStringLiteral("sink=microphone"),
-                QStringLiteral("frequency=440")});
-        if (pactl.waitForFinished(5000) && pactl.exitCode() == 0)
-            m_module = QString::fromUtf8(pactl.readAllStandardOutput().trimmed());
-    }
-    ~Tone()
-    {
-        if (!m_module.isEmpty())
-            QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("unload-module"), m_module});
-    }
-    Tone(const Tone &) = delete;
-    Tone &operator=(const Tone &) = delete;
-    [[nodiscard]] bool isPlaying() const { return !m_module.isEmpty(); }
-
-private:
-    QString m_module;
-};
 
 struct IslandRun {
     double idleCpu = 0;
@@ -182,9 +158,9 @@ int main(int argc, char **argv)
     if (!harness.start(QStringLiteral("cpu@example.org"), QStringLiteral("secret words"), &error))
         return fail(qPrintable(error));
 
-    std::unique_ptr<Tone> tone;
+    std::unique_ptr<TestTone> tone;
     if (!parser.isSet(silentOption)) {
-        tone = std::make_unique<Tone>();
+        tone = std::make_unique<TestTone>();
         if (!tone->isPlaying())
             return fail("could not play a tone into the test microphone (pactl load-module module-sine)");
     }

@@ -14,26 +14,19 @@
 
 #include "ProcessSample.h"
 #include "ProgramHarness.h"
+#include "WindowPicture.h"
 
 #include "account/AuthKeychain.h"
 #include "platform/EwmhDisplay.h"
-#include "shell/Theme.h"
 
 #include <QCommandLineParser>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QImage>
-#include <QPixmap>
 #include <QScreen>
-
-#include <xcb/xcb.h>
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <memory>
-#include <optional>
 
 namespace {
 
@@ -46,52 +39,11 @@ int fail(const char *what)
     return 1;
 }
 
-// Where X window @p window lies on the screen, borders left out.
-std::optional<QRect> screenRect(std::uint32_t window)
-{
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
-    if (!connection)
-        return std::nullopt;
-    const std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
-        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr), &std::free);
-    if (!geometry)
-        return std::nullopt;
-    const std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> origin(
-        xcb_translate_coordinates_reply(
-            connection, xcb_translate_coordinates(connection, window, geometry->root, 0, 0), nullptr),
-        &std::free);
-    if (!origin)
-        return std::nullopt;
-    return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
-}
-
-// Where the main window of process @p pid is on the screen, once the window manager lists it.
-std::optional<QRect> mainWindowOf(EwmhDisplay &display, qint64 pid)
-{
-    for (const EwmhDisplay::Client &client : display.clients(true)) {
-        if (client.pid != pid || client.title != "Quenlith")
-            continue;
-        // The tray's icon carries the program's name too.
-        if (const auto rect = screenRect(client.window); rect && rect->width() >= 200)
-            return rect;
-    }
-    return std::nullopt;
-}
-
 // The selected language button of the sign-in header: a solid accent area near the top-right
 // corner of the window.
 bool showsSignInHeader(QScreen &screen, const QRect &frame)
 {
-    const QRect corner(frame.right() - 220, frame.top(), 220, 120);
-    const QImage shot = screen.grabWindow(0, corner.x(), corner.y(), corner.width(), corner.height()).toImage();
-    const QRgb accent = Theme::accent().rgb();
-    int solid = 0;
-    for (int y = 0; y < shot.height(); ++y) {
-        for (int x = 0; x < shot.width(); ++x)
-            solid += (shot.pixel(x, y) & 0xffffff) == (accent & 0xffffff) ? 1 : 0;
-    }
-    return solid >= 400;
+    return accentPixels(screenPicture(screen, QRect(frame.right() - 220, frame.top(), 220, 120))) >= 400;
 }
 
 struct Spell {

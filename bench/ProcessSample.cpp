@@ -79,6 +79,16 @@ double wakeupsPerSecond(const Sample &from, const Sample &to, qint64 tid)
     return double(after->second.wakeups - before->second.wakeups) / seconds(from, to);
 }
 
+double allWakeupsPerSecond(const Sample &from, const Sample &to)
+{
+    qint64 sum = 0;
+    for (const auto &[tid, thread] : to.threads) {
+        const auto before = from.threads.find(tid);
+        sum += thread.wakeups - (before == from.threads.end() ? 0 : before->second.wakeups);
+    }
+    return double(sum) / seconds(from, to);
+}
+
 // The busiest threads, by name, as "name 1.2 %, ...": threads of one pool ("llvmpipe-0",
 // "llvmpipe-1", ...) and threads of one name add up.
 QString busiestThreads(const Sample &from, const Sample &to)

@@ -36,5 +36,8 @@ struct Sample {
 [[nodiscard]] double cpuPercent(const Sample &from, const Sample &to);
 /** @brief Context switches a second of thread @p tid (the process's own id: its GUI thread). */
 [[nodiscard]] double wakeupsPerSecond(const Sample &from, const Sample &to, qint64 tid);
+/** @brief Context switches a second of all threads together; threads that ended in between are left out, new ones count
+ * from their start. */
+[[nodiscard]] double allWakeupsPerSecond(const Sample &from, const Sample &to);
 /** @brief The busiest threads by name, as "name 1.2 %, ..."; threads of one pool add up. */
 [[nodiscard]] QString busiestThreads(const Sample &from, const Sample &to);
