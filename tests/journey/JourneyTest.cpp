@@ -94,10 +94,14 @@ private Q_SLOTS:
 private:
     void launch(int settleMs = 0);
     bool quitFromTheTray();
+    QList<QRect> programWindows();
     QRect trayIcon();
+    bool clickTray(int button);
+    bool panelShows();
     bool openPanel();
     bool closePanel();
-    void shot(const QString &name);
+    /** @brief Saves the screen, @p settleMs after the last change (the end of its animations). */
+    void shot(const QString &name, int settleMs = 400);
     /** @brief The name of the control that follows the one named @p caption in tree order. */
     QString valueAfter(const QString &caption);
     void answerTranslation(int connection);
@@ -113,6 +117,7 @@ private:
     QTemporaryDir m_files;
     QString m_shots;
     int m_shotIndex = 0;
+    QString m_lastShot;
     QString m_micModule;
     QString m_defaultSource;
     QSet<int> m_announced;
@@ -211,16 +216,17 @@ void JourneyTest::launch(int settleMs)
     QVERIFY(m_harness.launch(*m_launch, QStringLiteral(QUENLITH_PROGRAM), {}, QProcess::ForwardedChannels, settleMs));
 }
 
-QRect JourneyTest::trayIcon()
+QList<QRect> JourneyTest::programWindows()
 {
-    // The icon is the program's small window embedded in the tray at the bottom of the screen.
-    QByteArray windows;
+    QList<QRect> windows;
+    QByteArray ids;
     if (run(QStringLiteral("xdotool"),
-            {QStringLiteral("search"), QStringLiteral("--pid"), QString::number(m_launch->program.processId())},
-            &windows)
+            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                QString::number(m_launch->program.processId())},
+            &ids)
         != 0)
-        return {};
-    for (const QByteArray &id : windows.split('\n')) {
+        return windows;
+    for (const QByteArray &id : ids.split('\n')) {
         if (id.trimmed().isEmpty())
             continue;
         QByteArray geometry;
@@ -235,65 +241,90 @@ QRect JourneyTest::trayIcon()
             if (at > 0)
                 value.insert(line.left(at), line.mid(at + 1).toInt());
         }
-        const QRect rect(value.value("X"), value.value("Y"), value.value("WIDTH"), value.value("HEIGHT"));
-        if (rect.width() >= 16 && rect.width() <= 32 && rect.height() >= 16 && rect.height() <= 32
-            && rect.top() >= 1080 - 32)
-            return rect;
+        windows.append(QRect(value.value("X"), value.value("Y"), value.value("WIDTH"), value.value("HEIGHT")));
+    }
+    return windows;
+}
+
+QRect JourneyTest::trayIcon()
+{
+    // The icon is the program's small window embedded in the tray at the bottom of the screen.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        for (const QRect &window : programWindows()) {
+            if (window.width() >= 16 && window.width() <= 32 && window.height() >= 16 && window.height() <= 32
+                && window.top() >= 1080 - 32)
+                return window;
+        }
+        ProgramHarness::serve(100);
     }
     return {};
 }
 
+bool JourneyTest::clickTray(int button)
+{
+    const QRect icon = trayIcon();
+    return !icon.isNull()
+        && run(QStringLiteral("xdotool"),
+               {QStringLiteral("mousemove"), QString::number(icon.center().x()), QString::number(icon.center().y()),
+                   QStringLiteral("click"), QString::number(button)})
+        == 0;
+}
+
+bool JourneyTest::panelShows()
+{
+    return !m_user.find(QStringLiteral("push button"), QStringLiteral("выход"), Match::exact, 0).isEmpty()
+        || !m_user.find(QStringLiteral("push button"), QStringLiteral("quit"), Match::exact, 0).isEmpty();
+}
+
 bool JourneyTest::openPanel()
 {
-    const QString start = QStringLiteral("push button");
-    if (!m_user.find(QString(), QStringLiteral("QUENLITH"), Match::exact, 0).isEmpty()
-        && !m_user.find(start, QStringLiteral("выход"), Match::exact, 0).isEmpty())
+    if (panelShows())
         return true;
-    QRect icon;
-    for (int attempt = 0; attempt < 50 && icon.isNull(); ++attempt) {
-        icon = trayIcon();
-        if (icon.isNull())
-            ProgramHarness::serve(100);
-    }
-    if (icon.isNull())
+    if (!clickTray(1))
         return false;
-    run(QStringLiteral("xdotool"),
-        {QStringLiteral("mousemove"), QString::number(icon.center().x()), QString::number(icon.center().y()),
-            QStringLiteral("click"), QStringLiteral("1")});
-    return true;
+    QDeadlineTimer deadline(10000);
+    while (!panelShows() && !deadline.hasExpired())
+        ProgramHarness::serve(50);
+    return panelShows();
 }
 
 bool JourneyTest::closePanel()
 {
-    const QRect icon = trayIcon();
-    if (icon.isNull())
+    if (!panelShows())
+        return true;
+    if (!clickTray(1))
         return false;
-    return run(QStringLiteral("xdotool"),
-               {QStringLiteral("mousemove"), QString::number(icon.center().x()), QString::number(icon.center().y()),
-                   QStringLiteral("click"), QStringLiteral("1")})
-        == 0;
+    QDeadlineTimer deadline(10000);
+    while (panelShows() && !deadline.hasExpired())
+        ProgramHarness::serve(50);
+    return !panelShows();
 }
 
 bool JourneyTest::quitFromTheTray()
 {
-    const QRect icon = trayIcon();
-    if (icon.isNull())
+    // Qt leaves popup menus out of the accessibility tree, so the tray menu is worked by keys as a
+    // user can: its last item, "Завершить Quenlith", is one Up away once it shows.
+    const qsizetype before = programWindows().size();
+    if (!clickTray(3))
         return false;
-    run(QStringLiteral("xdotool"),
-        {QStringLiteral("mousemove"), QString::number(icon.center().x()), QString::number(icon.center().y()),
-            QStringLiteral("click"), QStringLiteral("3")});
-    if (!m_user.press(QStringLiteral("menu item"), QStringLiteral("Завершить Quenlith")))
+    QDeadlineTimer deadline(10000);
+    while (programWindows().size() <= before && !deadline.hasExpired())
+        ProgramHarness::serve(50);
+    if (programWindows().size() <= before)
+        return false;
+    shot(QStringLiteral("tray-menu"));
+    if (!DesktopInput::key(QStringLiteral("Up")) || !DesktopInput::key(QStringLiteral("Return")))
         return false;
     return ProgramHarness::waitForEnd(m_launch->program, 15000)
         && m_launch->program.exitStatus() == QProcess::NormalExit && m_launch->program.exitCode() == 0;
 }
 
-void JourneyTest::shot(const QString &name)
+void JourneyTest::shot(const QString &name, int settleMs)
 {
-    // The last frame of an animation, not one in between.
-    ProgramHarness::serve(400);
+    ProgramHarness::serve(settleMs);
     const QString path
         = QDir(m_shots).filePath(QStringLiteral("%1-%2.png").arg(++m_shotIndex, 2, 10, QChar('0')).arg(name));
+    m_lastShot = path;
     if (run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path}) != 0)
         qWarning("could not save the screenshot %s", qPrintable(path));
 }
@@ -514,32 +545,36 @@ void JourneyTest::theDashboardCountsTheSession()
     QCOMPARE(valueAfter(QStringLiteral("СЕАНСЫ")), QStringLiteral("1"));
     shot(QStringLiteral("statistics"));
 
-    // Today's bar is the last of the chart's twelve and the only one drawn in the accent colour.
+    // Today's bar is the last of the chart's twelve and the only one in the accent colour. The chart
+    // is drawn, so its pixels tell: it lies between the card's title and its caption, which is as
+    // wide as the chart.
     const QList<Control> title = m_user.find(QStringLiteral("label"), QStringLiteral("Активность"));
-    const QList<Control> caption = m_user.find(QStringLiteral("label"), QString(), Match::prefix, 0);
-    QVERIFY(!title.isEmpty());
-    const QImage screen(
-        QDir(m_shots).filePath(QStringLiteral("%1-statistics.png").arg(m_shotIndex, 2, 10, QChar('0'))));
+    const QList<Control> caption = m_user.find(QStringLiteral("label"), QStringLiteral("Фактическое"), Match::prefix);
+    QVERIFY(!title.isEmpty() && !caption.isEmpty());
+    const QImage screen(m_lastShot);
     QVERIFY(!screen.isNull());
-    const QRect card = title.first().rect;
-    // The chart lies under the card's title: 112 points high, starting 20 points below it.
-    const QRect chart(card.left(), card.bottom() + 20, 0, 112);
-    int accentColumns = 0;
-    int lastAccentX = -1;
-    for (int x = chart.left(); x < screen.width() && x < chart.left() + 1200; ++x) {
-        for (int y = chart.top(); y < chart.top() + chart.height(); ++y) {
+    const QRect chart(QPoint(caption.first().rect.left(), title.first().rect.bottom()),
+        QPoint(caption.first().rect.right(), caption.first().rect.top()));
+    int firstAccent = -1;
+    int lastAccent = -1;
+    for (int x = chart.left(); x <= chart.right(); ++x) {
+        for (int y = chart.top(); y <= chart.bottom(); ++y) {
+            // Theme.accent, rgb(255, 79, 163).
             const QColor pixel = screen.pixelColor(x, y);
-            if (pixel.red() > 200 && pixel.green() > 50 && pixel.green() < 110 && pixel.blue() > 130
-                && pixel.blue() < 190) {
-                ++accentColumns;
-                lastAccentX = x;
+            if (pixel.red() > 230 && qAbs(pixel.green() - 79) < 25 && qAbs(pixel.blue() - 163) < 25) {
+                firstAccent = firstAccent < 0 ? x : firstAccent;
+                lastAccent = x;
                 break;
             }
         }
     }
-    QVERIFY2(accentColumns > 8, qPrintable(QStringLiteral("%1 accent columns").arg(accentColumns)));
-    Q_UNUSED(caption);
-    Q_UNUSED(lastAccentX);
+    const int column = chart.width() / 12;
+    QVERIFY2(firstAccent >= chart.right() - column && lastAccent - firstAccent > column / 2,
+        qPrintable(QStringLiteral("accent from x %1 to %2 in a chart from %3 to %4")
+                       .arg(firstAccent)
+                       .arg(lastAccent)
+                       .arg(chart.left())
+                       .arg(chart.right())));
 
     // The session's record reached the backend once.
     const QList<QJsonObject> rows = m_harness.backend().usageRows();
@@ -574,9 +609,9 @@ void JourneyTest::anApplicationSourceWithItsOwnSoundMuted()
     QVERIFY2(m_user.press(QStringLiteral("push button"), QStringLiteral("Оригинальный звук приложения")),
         qPrintable(m_user.lastError()));
     // Muted, the chip offers the original sound back.
-    QVERIFY2(!m_user.find(QStringLiteral("push button"), QStringLiteral("Включить оригинальный звук"),
-                        Match::description, 5)
-                  .isEmpty(),
+    QVERIFY2(
+        !m_user.find(QStringLiteral("push button"), QStringLiteral("Включить оригинальный звук"), Match::description, 5)
+             .isEmpty(),
         qPrintable(m_user.lastError()));
     ProgramHarness::serve(1000);
     const QByteArray captured = SoundCheck::record(QStringLiteral("speakers"), 1500);
@@ -632,20 +667,27 @@ void JourneyTest::aRestartKeepsTheSignInAndTheSelections()
     QVERIFY(quitFromTheTray());
     // The stored session is checked at the backend, which answers late: the loading view shows
     // meanwhile, then the dashboard, and never the sign-in screen.
-    m_harness.backend().delayAnswers("GET", QStringLiteral("/auth/v1/user"), 2500);
+    m_harness.backend().delayAnswers("GET", QStringLiteral("/auth/v1/user"), 4000);
     launch();
-    QVERIFY2(!m_user.find(QStringLiteral("label"), QStringLiteral("•  •  •"), Match::exact, 20).isEmpty(),
-        qPrintable(m_user.lastError()));
-    shot(QStringLiteral("loading"));
+    // The loading view is the main window with the brand alone (its mark and dots are drawn only).
+    bool loadingSeen = false;
     bool signInSeen = false;
     bool dashboard = false;
-    QDeadlineTimer deadline(20000);
+    QDeadlineTimer deadline(30000);
     while (!dashboard && !deadline.hasExpired()) {
+        QSet<QString> mainWindow;
         for (const Control &control : m_user.texts()) {
             signInSeen = signInSeen || (control.role == u"heading" && control.name == u"Log in");
             dashboard = dashboard || (control.role == u"heading" && control.name == u"Overview");
+            if (control.window == u"Quenlith" && control.role != u"frame" && control.role != u"menu bar")
+                mainWindow.insert(control.name);
+        }
+        if (!loadingSeen && mainWindow == QSet<QString> {QStringLiteral("QUENLITH")}) {
+            loadingSeen = true;
+            shot(QStringLiteral("loading"), 0);
         }
     }
+    QVERIFY(loadingSeen);
     QVERIFY(dashboard);
     QVERIFY(!signInSeen);
     shot(QStringLiteral("overview-restored"));
@@ -688,13 +730,36 @@ void JourneyTest::theMicrophoneRemovedDuringASession()
     QVERIFY2(m_user.gone(QStringLiteral("label"), QStringLiteral("ERR  "), Match::prefix, 5),
         qPrintable(m_user.lastError()));
     ProgramHarness::serve(500);
+
+    // The microphone goes, and the desktop's other one becomes the default input. Either the
+    // capture follows it (the sound server moves the recording) and the session goes on, or the
+    // session ends with the capture's failure on the error card; never a session that runs on
+    // without sound and without a word.
     removeMicrophone();
-    const QList<Control> card = m_user.find(QStringLiteral("label"), QStringLiteral("ERR  "), Match::prefix);
-    QVERIFY2(!card.isEmpty(), qPrintable(m_user.lastError()));
-    qInfo("the error card reads %s", qPrintable(card.first().name));
-    QVERIFY(!m_user.find(QStringLiteral("push button"), QStringLiteral("[ ▶ START ]")).isEmpty());
+    ProgramHarness::serve(1500);
+    const QList<Control> card = m_user.find(QStringLiteral("label"), QStringLiteral("ERR  "), Match::prefix, 0);
+    if (!card.isEmpty()) {
+        qInfo("the error card reads %s", qPrintable(card.first().name));
+        QVERIFY(!m_user.find(QStringLiteral("push button"), QStringLiteral("[ ▶ START ]")).isEmpty());
+        shot(QStringLiteral("panel-microphone-removed"));
+        return;
+    }
+    QVERIFY(!m_user.find(QStringLiteral("push button"), QStringLiteral("[ ■ STOP ]"), Match::exact, 0).isEmpty());
+    m_speech.start(QStringLiteral("paplay"),
+        {QStringLiteral("--device=microphone"), m_files.filePath(QStringLiteral("speech.wav"))});
+    QVERIFY(m_speech.waitForStarted(5000));
+    QVERIFY2(
+        !m_user.find(QStringLiteral("label"), QStringLiteral("TRANSLATING")).isEmpty(), qPrintable(m_user.lastError()));
+    const QByteArray speakers = SoundCheck::record(QStringLiteral("speakers"), 1500);
+    QVERIFY2(SoundCheck::loudestAt(speakers, translationTone) > heard,
+        qPrintable(QStringLiteral("translation at %1").arg(SoundCheck::loudestAt(speakers, translationTone))));
     shot(QStringLiteral("panel-microphone-removed"));
-    QVERIFY(addMicrophone());
+    const qsizetype recorded = ProgramHarness::historyOnDisk(*m_launch).size();
+    QVERIFY2(m_user.press(QStringLiteral("push button"), QStringLiteral("[ ■ STOP ]")), qPrintable(m_user.lastError()));
+    QVERIFY(!m_user.find(QStringLiteral("push button"), QStringLiteral("[ ▶ START ]")).isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(ProgramHarness::historyOnDisk(*m_launch).size(), recorded + 1, 10000);
+    m_speech.kill();
+    m_speech.waitForFinished(5000);
 }
 
 void JourneyTest::signingOutFromTheProfile()
