@@ -24,6 +24,7 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 
@@ -102,6 +103,8 @@ private:
     bool closePanel();
     /** @brief Saves the screen, @p settleMs after the last change (the end of its animations). */
     void shot(const QString &name, int settleMs = 400);
+    /** @brief Whether @p name shows, every such control with the checked state @p checked. */
+    bool showsChecked(const QString &role, const QString &name, bool checked);
     /** @brief The name of the control that follows the one named @p caption in tree order. */
     QString valueAfter(const QString &caption);
     void answerTranslation(int connection);
@@ -329,6 +332,13 @@ void JourneyTest::shot(const QString &name, int settleMs)
         qWarning("could not save the screenshot %s", qPrintable(path));
 }
 
+bool JourneyTest::showsChecked(const QString &role, const QString &name, bool checked)
+{
+    const QList<Control> found = m_user.find(role, name);
+    return !found.isEmpty()
+        && std::all_of(found.cbegin(), found.cend(), [checked](const Control &c) { return c.checked == checked; });
+}
+
 QString JourneyTest::valueAfter(const QString &caption)
 {
     const QList<Control> nodes = m_user.texts();
@@ -514,12 +524,12 @@ void JourneyTest::aMicrophoneSessionInGerman()
     QVERIFY2(m_user.press(QStringLiteral("push button"), QStringLiteral("Затемнение экрана")),
         qPrintable(m_user.lastError()));
     QTRY_VERIFY_WITH_TIMEOUT(
-        !m_user.find(QStringLiteral("push button"), QStringLiteral("Затемнение экрана")).first().checked, 5000);
+        showsChecked(QStringLiteral("push button"), QStringLiteral("Затемнение экрана"), false), 5000);
     shot(QStringLiteral("island-undimmed"));
     QVERIFY2(m_user.press(QStringLiteral("push button"), QStringLiteral("Затемнение экрана")),
         qPrintable(m_user.lastError()));
     QTRY_VERIFY_WITH_TIMEOUT(
-        m_user.find(QStringLiteral("push button"), QStringLiteral("Затемнение экрана")).first().checked, 5000);
+        showsChecked(QStringLiteral("push button"), QStringLiteral("Затемнение экрана"), true), 5000);
     shot(QStringLiteral("island-dimmed"));
 
     // The stop chip ends the session and the island goes.
@@ -597,8 +607,7 @@ void JourneyTest::anApplicationSourceWithItsOwnSoundMuted()
     QVERIFY2(m_user.press(QStringLiteral("page tab"), QStringLiteral("ПРИЛОЖЕНИЯ")), qPrintable(m_user.lastError()));
     QVERIFY2(m_user.press(QStringLiteral("push button"), QStringLiteral("TONE-PLAYER"), Match::exact),
         qPrintable(m_user.lastError()));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        m_user.find(QStringLiteral("push button"), QStringLiteral("TONE-PLAYER")).first().checked, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(showsChecked(QStringLiteral("push button"), QStringLiteral("TONE-PLAYER"), true), 5000);
     shot(QStringLiteral("panel-application"));
 
     const int connections = m_harness.service().connectionCount();
@@ -698,7 +707,7 @@ void JourneyTest::aRestartKeepsTheSignInAndTheSelections()
     const QList<Control> apps = m_user.find(QStringLiteral("page tab"), QStringLiteral("APPS"));
     QVERIFY(!apps.isEmpty());
     QVERIFY(apps.first().selected);
-    QVERIFY(m_user.find(QStringLiteral("push button"), QStringLiteral("TONE-PLAYER")).first().checked);
+    QVERIFY(showsChecked(QStringLiteral("push button"), QStringLiteral("TONE-PLAYER"), true));
     QVERIFY(!m_user.find(QStringLiteral("push button"), QStringLiteral("german")).isEmpty());
     shot(QStringLiteral("panel-restored"));
 }
