@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMetaObject>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
 #include <QWebSocket>
@@ -16,6 +17,16 @@ namespace {
 
 // How long a closing socket waits for the peer to finish the closing handshake before it is cut.
 constexpr std::chrono::seconds closeGrace {2};
+
+// Qt starts some of its socket errors with the name of the function that raised them
+// ("QWebSocketPrivate::processHandshake: Unhandled http status code: 403 ..."); the user reads the
+// text on the error card, so only the part after that name is kept.
+QString transportErrorText(const QString &qtText)
+{
+    static const QRegularExpression functionName(QStringLiteral("^[A-Za-z_]\\w*::\\w+: "));
+    QString text = qtText;
+    return text.remove(functionName);
+}
 
 } // namespace
 
@@ -86,7 +97,10 @@ struct RealtimeConnection::Core : std::enable_shared_from_this<RealtimeConnectio
         QObject::connect(s, &QWebSocket::disconnected, s, [self, s] { self->transportClosed(s); });
     }
 
-    void transportFailed(QWebSocket *s) { endWith(QStringLiteral("connection lost: ") + s->errorString()); }
+    void transportFailed(QWebSocket *s)
+    {
+        endWith(QStringLiteral("connection lost: ") + transportErrorText(s->errorString()));
+    }
 
     void transportClosed(QWebSocket *s)
     {

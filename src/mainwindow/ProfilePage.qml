@@ -56,7 +56,9 @@ ColumnLayout {
                             font.pixelSize: 22
                             font.weight: Font.DemiBold
                             color: Theme.text
-                            elide: Text.ElideRight
+                            // Free to take a second line: beside the picture and the sign-out
+                            // button of a default-sized window the fallback name needs it.
+                            wrapMode: Text.Wrap
                         }
                         PageText {
                             objectName: "identityEmail"

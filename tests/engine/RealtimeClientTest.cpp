@@ -382,7 +382,8 @@ void RealtimeClientTest::refusedHandshakeIsReported()
     client->connect();
     const QStringList events = m_recorder->take(1);
     QCOMPARE(events.size(), 1);
-    QVERIFY2(events[0].startsWith(QStringLiteral("error:connection lost: ")), qPrintable(events[0]));
+    // The reason as a user can read it on the error card, without the name of Qt's function.
+    QCOMPARE(events[0], QStringLiteral("error:connection lost: Unhandled http status code: 403 (Access Forbidden)."));
     QCOMPARE(m_service->refusedCount(), 1);
     QCOMPARE(m_service->connectionCount(), 0);
     client->disconnect();

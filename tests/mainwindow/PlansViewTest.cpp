@@ -55,6 +55,7 @@ private Q_SLOTS:
     void failedSwitchShowsTheErrorInThePageFooter();
     void paymentsDescriptionTakesTheWidthLeft();
     void profileNameTypedIsShownAndStored();
+    void theDisplayNameWrapsInADefaultSizedWindow();
     void avatarButtonChoosesAPictureAndSignOutEndsTheSession();
     void bannerShowsOnlyWithAVersionAndItsButtonsWork();
     void everyButtonIsNamedByItsText();
@@ -286,6 +287,21 @@ void PlansViewTest::profileNameTypedIsShownAndStored()
     m_rig->setRussian(true);
     QCOMPARE(textOf(QStringLiteral("displayName")), QStringLiteral("Профиль Quenlith"));
     shoot(QStringLiteral("profile-ru"));
+}
+
+void PlansViewTest::theDisplayNameWrapsInADefaultSizedWindow()
+{
+    QSettings().remove(QLatin1String(ProfilePageModel::profileNameKey));
+    start(freeEmail);
+    // The page area of the 980 point wide main window: less the sidebar and its divider.
+    QVERIFY(load(QStringLiteral("ProfilePage.qml"), QSize(980 - 221, 680)));
+    settle();
+    QQuickItem *name = item(QStringLiteral("displayName"));
+    QVERIFY(name);
+    QCOMPARE(name->property("text").toString(), QStringLiteral("Quenlith profile"));
+    QVERIFY(!name->property("truncated").toBool());
+    QVERIFY(name->property("lineCount").toInt() >= 1);
+    shoot(QStringLiteral("profile-default-width"));
 }
 
 void PlansViewTest::avatarButtonChoosesAPictureAndSignOutEndsTheSession()

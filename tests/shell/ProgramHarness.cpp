@@ -62,6 +62,7 @@ bool ProgramHarness::launch(Launch &launch, const QString &executable, const QSt
     launch.env.insert(QStringLiteral("QUENLITH_PUBLISHABLE_KEY"), m_backend.publishableKey());
     launch.env.insert(QStringLiteral("QUENLITH_REALTIME_HOST"), m_service.hostAndPort());
     launch.env.insert(QStringLiteral("QUENLITH_EXTRA_CA_FILE"), RealtimeServiceDouble::caFile());
+    launch.env.insert(launch.overrides);
     launch.program.setProcessEnvironment(launch.env);
     launch.program.setProcessChannelMode(channels);
     launch.program.start(executable, arguments);

@@ -31,6 +31,8 @@ public:
     struct Launch {
         QTemporaryDir runtime;
         QTemporaryDir config;
+        /** @brief Variables set over the harness's own, e.g. a backend address that answers nothing. */
+        QProcessEnvironment overrides;
         QProcessEnvironment env;
         QProcess program;
     };
