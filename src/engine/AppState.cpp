@@ -670,10 +670,24 @@ void AppState::markTranslating()
     if (!m_isRunning)
         return;
     setStatus(EngineStatus::translating);
-    m_translatingRevert.cancel();
+    m_translatingUntil = m_services.clock.now().addMSecs(translatingHold.count());
+    if (!m_translatingRevert.isValid() || m_translatingRevert.isCancelled())
+        scheduleTranslatingRevert(translatingHold);
+}
+
+void AppState::scheduleTranslatingRevert(std::chrono::milliseconds delay)
+{
     QPointer<AppState> self(this);
-    m_translatingRevert = m_services.scheduler.asyncAfter(translatingHold, [self] {
-        if (self && self->m_isRunning && self->m_status == EngineStatus::translating)
+    m_translatingRevert = m_services.scheduler.asyncAfter(delay, [self] {
+        if (!self)
+            return;
+        self->m_translatingRevert = WorkItem();
+        const qint64 remaining = self->m_services.clock.now().msecsTo(self->m_translatingUntil);
+        if (remaining > 0) {
+            self->scheduleTranslatingRevert(std::chrono::milliseconds(remaining));
+            return;
+        }
+        if (self->m_isRunning && self->m_status == EngineStatus::translating)
             self->setStatus(EngineStatus::listening);
     });
 }

@@ -21,6 +21,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <limits>
@@ -271,6 +272,7 @@ private:
     static void handleTranslatedAudio(Connection &connection, const QByteArray &chunk);
 
     void markTranslating();
+    void scheduleTranslatingRevert(std::chrono::milliseconds delay);
     static bool passesThrottle(const Connection &connection, std::atomic<qint64> &lastPushMs);
     void soundGate(float level);
     void standby();
@@ -340,5 +342,8 @@ private:
     QString m_currentSessionTargetLanguage = QStringLiteral("English");
     bool m_isSyncingUsage = false;
     bool m_lifecycleTransitionInProgress = false;
+    // One pending return to listening at a time: translated chunks only move its due time on, so
+    // a steady translation does not leave a timer behind for every chunk.
     WorkItem m_translatingRevert;
+    QDateTime m_translatingUntil;
 };

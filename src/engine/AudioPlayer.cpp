@@ -11,8 +11,9 @@ namespace {
 
 constexpr int sampleRate = 24000;
 constexpr std::chrono::milliseconds connectTimeout {3000};
-// How often the backlog is re-read from the server's (interpolated) timing.
-constexpr pa_usec_t refreshInterval = 20 * PA_USEC_PER_MSEC;
+// How often the backlog is re-read from the server's (interpolated) timing; in between it runs
+// down with the clock, so a longer interval costs no accuracy while the stream plays steadily.
+constexpr pa_usec_t refreshInterval = 100 * PA_USEC_PER_MSEC;
 // Gains above unity keep samples below this level linear and bend louder ones smoothly towards
 // full scale instead of clipping them.
 constexpr float limiterKnee = 0.8f;
@@ -100,7 +101,15 @@ void AudioPlayer::setOnLevel(LevelCallback onLevel)
 double AudioPlayer::pendingSeconds() const
 {
     std::lock_guard lock(m_lock);
-    return m_pendingSeconds;
+    return pendingAtLocked(std::chrono::steady_clock::now());
+}
+
+double AudioPlayer::pendingAtLocked(std::chrono::steady_clock::time_point now) const
+{
+    if (!m_draining)
+        return m_pendingSeconds;
+    const double played = std::chrono::duration<double>(now - m_pendingAt).count();
+    return std::max(0.0, m_pendingSeconds - played);
 }
 
 void AudioPlayer::reportLevel(float level)
@@ -134,12 +143,26 @@ void AudioPlayer::doEnqueue(const QByteArray &pcm16)
 
     const double duration = double(frames) / sampleRate;
     PulseConnection::Locker lock(*m_connection);
-    {
-        std::lock_guard pending(m_lock);
-        m_pendingSeconds += duration;
-    }
     pa_stream_write(m_stream, m_samples.data(), m_samples.size() * sizeof(float), nullptr, 0, PA_SEEK_RELATIVE);
-    // Starts playback at once instead of waiting for the server's prebuffer to fill.
+    m_writtenSinceTrigger = true;
+    // Starts playback at once instead of waiting for the server's prebuffer to fill. Only a stream
+    // that waits needs it: every trigger costs a round trip and makes the client library ask for
+    // fresh timing several times over, which on a chunk every few tens of milliseconds is most of
+    // the player's wake-ups.
+    const bool starting = m_waitingToStart;
+    if (starting)
+        startPlayback();
+    std::lock_guard pending(m_lock);
+    const auto now = std::chrono::steady_clock::now();
+    m_pendingSeconds = pendingAtLocked(now) + duration;
+    m_pendingAt = now;
+    m_draining = m_draining || starting;
+}
+
+void AudioPlayer::startPlayback()
+{
+    m_waitingToStart = false;
+    m_writtenSinceTrigger = false;
     if (pa_operation *operation = pa_stream_trigger(m_stream, nullptr, nullptr))
         pa_operation_unref(operation);
 }
@@ -154,8 +177,11 @@ void AudioPlayer::doFlush()
         // A flush leaves the stream's timing unknown; re-establish it before the next write, or
         // that write's data would be missing from the backlog the server reports.
         m_connection->await(pa_stream_update_timing_info(m_stream, nullptr, nullptr));
+        // The server prebuffers a flushed stream again.
+        m_waitingToStart = true;
         std::lock_guard pending(m_lock);
         m_pendingSeconds = 0;
+        m_draining = false;
     }
     reportLevel(0);
 }
@@ -171,6 +197,7 @@ void AudioPlayer::doStop()
     {
         std::lock_guard pending(m_lock);
         m_pendingSeconds = 0;
+        m_draining = false;
     }
     reportLevel(0);
 }
@@ -218,6 +245,19 @@ bool AudioPlayer::startOnce()
         }
         if (error == 0) {
             pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+            // A stream that ran dry waits for its prebuffer again. A chunk written while the
+            // server's notice was on its way waits too: start it now; the next chunk starts
+            // the stream otherwise.
+            pa_stream_set_underflow_callback(
+                m_stream,
+                [](pa_stream *, void *userdata) {
+                    auto *self = static_cast<AudioPlayer *>(userdata);
+                    if (self->m_writtenSinceTrigger)
+                        self->startPlayback();
+                    self->m_waitingToStart = true;
+                },
+                this);
+            m_waitingToStart = true;
             m_started = true;
             scheduleRefresh();
         } else {
@@ -262,8 +302,11 @@ void AudioPlayer::refreshPending()
     if (pa_stream_get_latency(m_stream, &latency, &negative) != 0)
         return;
     const double seconds = negative ? 0.0 : double(latency) / double(PA_USEC_PER_SEC);
+    const pa_timing_info *timing = pa_stream_get_timing_info(m_stream);
     std::lock_guard pending(m_lock);
     m_pendingSeconds = std::max(0.0, seconds);
+    m_pendingAt = std::chrono::steady_clock::now();
+    m_draining = timing && timing->playing;
 }
 
 void AudioPlayer::closeStream()
@@ -275,6 +318,7 @@ void AudioPlayer::closeStream()
     if (!m_stream)
         return;
     pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+    pa_stream_set_underflow_callback(m_stream, nullptr, nullptr);
     pa_stream_disconnect(m_stream);
     pa_stream_unref(m_stream);
     m_stream = nullptr;

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -63,18 +64,28 @@ private:
     void reportLevel(float level);
     void refreshPending();
     void scheduleRefresh();
+    void startPlayback();
 
     QString m_server;
     std::unique_ptr<PulseConnection> m_connection;
     pa_stream *m_stream = nullptr;
     pa_time_event *m_refreshTimer = nullptr;
     bool m_started = false;
+    // The server holds a stream that has not started or has run dry until its prebuffer fills; a
+    // trigger starts it at once. Touched under the sound-server lock only.
+    bool m_waitingToStart = true;
+    bool m_writtenSinceTrigger = false;
     float m_gain = 1.0f;
     LevelCallback m_onLevel;
     std::vector<float> m_samples;
 
     mutable std::mutex m_lock;
+    // The backlog as of `m_pendingAt`, and whether the server was playing it down then: between two
+    // readings of the server's timing it runs down with the clock. Guarded by `m_lock`.
     double m_pendingSeconds = 0;
+    std::chrono::steady_clock::time_point m_pendingAt;
+    bool m_draining = false;
+    [[nodiscard]] double pendingAtLocked(std::chrono::steady_clock::time_point now) const;
 
     std::atomic<bool> m_released = false;
     // Last, so that it is destroyed first: its drain still finds every other member alive.

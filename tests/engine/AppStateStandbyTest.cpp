@@ -15,6 +15,7 @@ class AppStateStandbyTest : public QObject
 
 private Q_SLOTS:
     void translatingReturnsToListening();
+    void steadyTranslationReturnsAfterItsLastChunk();
     void revertAfterStopLeavesIdle();
     void levelThrottle();
     void soundGate_data();
@@ -40,6 +41,37 @@ void AppStateStandbyTest::translatingReturnsToListening()
     }
     QCOMPARE(model.status(), EngineStatus::translating);
     f.scheduler.advance(499ms);
+    QCOMPARE(model.status(), EngineStatus::translating);
+    f.scheduler.advance(1ms);
+    QCOMPARE(model.status(), EngineStatus::listening);
+}
+
+void AppStateStandbyTest::steadyTranslationReturnsAfterItsLastChunk()
+{
+    ModelFixture f;
+    AppState &model = f.make();
+    f.startConnected();
+    // A translated chunk every 40 ms for 3 s, as a steady translation delivers them.
+    for (int i = 0; i < 75; ++i) {
+        f.lastClient().onAudio(QByteArray("x"));
+        f.runMain();
+        f.scheduler.advance(40ms);
+    }
+    QCOMPARE(model.status(), EngineStatus::translating);
+    // 1.5 s after the last chunk, not after the first.
+    f.scheduler.advance(1459ms);
+    QCOMPARE(model.status(), EngineStatus::translating);
+    f.scheduler.advance(1ms);
+    QCOMPARE(model.status(), EngineStatus::listening);
+    // A stop clears the pending return; the next session's translation returns on its own time.
+    f.lastClient().onAudio(QByteArray("x"));
+    f.runMain();
+    model.toggle();
+    f.scheduler.advance(2s);
+    f.startConnected();
+    f.lastClient().onAudio(QByteArray("x"));
+    f.runMain();
+    f.scheduler.advance(1499ms);
     QCOMPARE(model.status(), EngineStatus::translating);
     f.scheduler.advance(1ms);
     QCOMPARE(model.status(), EngineStatus::listening);

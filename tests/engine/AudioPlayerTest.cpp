@@ -1,6 +1,7 @@
 // The player against the private test server: a tone recorded back from the default sink's
-// monitor shows the volume law (0.2 unity, 0.02 -20 dB, 1.0 about +14 dB); flush drops the
-// backlog; stop leaves no backlog; an unreachable server fails to start and retries per chunk.
+// monitor shows the volume law (0.2 unity, 0.02 -20 dB, 1.0 about +14 dB); a short chunk plays at
+// once; flush drops the backlog; stop leaves no backlog; an unreachable server fails to start and
+// retries per chunk.
 
 #include "engine/AudioPlayer.h"
 
@@ -49,6 +50,8 @@ private Q_SLOTS:
     void volumeLaw();
     void gainTable_data();
     void gainTable();
+    void shortChunkPlaysAtOnce_data();
+    void shortChunkPlaysAtOnce();
     void flushDropsTheBacklog();
     void stopLeavesNoBacklog();
     void unreachableServerRetriesWithTheNextChunk();
@@ -98,6 +101,40 @@ void AudioPlayerTest::gainTable()
     QFETCH(float, volume);
     QFETCH(double, gain);
     QVERIFY(std::abs(AudioPlayer::gainForVolume(volume) - gain) < 1e-4);
+}
+
+void AudioPlayerTest::shortChunkPlaysAtOnce_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::newRow("first chunk") << QString();
+    QTest::newRow("after running dry") << QStringLiteral("dry");
+    QTest::newRow("after a flush") << QStringLiteral("flush");
+}
+
+// A chunk shorter than the server's prebuffer would wait there for more audio unless the player
+// starts the stream: at the start, after the stream has run dry, and after a flush.
+void AudioPlayerTest::shortChunkPlaysAtOnce()
+{
+    QFETCH(QString, before);
+    AudioPlayer player;
+    if (before == u"dry") {
+        player.enqueue(tone(0.1, 440, 0.2));
+        QTRY_VERIFY_WITH_TIMEOUT(player.pendingSeconds() > 0.05, 2000);
+        // What the server still counts as its own latency may stay once the stream has run dry.
+        QTRY_VERIFY_WITH_TIMEOUT(player.pendingSeconds() < 0.05, 2000);
+        QTest::qWait(300);
+    } else if (before == u"flush") {
+        player.enqueue(tone(2.0, 440, 0.2));
+        QTRY_VERIFY_WITH_TIMEOUT(player.pendingSeconds() > 1.0, 2000);
+        player.flush();
+        QTest::qWait(300);
+    }
+    std::vector<float> recorded;
+    std::thread recording([&] { recorded = PulseTestServer::record(QStringLiteral("speakers.monitor"), 1.0); });
+    QTest::qWait(200);
+    player.enqueue(tone(0.03, 440, 0.2));
+    recording.join();
+    QVERIFY2(loudestWindow(recorded) > 0.02, qPrintable(QString::number(loudestWindow(recorded))));
 }
 
 void AudioPlayerTest::flushDropsTheBacklog()
