@@ -17,6 +17,7 @@
 // before the session and after the stop. It exits 1 when a run fails and 3 when the GUI thread
 // still wakes more often after the stop than before the session (a frame timer left running).
 
+#include "ProbeSession.h"
 #include "ProcessSample.h"
 #include "ProgramHarness.h"
 #include "TestTone.h"
@@ -109,25 +110,16 @@ bool runProgram(ProgramHarness &harness, const QString &program, int measuredMs,
 bool runProbe(ProgramHarness &harness, int measuredMs, double &cpu, QString &threads)
 {
     const int settleMs = 3000;
-    ProgramHarness::Launch launch;
-    const int connections = harness.service().connectionCount();
-    const QString length = QString::number(double(settleMs + measuredMs + 5000) / 1000.0);
-    // Its JSON lines are not wanted here; its warnings are.
-    if (!harness.launch(launch, QStringLiteral(QUENLITH_SESSION_PROBE), {QStringLiteral("--seconds"), length},
-            QProcess::ForwardedErrorChannel))
+    ProbeSession probe(harness);
+    if (!probe.start(QStringLiteral(QUENLITH_SESSION_PROBE), settleMs + measuredMs + 5000))
         return false;
-    if (!harness.service().waitForConnections(connections + 1, 15000))
-        return false;
-    const qint64 pid = launch.program.processId();
-    QElapsedTimer clock;
-    clock.start();
     ProgramHarness::serve(settleMs);
-    const Sample from = sample(pid, clock);
+    const Sample from = sample(probe.pid(), probe.clock());
     ProgramHarness::serve(measuredMs);
-    const Sample to = sample(pid, clock);
+    const Sample to = sample(probe.pid(), probe.clock());
     cpu = cpuPercent(from, to);
     threads = busiestThreads(from, to);
-    return ProgramHarness::waitForEnd(launch.program, 30000) && launch.program.exitCode() == 0;
+    return probe.finish();
 }
 
 } // namespace

@@ -29,6 +29,7 @@
 // first frame and for the content.
 // It exits 1 when a step fails; the table goes to the standard output, the progress to errors.
 
+#include "ProbeSession.h"
 #include "ProcessMemory.h"
 #include "ProcessSample.h"
 #include "ProgramHarness.h"
@@ -380,25 +381,18 @@ bool runSession(ProgramHarness &harness, Desktop &desktop, const Options &option
 
 bool runProbe(ProgramHarness &harness, const Options &options, SessionFigures &figures)
 {
-    ProgramHarness::Launch launch;
-    const int connections = harness.service().connectionCount();
-    const QString length = QString::number(double(settleMs + options.spellMs + 5000) / 1000.0);
-    // Its JSON lines are not wanted here; its warnings are.
-    if (!harness.launch(launch, QStringLiteral(QUENLITH_SESSION_PROBE), {QStringLiteral("--seconds"), length},
-            QProcess::ForwardedErrorChannel, 0)
-        || !harness.service().waitForConnections(connections + 1, 15000))
+    ProbeSession probe(harness);
+    if (!probe.start(QStringLiteral(QUENLITH_SESSION_PROBE), settleMs + options.spellMs + 5000))
         return false;
-    const qint64 pid = launch.program.processId();
-    QElapsedTimer clock;
-    clock.start();
+    const qint64 pid = probe.pid();
     ProgramHarness::serve(settleMs);
-    const Sample from = sample(pid, clock);
+    const Sample from = sample(pid, probe.clock());
     ProgramHarness::serve(options.spellMs);
-    const Sample to = sample(pid, clock);
+    const Sample to = sample(pid, probe.clock());
     figures.probeCpu.push_back(cpuPercent(from, to));
     figures.probeGuiWakeups.push_back(wakeupsPerSecond(from, to, pid));
     figures.probeAllWakeups.push_back(allWakeupsPerSecond(from, to));
-    return ProgramHarness::waitForEnd(launch.program, 30000) && launch.program.exitCode() == 0;
+    return probe.finish();
 }
 
 // Each run measures the program's session and then session-probe's, so that what the island adds

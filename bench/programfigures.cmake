@@ -3,7 +3,8 @@
 # Google Benchmark: it drives the whole program on the test services, so it needs the tests' doubles.
 if(TARGET quenlith_program_harness)
   add_executable(program-figures ${CMAKE_CURRENT_LIST_DIR}/ProgramFigures.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/ProcessSample.cpp ${CMAKE_CURRENT_LIST_DIR}/ProcessMemory.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ProbeSession.cpp ${CMAKE_CURRENT_LIST_DIR}/ProcessSample.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ProcessMemory.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TestTone.cpp ${CMAKE_CURRENT_LIST_DIR}/WindowPicture.cpp)
   target_link_libraries(program-figures PRIVATE quenlith_program_harness quenlith_shell)
   target_compile_definitions(program-figures PRIVATE QUENLITH_PROGRAM="$<TARGET_FILE:quenlith>"
