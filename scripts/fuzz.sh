@@ -51,9 +51,22 @@ fuzz_one() {
   mkdir -p "$work/corpus" "$work/artifacts"
   cp fuzz/corpus/"$target"/* "$work/corpus/"
   local log=$work/log result=$work/result
+  local asan_options=$ASAN_OPTIONS malloc_limit_mb=2048
+  case "$target" in
+    engine_settings)
+      # QSettings decodes an @Variant or @DateTime value with QDataStream, which allocates the
+      # length a value claims (up to tens of GB) before it finds the bytes missing. malloc refuses
+      # that, Qt sees the failure and the value reads as invalid; ASan would end the run instead.
+      # Here a refused allocation returns null, as in the program, and only the memory really used
+      # counts (-rss_limit_mb). Our parsers keep the strict default.
+      asan_options="allocator_may_return_null=1:$asan_options"
+      malloc_limit_mb=1048576
+      ;;
+  esac
   set +e
-  TMPDIR=$work "$binary" -max_total_time="$seconds" -runs="$runs" -timeout=10 -rss_limit_mb=2048 \
-    -max_len=$max_len -print_final_stats=1 -artifact_prefix="$work/artifacts/" "$work/corpus" >"$log" 2>&1
+  ASAN_OPTIONS=$asan_options TMPDIR=$work "$binary" -max_total_time="$seconds" -runs="$runs" -timeout=10 \
+    -rss_limit_mb=2048 -malloc_limit_mb=$malloc_limit_mb -max_len=$max_len -print_final_stats=1 \
+    -artifact_prefix="$work/artifacts/" "$work/corpus" >"$log" 2>&1
   status=$?
   set -e
   local executed
