@@ -51,21 +51,21 @@ fuzz_one() {
   mkdir -p "$work/corpus" "$work/artifacts"
   cp fuzz/corpus/"$target"/* "$work/corpus/"
   local log=$work/log result=$work/result
-  local asan_options=$ASAN_OPTIONS malloc_limit_mb=2048
+  local asan_options=$ASAN_OPTIONS
   case "$target" in
     engine_settings)
       # QSettings decodes an @Variant or @DateTime value with QDataStream, which allocates the
-      # length a value claims (up to tens of GB) before it finds the bytes missing. malloc refuses
-      # that, Qt sees the failure and the value reads as invalid; ASan would end the run instead.
-      # Here a refused allocation returns null, as in the program, and only the memory really used
-      # counts (-rss_limit_mb). Our parsers keep the strict default.
-      asan_options="allocator_may_return_null=1:$asan_options"
-      malloc_limit_mb=1048576
+      # length a value claims (up to tens of GB) before it finds the bytes missing. In the program
+      # that memory is never touched, or malloc refuses it and Qt reads the value as invalid; under
+      # ASan a block of that size costs seconds of shadow memory or ends the run. So here blocks
+      # above 256 MB are refused (null), as malloc may, and Qt's refusal path runs. Our own
+      # parsers keep the strict default, where such an allocation is a failure.
+      asan_options="allocator_may_return_null=1:max_allocation_size_mb=256:$asan_options"
       ;;
   esac
   set +e
   ASAN_OPTIONS=$asan_options TMPDIR=$work "$binary" -max_total_time="$seconds" -runs="$runs" -timeout=10 \
-    -rss_limit_mb=2048 -malloc_limit_mb=$malloc_limit_mb -max_len=$max_len -print_final_stats=1 \
+    -rss_limit_mb=2048 -max_len=$max_len -print_final_stats=1 \
     -artifact_prefix="$work/artifacts/" "$work/corpus" >"$log" 2>&1
   status=$?
   set -e
