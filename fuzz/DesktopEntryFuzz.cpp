@@ -1,43 +1,32 @@
 // A desktop entry file, which any program may install under ~/.local/share/applications. The
-// index reads it from disk, so each input is written to a private folder first.
+// index opens each file and hands it to the reader; here the reader gets the bytes from memory, so
+// that no input costs a file, a folder walk or a file-information lookup.
 #include "platform/DesktopEntryIndex.h"
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
+#include <QBuffer>
 
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
-
-QTemporaryDir &dataDir()
-{
-    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/quenlith-fuzz-desktop-XXXXXX"));
-    static const bool made = QDir(dir.path()).mkpath(QStringLiteral("applications/vendor"));
-    (void)made;
-    return dir;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    QTemporaryDir &dir = dataDir();
-    {
-        // In a subfolder, so that the id's "/" to "-" rule runs too.
-        QFile file(dir.path() + QStringLiteral("/applications/vendor/app.desktop"));
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            std::abort();
-        file.write(reinterpret_cast<const char *>(data), qint64(size));
-    }
+    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    QBuffer file(&bytes);
+    if (!file.open(QIODevice::ReadOnly))
+        std::abort();
     static const QString locales[] = {QString(), QStringLiteral("ru_RU.UTF-8"), QStringLiteral("sr_RS@latin")};
-    DesktopEntryIndex index({dir.path()}, locales[size % 3]);
-    for (const DesktopEntryIndex::Entry &entry : index.entries()) {
-        if (entry.id != QLatin1String("vendor-app"))
+    const std::optional<DesktopEntryIndex::Entry> entry
+        = DesktopEntryIndex::readEntry(file, QStringLiteral("vendor-app"), locales[size % 3]);
+    if (!entry)
+        return 0;
+    if (entry->id != QLatin1String("vendor-app"))
+        std::abort();
+    // The names are matched against running programs: an empty one would match a program whose
+    // name could not be read, and a repeated one means the Exec/TryExec merge broke.
+    for (qsizetype i = 0; i < entry->executableNames.size(); ++i) {
+        const QString &name = entry->executableNames[i];
+        if (name.isEmpty() || name.contains(QLatin1Char('/')) || entry->executableNames.indexOf(name) != i)
             std::abort();
-        (void)index.match(entry.startupWMClass, entry.name, entry.executableNames);
     }
-    (void)index.match(QStringLiteral("App"), QStringLiteral("app"), {QStringLiteral("app")});
     return 0;
 }

@@ -2,7 +2,7 @@
 # Builds Quenlith and its tests under GCC's sanitizers into a build folder of their own and runs the
 # whole suite there against the private test services:
 #   scripts/sanitize.sh address [CTEST_ARGS...]   AddressSanitizer + UndefinedBehaviorSanitizer (build-asan)
-#   scripts/sanitize.sh thread  [CTEST_ARGS...]   ThreadSanitizer (build-tsan)
+#   scripts/sanitize.sh thread  [CTEST_ARGS...]   ThreadSanitizer (build-tsan), the threaded tests only
 # A leak, a memory error, undefined behaviour or a data race fails the test it happens in. The only
 # suppressions are for reports inside system libraries (tests/sanitizers/*.supp, each justified).
 set -euo pipefail
@@ -24,6 +24,13 @@ case "$kind" in
     folder=build-tsan
     sanitize=thread
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp"
+    # The tests whose code runs on more than one thread: the queues, the model with its settings
+    # and sessions, the realtime and backend clients, and capture and playback on the sound server.
+    # Only these are built, which keeps this build to a third of the whole.
+    targets="test_serialqueue test_enginesettings test_appstate_lifecycle test_appstate_datapath
+      test_appstate_sources test_appstate_standby test_appstate_usage test_appstate_realtime
+      test_realtime_client test_voice_realtime_client test_account_manager test_account_keychain
+      test_miccapturer test_audioplayer test_appaudiocapturer test_captureguard"
     ;;
   *)
     echo "usage: $0 address|thread [CTEST_ARGS...]" >&2
@@ -33,7 +40,14 @@ esac
 
 cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENLITH_SANITIZE="$sanitize" \
   -DQUENLITH_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build "$folder" --parallel "$(nproc)"
+targets=${targets:-}
+if [ -n "$targets" ]; then
+  # shellcheck disable=SC2086 # one word per target
+  cmake --build "$folder" --parallel "$(nproc)" --target $targets
+  set -- -R "^($(echo $targets | tr ' ' '|'))\$" "$@"
+else
+  cmake --build "$folder" --parallel "$(nproc)"
+fi
 # The tests' own CTest time-outs are already raised for this build (QUENLITH_TEST_TIMEOUT_FACTOR);
 # --timeout only covers the tests that have none.
 exec scripts/with-test-services.sh ctest --test-dir "$folder" --output-on-failure --timeout 2400 "$@"

@@ -79,38 +79,62 @@ float EngineSettings::clampVolume(float volume)
     return volume > 1 ? 1 : volume;
 }
 
+QVariantHash EngineSettings::storedValues(QSettings &settings)
+{
+    QVariantHash stored;
+    for (const char *key : {sourceIDKey, targetLanguageKey, sourceLanguageKey, voiceKey, uiLanguageKey,
+             dimmingEnabledKey, sourceAudioMutedKey, volumeKey, volumeScaleVersionKey, completedSessionCountKey,
+             totalTranslationSecondsKey, lastSessionAtKey, sessionHistoryKey}) {
+        if (settings.contains(QLatin1String(key)))
+            stored.insert(QLatin1String(key), settings.value(QLatin1String(key)));
+    }
+    return stored;
+}
+
 EngineSettings EngineSettings::load(QSettings &settings)
 {
-    EngineSettings loaded;
-    loaded.sourceID = text(settings.value(sourceIDKey), loaded.sourceID);
-    loaded.targetLanguage = text(settings.value(targetLanguageKey), loaded.targetLanguage);
-    loaded.sourceLanguage = text(settings.value(sourceLanguageKey), loaded.sourceLanguage);
-    loaded.voice = text(settings.value(voiceKey), loaded.voice);
-    const QVariant uiLang = settings.value(uiLanguageKey);
-    loaded.uiLanguage = isText(uiLang) && uiLang.toString() == u"en" ? UILanguage::en : UILanguage::ru;
-    loaded.dimmingEnabled = boolean(settings.value(dimmingEnabledKey)).value_or(true);
-    loaded.sourceAudioMuted = boolean(settings.value(sourceAudioMutedKey)).value_or(false);
-
-    float volume = 1.0f;
-    if (settings.contains(volumeKey)) {
-        if (const auto stored = number(settings.value(volumeKey)))
-            volume = float(*stored);
-    }
-    // The old scale had unity gain at 1.0, the current one at 0.2: divide once so loudness is kept.
-    if (integer(settings.value(volumeScaleVersionKey)).value_or(0) <= 1) {
-        volume = clampVolume(volume / 5);
-        settings.setValue(volumeKey, volume);
+    bool migrated = false;
+    EngineSettings loaded = fromStored(storedValues(settings), &migrated);
+    if (migrated) {
+        settings.setValue(volumeKey, loaded.volume);
         settings.setValue(volumeScaleVersionKey, 2);
     }
+    return loaded;
+}
+
+EngineSettings EngineSettings::fromStored(const QVariantHash &stored, bool *migrated)
+{
+    const auto value = [&stored](const char *key) { return stored.value(QLatin1String(key)); };
+    EngineSettings loaded;
+    loaded.sourceID = text(value(sourceIDKey), loaded.sourceID);
+    loaded.targetLanguage = text(value(targetLanguageKey), loaded.targetLanguage);
+    loaded.sourceLanguage = text(value(sourceLanguageKey), loaded.sourceLanguage);
+    loaded.voice = text(value(voiceKey), loaded.voice);
+    const QVariant uiLang = value(uiLanguageKey);
+    loaded.uiLanguage = isText(uiLang) && uiLang.toString() == u"en" ? UILanguage::en : UILanguage::ru;
+    loaded.dimmingEnabled = boolean(value(dimmingEnabledKey)).value_or(true);
+    loaded.sourceAudioMuted = boolean(value(sourceAudioMutedKey)).value_or(false);
+
+    float volume = 1.0f;
+    if (stored.contains(QLatin1String(volumeKey))) {
+        if (const auto storedVolume = number(value(volumeKey)))
+            volume = float(*storedVolume);
+    }
+    // The old scale had unity gain at 1.0, the current one at 0.2: divide once so loudness is kept.
+    const bool migrate = integer(value(volumeScaleVersionKey)).value_or(0) <= 1;
+    if (migrate)
+        volume = clampVolume(volume / 5);
+    if (migrated)
+        *migrated = migrate;
     loaded.volume = clampVolume(volume);
 
-    loaded.completedSessionCount = integer(settings.value(completedSessionCountKey)).value_or(0);
-    loaded.totalTranslationSeconds = number(settings.value(totalTranslationSecondsKey)).value_or(0);
-    const QVariant last = settings.value(lastSessionAtKey);
+    loaded.completedSessionCount = integer(value(completedSessionCountKey)).value_or(0);
+    loaded.totalTranslationSeconds = number(value(totalTranslationSecondsKey)).value_or(0);
+    const QVariant last = value(lastSessionAtKey);
     if (last.typeId() == QMetaType::QDateTime && last.toDateTime().isValid())
         loaded.lastSessionAt = last.toDateTime().toUTC();
 
-    const QVariant history = settings.value(sessionHistoryKey);
+    const QVariant history = value(sessionHistoryKey);
     if (history.typeId() == QMetaType::QByteArray) {
         if (auto records = TranslationSessionRecord::decodeHistory(history.toByteArray()))
             loaded.sessionHistory = std::move(*records);

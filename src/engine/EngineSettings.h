@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QVariantHash>
 
 class QSettings;
 
@@ -38,6 +39,15 @@ struct EngineSettings {
      * migrated volume and the scale version 2 when the stored version is at most 1.
      */
     [[nodiscard]] static EngineSettings load(QSettings &settings);
+
+    /** @brief The values of the keys below that @p settings holds, as it reads them back. */
+    [[nodiscard]] static QVariantHash storedValues(QSettings &settings);
+
+    /**
+     * @brief What load() makes of @p stored (from storedValues()), without writing anything;
+     * @p migrated (if given) tells whether load() stores the migrated volume and scale version.
+     */
+    [[nodiscard]] static EngineSettings fromStored(const QVariantHash &stored, bool *migrated = nullptr);
 
     /** @brief @p volume raised to 0 (not a number included) and lowered to 1. */
     [[nodiscard]] static float clampVolume(float volume);

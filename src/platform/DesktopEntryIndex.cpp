@@ -46,12 +46,9 @@ QString unescaped(const QString &value)
 }
 
 // The keys of the [Desktop Entry] group, raw (before unescaping), "Name[ru]" kept as one key.
-QHash<QString, QString> readMainGroup(const QString &path)
+QHash<QString, QString> readMainGroup(QIODevice &file)
 {
     QHash<QString, QString> keys;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return keys;
     bool inMain = false;
     while (!file.atEnd()) {
         const QString line = QString::fromUtf8(file.readLine()).trimmed();
@@ -200,6 +197,26 @@ QString DesktopEntryIndex::localizedValue(
     return unescaped(keys.value(key));
 }
 
+std::optional<DesktopEntryIndex::Entry> DesktopEntryIndex::readEntry(
+    QIODevice &file, const QString &id, const QString &locale)
+{
+    const QHash<QString, QString> keys = readMainGroup(file);
+    if (keys.value(QStringLiteral("Type")) != QLatin1String("Application")
+        || keys.value(QStringLiteral("Hidden")) == QLatin1String("true"))
+        return std::nullopt;
+    Entry entry;
+    entry.id = id;
+    entry.name = localizedValue(keys, QStringLiteral("Name"), locale);
+    entry.icon = unescaped(keys.value(QStringLiteral("Icon")));
+    entry.startupWMClass = unescaped(keys.value(QStringLiteral("StartupWMClass")));
+    for (const QString &program : {execProgram(unescaped(keys.value(QStringLiteral("Exec")))),
+             baseName(unescaped(keys.value(QStringLiteral("TryExec"))))}) {
+        if (!program.isEmpty() && !entry.executableNames.contains(program))
+            entry.executableNames.append(program);
+    }
+    return entry;
+}
+
 QStringList DesktopEntryIndex::fileSignature() const
 {
     QStringList signature;
@@ -240,21 +257,11 @@ void DesktopEntryIndex::reload(const QStringList &signature)
         if (seen.contains(id))
             continue;
         seen.insert(id); // a hidden or broken file still shadows the same id further down
-        const QHash<QString, QString> keys = readMainGroup(path);
-        if (keys.value(QStringLiteral("Type")) != QLatin1String("Application")
-            || keys.value(QStringLiteral("Hidden")) == QLatin1String("true"))
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
             continue;
-        Entry entry;
-        entry.id = id;
-        entry.name = localizedValue(keys, QStringLiteral("Name"), m_locale);
-        entry.icon = unescaped(keys.value(QStringLiteral("Icon")));
-        entry.startupWMClass = unescaped(keys.value(QStringLiteral("StartupWMClass")));
-        for (const QString &program : {execProgram(unescaped(keys.value(QStringLiteral("Exec")))),
-                 baseName(unescaped(keys.value(QStringLiteral("TryExec"))))}) {
-            if (!program.isEmpty() && !entry.executableNames.contains(program))
-                entry.executableNames.append(program);
-        }
-        m_entries.append(entry);
+        if (std::optional<Entry> entry = readEntry(file, id, m_locale))
+            m_entries.append(std::move(*entry));
     }
     m_loaded = true;
 }

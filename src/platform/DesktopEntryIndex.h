@@ -5,6 +5,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
+class QIODevice;
+
 /**
  * @brief The installed applications' desktop entries (applications/ *.desktop under the XDG data
  * folders), matched against running programs.
@@ -59,6 +63,14 @@ public:
 
     /** @brief The entry with id @p id, or nullptr. */
     [[nodiscard]] const Entry *entry(const QString &id);
+
+    /**
+     * @brief The entry that the desktop file read from @p file describes, with id @p id and its
+     * name in @p locale; nullopt for a hidden entry or one of another type than Application.
+     *
+     * Only the [Desktop Entry] group counts; reading stops where it ends.
+     */
+    [[nodiscard]] static std::optional<Entry> readEntry(QIODevice &file, const QString &id, const QString &locale);
 
     /** @brief The Name key's value as the freedesktop.org desktop-entry rules pick it for
      * @p locale (Name[ll_CC@mod], Name[ll_CC], Name[ll@mod], Name[ll], Name). */

@@ -71,6 +71,10 @@ void SerialQueueTest::delayedWorkRunsByDueTimeAndCanBeCancelled()
             order.push_back(tag);
         };
     };
+    const auto recorded = [&] {
+        std::lock_guard lock(mutex);
+        return order.size();
+    };
     const auto started = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point lateRan;
     {
@@ -83,7 +87,7 @@ void SerialQueueTest::delayedWorkRunsByDueTimeAndCanBeCancelled()
         WorkItem cancelled = queue.asyncAfter(60ms, record(QStringLiteral("cancelled")));
         queue.async(record(QStringLiteral("now")));
         cancelled.cancel();
-        QTRY_COMPARE_WITH_TIMEOUT(order.size(), size_t(3), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(recorded(), size_t(3), 5000);
     }
     QCOMPARE(order, (std::vector<QString> {QStringLiteral("now"), QStringLiteral("early"), QStringLiteral("late")}));
     QVERIFY(lateRan - started >= 120ms);
