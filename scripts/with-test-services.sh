@@ -233,7 +233,18 @@ systray_icon_size = 22
 systray_sort = ascending
 systray_monitor = 1
 RC
-tint2 -c "$root/desktop/tint2rc" >"$root/tint2.log" 2>&1 &
+# tint2 has been seen to exit in the middle of a run, taking the tray every later test needs with
+# it; a keeper starts it again and says so.
+(
+  trap 'kill "$tray" 2>/dev/null; exit 0' TERM
+  while :; do
+    tint2 -c "$root/desktop/tint2rc" >>"$root/tint2.log" 2>&1 &
+    tray=$!
+    wait "$tray" && status=0 || status=$?
+    echo "$0: the tray panel (tint2) ended with status $status; starting it again" >&2
+    sleep 0.2
+  done
+) &
 pids+=("$!")
 wait_for "the tray panel" "selection_owned _NET_SYSTEM_TRAY_S0"
 
