@@ -56,7 +56,7 @@ private:
     QString sinkNameOf(uint32_t index);
     bool captureModuleLeft();
     bool moveTone(const QString &sink);
-    QProcess *startCapture();
+    QProcess *startCapture(const QString &sink = {});
 
     PulseTestServer m_server;
     std::unique_ptr<QProcess> m_tone;
@@ -123,10 +123,17 @@ bool CaptureGuardTest::moveTone(const QString &sink)
         3000);
 }
 
-// Plays a tone and waits until the server lists its stream.
-QProcess *CaptureGuardTest::startCapture()
+// Plays a tone, on @p sink or the default sink, and waits until the server lists its stream. The
+// stream starts on its sink rather than being moved there: PipeWire reports a moved stream on its
+// old and its new sink by turns for a moment, which would make the origin a test expects uncertain.
+QProcess *CaptureGuardTest::startCapture(const QString &sink)
 {
     m_tone = std::make_unique<QProcess>();
+    if (!sink.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PULSE_SINK"), sink);
+        m_tone->setProcessEnvironment(environment);
+    }
     m_tone->start(QStringLiteral(TONE_PROCESS), {QStringLiteral("900")});
     if (!QTest::qWaitFor([&] { return toneSink() != PA_INVALID_INDEX; }, 5000))
         return nullptr;
@@ -143,14 +150,13 @@ void CaptureGuardTest::killedCaptureIsRestoredWithinASecond_data()
 void CaptureGuardTest::killedCaptureIsRestoredWithinASecond()
 {
     QFETCH(QString, origin);
-    QVERIFY(startCapture());
     if (origin != QStringLiteral("speakers")) {
         m_extraSinkModule = m_server.loadModule(
             QStringLiteral("module-null-sink"), QStringLiteral("sink_name=%1 norewinds=1").arg(origin));
         QVERIFY(m_extraSinkModule != PA_INVALID_INDEX);
-        QVERIFY(moveTone(origin));
     }
-    // PipeWire carries out a move a moment after confirming it.
+    QVERIFY(startCapture(origin == QStringLiteral("speakers") ? QString() : origin));
+    // PipeWire lists the stream a moment before it links it.
     QTRY_COMPARE_WITH_TIMEOUT(sinkNameOf(toneSink()), origin, 2000);
 
     m_capture = std::make_unique<QProcess>();
@@ -200,6 +206,8 @@ void CaptureGuardTest::sweepRestoresADeadRunsSink()
     QVERIFY(m_server.loadModule(QStringLiteral("module-null-sink"), QStringLiteral("sink_name=%1").arg(name))
         != PA_INVALID_INDEX);
     QVERIFY(moveTone(name));
+    // Swept once it is there: the sweep is not meant to catch a stream the test is still moving.
+    QTRY_COMPARE_WITH_TIMEOUT(sinkNameOf(toneSink()), name, 2000);
     QVERIFY(CaptureGuard::sweepDetached(guardProgram));
     QTRY_VERIFY_WITH_TIMEOUT(sinkNameOf(toneSink()) == QStringLiteral("speakers") && !captureModuleLeft(), 3000);
 }
