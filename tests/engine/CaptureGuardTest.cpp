@@ -55,7 +55,6 @@ private:
     uint32_t toneSink();
     QString sinkNameOf(uint32_t index);
     bool captureModuleLeft();
-    bool moveTone(const QString &sink);
     QProcess *startCapture(const QString &sink = {});
 
     PulseTestServer m_server;
@@ -109,18 +108,6 @@ bool CaptureGuardTest::captureModuleLeft()
             return true;
     }
     return false;
-}
-
-// A new sink may briefly hide the streams from the server's list (PipeWire relinks them).
-bool CaptureGuardTest::moveTone(const QString &sink)
-{
-    return QTest::qWaitFor(
-        [&] {
-            PulseConnection::Locker lock(m_server.connection());
-            const auto inputs = m_server.connection().sinkInputs();
-            return inputs.size() == 1 && m_server.connection().moveSinkInput(inputs.front().index, sink);
-        },
-        3000);
 }
 
 // Plays a tone, on @p sink or the default sink, and waits until the server lists its stream. The
@@ -198,15 +185,17 @@ void CaptureGuardTest::cleanStopRestoresAndEndsTheGuard()
 
 void CaptureGuardTest::sweepRestoresADeadRunsSink()
 {
-    QVERIFY(startCapture());
+    // A process that has ended: its id is read while it still has one (QProcess forgets it after).
     QProcess ended;
     ended.start(QStringLiteral("true"), {});
+    QVERIFY(ended.waitForStarted(3000));
+    const qint64 deadOwner = ended.processId();
     QVERIFY(ended.waitForFinished(3000));
-    const QString name = CaptureSinkCleanup::sinkName(ended.processId());
-    QVERIFY(m_server.loadModule(QStringLiteral("module-null-sink"), QStringLiteral("sink_name=%1").arg(name))
-        != PA_INVALID_INDEX);
-    QVERIFY(moveTone(name));
-    // Swept once it is there: the sweep is not meant to catch a stream the test is still moving.
+    const QString name = CaptureSinkCleanup::sinkName(deadOwner);
+    m_extraSinkModule
+        = m_server.loadModule(QStringLiteral("module-null-sink"), QStringLiteral("sink_name=%1").arg(name));
+    QVERIFY(m_extraSinkModule != PA_INVALID_INDEX);
+    QVERIFY(startCapture(name));
     QTRY_COMPARE_WITH_TIMEOUT(sinkNameOf(toneSink()), name, 2000);
     QVERIFY(CaptureGuard::sweepDetached(guardProgram));
     QTRY_VERIFY_WITH_TIMEOUT(sinkNameOf(toneSink()) == QStringLiteral("speakers") && !captureModuleLeft(), 3000);
