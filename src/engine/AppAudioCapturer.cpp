@@ -469,10 +469,8 @@ void AppAudioCapturer::teardown()
         // Every stream on the private sink goes back: to the default sink when it came from
         // there (or from a sink that is gone), else to its own sink.
         std::map<uint32_t, QString> origins;
-        for (const Moved &moved : m_moved) {
-            if (!moved.wasDefault)
-                origins[moved.sinkInput] = moved.originalSink;
-        }
+        for (const Moved &moved : m_moved)
+            origins[moved.sinkInput] = moved.wasDefault ? QStringLiteral("@DEFAULT_SINK@") : moved.originalSink;
         CaptureSinkCleanup::restore(*m_connection, getpid(), origins);
         if (m_guard)
             m_guard->recordRestored();

@@ -5,6 +5,8 @@
 
 #include <QRegularExpression>
 
+#include <chrono>
+#include <functional>
 #include <set>
 
 namespace {
@@ -26,6 +28,43 @@ std::map<qint64, std::vector<uint32_t>> captureModules(PulseConnection &connecti
     return owners;
 }
 
+// How long the streams moved back get to arrive before the private sink goes. A session manager
+// (WirePlumber) links a moved stream a moment after the move is confirmed; removing the sink while
+// that link is still being made leaves the stream on no sink at all, and WirePlumber gives up
+// relinking it after a few quick failures.
+constexpr std::chrono::milliseconds landingTimeout {500};
+constexpr std::chrono::milliseconds recheckInterval {10};
+
+// Re-checks @p done every few milliseconds until it holds or @p timeout passes; the loop's lock is
+// released in between.
+bool waitFor(PulseConnection &connection, std::chrono::milliseconds timeout, const std::function<bool()> &done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    struct Tick {
+        PulseConnection *connection;
+        bool fired = false;
+    } tick {&connection};
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        tick.fired = false;
+        timeval due {};
+        pa_gettimeofday(&due);
+        pa_timeval_add(&due, pa_usec_t(std::chrono::microseconds(recheckInterval).count()));
+        pa_time_event *timer = connection.api()->time_new(
+            connection.api(), &due,
+            [](pa_mainloop_api *, pa_time_event *, const timeval *, void *userdata) {
+                auto *state = static_cast<Tick *>(userdata);
+                state->fired = true;
+                state->connection->signal();
+            },
+            &tick);
+        connection.waitUntil([&] { return tick.fired; });
+        connection.api()->time_free(timer);
+    }
+    return true;
+}
+
 } // namespace
 
 QString CaptureSinkCleanup::sinkName(qint64 ownerPid)
@@ -43,13 +82,28 @@ int CaptureSinkCleanup::restore(
             sinks.insert(sink.index);
     }
     int moved = 0;
+    std::set<uint32_t> returning;
     for (const auto &input : connection.sinkInputs()) {
-        if (!sinks.count(input.sink))
-            continue;
         const auto origin = origins.find(input.index);
+        // A stream moved in a moment ago may still be between sinks (PipeWire reports no sink
+        // until the session manager has linked it): it goes back too.
+        const bool inTransit = input.sink == PA_INVALID_INDEX && origin != origins.end();
+        if (!sinks.count(input.sink) && !inTransit)
+            continue;
         const QString target = origin != origins.end() && !origin->second.isEmpty() ? origin->second : defaultSink;
-        if (connection.moveSinkInput(input.index, target) || connection.moveSinkInput(input.index, defaultSink))
+        if (connection.moveSinkInput(input.index, target) || connection.moveSinkInput(input.index, defaultSink)) {
             ++moved;
+            returning.insert(input.index);
+        }
+    }
+    if (!returning.empty()) {
+        (void)waitFor(connection, landingTimeout, [&] {
+            for (const auto &input : connection.sinkInputs()) {
+                if (returning.count(input.index) && (input.sink == PA_INVALID_INDEX || sinks.count(input.sink)))
+                    return false;
+            }
+            return true;
+        });
     }
     const auto modules = captureModules(connection);
     if (const auto found = modules.find(ownerPid); found != modules.end()) {

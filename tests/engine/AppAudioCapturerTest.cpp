@@ -56,16 +56,27 @@ void start(AppAudioCapturer &capturer, Collected &collected)
         });
 }
 
-// Amplitude of one frequency (Goertzel-style projection), in full-scale units.
+// Amplitude of one frequency (Goertzel-style projection), in full-scale units, averaged over 50 ms
+// windows: a tone that is there all along measures its full amplitude even when the sound server
+// skips or repeats a few frames on a busy machine (a jump in phase that cancels a projection over
+// the whole stretch), while one missing for part of the time measures that much less.
 template<typename T> double amplitudeAt(const std::vector<T> &samples, double frequency, double rate, double scale)
 {
-    double s = 0, c = 0;
-    for (size_t i = 0; i < samples.size(); ++i) {
-        const double t = 2 * std::numbers::pi * frequency * double(i) / rate;
-        s += double(samples[i]) * std::sin(t);
-        c += double(samples[i]) * std::cos(t);
+    const size_t window = std::min(samples.size(), size_t(rate / 20));
+    if (window == 0)
+        return 0;
+    double sum = 0;
+    size_t windows = 0;
+    for (size_t from = 0; from + window <= samples.size(); from += window, ++windows) {
+        double s = 0, c = 0;
+        for (size_t i = 0; i < window; ++i) {
+            const double t = 2 * std::numbers::pi * frequency * double(i) / rate;
+            s += double(samples[from + i]) * std::sin(t);
+            c += double(samples[from + i]) * std::cos(t);
+        }
+        sum += 2 * std::hypot(s, c) / double(window) / scale;
     }
-    return samples.empty() ? 0 : 2 * std::hypot(s, c) / double(samples.size()) / scale;
+    return sum / double(windows);
 }
 
 double captured(const std::vector<int16_t> &samples, double frequency)
@@ -98,7 +109,7 @@ private:
     QProcess *spawnIdle(double frequency);
     bool toggle(QProcess *player, size_t streamsAfter);
     std::vector<int16_t> captureFor(Collected &collected, int milliseconds);
-    bool waitForTone(Collected &collected, double frequency);
+    bool waitForTone(Collected &collected, double frequency, bool present = true);
     void verifyNothingLeft();
 
     PulseTestServer m_server;
@@ -173,14 +184,18 @@ std::vector<int16_t> AppAudioCapturerTest::captureFor(Collected &collected, int 
     return collected.since(from);
 }
 
-// Waits until the last 100 ms captured carry @p frequency: a stream that appeared during capture
-// has been picked up (how soon depends on the machine's load, not on the capturer alone).
-bool AppAudioCapturerTest::waitForTone(Collected &collected, double frequency)
+// Waits until the last 100 ms captured carry @p frequency (or, with @p present false, no longer
+// carry it): a stream that appeared during capture has been picked up, or one that ended has left
+// the capture (how soon depends on the machine's load, not on the capturer alone).
+bool AppAudioCapturerTest::waitForTone(Collected &collected, double frequency, bool present)
 {
     return QTest::qWaitFor(
         [&] {
             const size_t size = collected.size();
-            return size >= 2400 && captured(collected.since(size - 2400), frequency) > 0.15;
+            if (size < 2400)
+                return false;
+            const double amplitude = captured(collected.since(size - 2400), frequency);
+            return present ? amplitude > 0.15 : amplitude < 0.01;
         },
         5000);
 }
@@ -359,6 +374,9 @@ void AppAudioCapturerTest::pausedApplicationIsFollowedAcrossItsStreams()
         const std::vector<float> heard = PulseTestServer::record(QStringLiteral("speakers.monitor"), 0.4);
         QCOMPARE(amplitudeAt(heard, 500, 48000, 1) > 0.15, !muted);
         QVERIFY(toggle(player, 0));
+        // The ended stream's last fragments reach the capture a moment later: the tone waited for
+        // next must come from the new stream.
+        QVERIFY(waitForTone(collected, 500, false));
         QVERIFY(toggle(player, 1));
         QVERIFY(waitForTone(collected, 500));
         capturer.stop();

@@ -55,8 +55,7 @@ private:
     uint32_t toneSink();
     QString sinkNameOf(uint32_t index);
     bool captureModuleLeft();
-    bool moveTone(const QString &sink);
-    QProcess *startCapture();
+    QProcess *startCapture(const QString &sink = {});
 
     PulseTestServer m_server;
     std::unique_ptr<QProcess> m_tone;
@@ -111,22 +110,17 @@ bool CaptureGuardTest::captureModuleLeft()
     return false;
 }
 
-// A new sink may briefly hide the streams from the server's list (PipeWire relinks them).
-bool CaptureGuardTest::moveTone(const QString &sink)
-{
-    return QTest::qWaitFor(
-        [&] {
-            PulseConnection::Locker lock(m_server.connection());
-            const auto inputs = m_server.connection().sinkInputs();
-            return inputs.size() == 1 && m_server.connection().moveSinkInput(inputs.front().index, sink);
-        },
-        3000);
-}
-
-// Plays a tone and waits until the server lists its stream.
-QProcess *CaptureGuardTest::startCapture()
+// Plays a tone, on @p sink or the default sink, and waits until the server lists its stream. The
+// stream starts on its sink rather than being moved there: PipeWire reports a moved stream on its
+// old and its new sink by turns for a moment, which would make the origin a test expects uncertain.
+QProcess *CaptureGuardTest::startCapture(const QString &sink)
 {
     m_tone = std::make_unique<QProcess>();
+    if (!sink.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PULSE_SINK"), sink);
+        m_tone->setProcessEnvironment(environment);
+    }
     m_tone->start(QStringLiteral(TONE_PROCESS), {QStringLiteral("900")});
     if (!QTest::qWaitFor([&] { return toneSink() != PA_INVALID_INDEX; }, 5000))
         return nullptr;
@@ -143,14 +137,13 @@ void CaptureGuardTest::killedCaptureIsRestoredWithinASecond_data()
 void CaptureGuardTest::killedCaptureIsRestoredWithinASecond()
 {
     QFETCH(QString, origin);
-    QVERIFY(startCapture());
     if (origin != QStringLiteral("speakers")) {
         m_extraSinkModule = m_server.loadModule(
             QStringLiteral("module-null-sink"), QStringLiteral("sink_name=%1 norewinds=1").arg(origin));
         QVERIFY(m_extraSinkModule != PA_INVALID_INDEX);
-        QVERIFY(moveTone(origin));
     }
-    // PipeWire carries out a move a moment after confirming it.
+    QVERIFY(startCapture(origin == QStringLiteral("speakers") ? QString() : origin));
+    // PipeWire lists the stream a moment before it links it.
     QTRY_COMPARE_WITH_TIMEOUT(sinkNameOf(toneSink()), origin, 2000);
 
     m_capture = std::make_unique<QProcess>();
@@ -192,14 +185,18 @@ void CaptureGuardTest::cleanStopRestoresAndEndsTheGuard()
 
 void CaptureGuardTest::sweepRestoresADeadRunsSink()
 {
-    QVERIFY(startCapture());
+    // A process that has ended: its id is read while it still has one (QProcess forgets it after).
     QProcess ended;
     ended.start(QStringLiteral("true"), {});
+    QVERIFY(ended.waitForStarted(3000));
+    const qint64 deadOwner = ended.processId();
     QVERIFY(ended.waitForFinished(3000));
-    const QString name = CaptureSinkCleanup::sinkName(ended.processId());
-    QVERIFY(m_server.loadModule(QStringLiteral("module-null-sink"), QStringLiteral("sink_name=%1").arg(name))
-        != PA_INVALID_INDEX);
-    QVERIFY(moveTone(name));
+    const QString name = CaptureSinkCleanup::sinkName(deadOwner);
+    m_extraSinkModule
+        = m_server.loadModule(QStringLiteral("module-null-sink"), QStringLiteral("sink_name=%1").arg(name));
+    QVERIFY(m_extraSinkModule != PA_INVALID_INDEX);
+    QVERIFY(startCapture(name));
+    QTRY_COMPARE_WITH_TIMEOUT(sinkNameOf(toneSink()), name, 2000);
     QVERIFY(CaptureGuard::sweepDetached(guardProgram));
     QTRY_VERIFY_WITH_TIMEOUT(sinkNameOf(toneSink()) == QStringLiteral("speakers") && !captureModuleLeft(), 3000);
 }
