@@ -115,8 +115,14 @@ struct RealtimeConnection::Core : std::enable_shared_from_this<RealtimeConnectio
             return;
         }
         const bool taken = s->state() == QAbstractSocket::ConnectedState && s->sendTextMessage(frame) > 0;
-        if (!taken)
+        if (!taken) {
             report(QStringLiteral("connection lost while sending audio"));
+            return;
+        }
+        // The socket would otherwise only queue the frame and write it on a later turn of this
+        // thread's loop (a posted flush, then a wait for the socket to be writable): two more
+        // wake-ups per chunk for a frame that the kernel takes at once.
+        s->flush();
     }
 
     void handshakeTimedOut(QWebSocket *s)
