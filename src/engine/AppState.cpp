@@ -302,7 +302,13 @@ void AppState::start()
             const auto shared = connection.lock();
             if (!shared || !passesThrottle(*shared, shared->lastOutputLevelPushMs))
                 return;
-            report(*shared, MainReport::outputLevel, level, self, scheduler);
+            scheduler->async([self, level] {
+                if (!self)
+                    return;
+                self->m_meter->setOutput(level);
+                if (level > soundGateLevel)
+                    self->m_lastSoundAt = self->m_services.clock.now();
+            });
         });
     }
     player->setVolume(m_outputSettings->volume());
@@ -365,7 +371,12 @@ void AppState::startCapture()
         const auto shared = connection.lock();
         if (!shared || !passesThrottle(*shared, shared->lastInputLevelPushMs))
             return;
-        report(*shared, MainReport::inputLevel, level, self, scheduler);
+        scheduler->async([self, level] {
+            if (!self)
+                return;
+            self->m_meter->setInput(level);
+            self->soundGate(level);
+        });
     };
     auto onFailure = [self, scheduler](const QString &message) {
         scheduler->async([self, message] {
@@ -523,7 +534,10 @@ void AppState::connectClient(const QString &secret)
         if (!shared)
             return;
         handleTranslatedAudio(*shared, chunk);
-        report(*shared, MainReport::translation, 0, self, scheduler);
+        scheduler->async([self] {
+            if (self)
+                self->markTranslating();
+        });
     };
     client->onTranscriptDelta = [self, scheduler](const QString &text) {
         scheduler->async([self, text] {
@@ -685,58 +699,6 @@ bool AppState::passesThrottle(const Connection &connection, std::atomic<qint64> 
         return false;
     lastPushMs.store(now, std::memory_order_relaxed);
     return true;
-}
-
-void AppState::report(
-    Connection &connection, MainReport kind, float level, const QPointer<AppState> &self, MainScheduler *scheduler)
-{
-    bool post = false;
-    {
-        std::lock_guard lock(connection.reportsLock);
-        switch (kind) {
-        case MainReport::inputLevel:
-            connection.reportedInputLevel = level;
-            break;
-        case MainReport::outputLevel:
-            connection.reportedOutputLevel = level;
-            break;
-        case MainReport::translation:
-            connection.reportedTranslation = true;
-            break;
-        }
-        post = !std::exchange(connection.reportsPosted, true);
-    }
-    if (post) {
-        scheduler->async([self] {
-            if (self)
-                self->takeReports();
-        });
-    }
-}
-
-void AppState::takeReports()
-{
-    std::optional<float> input;
-    std::optional<float> output;
-    bool translation = false;
-    {
-        std::lock_guard lock(m_connection->reportsLock);
-        input = std::exchange(m_connection->reportedInputLevel, std::nullopt);
-        output = std::exchange(m_connection->reportedOutputLevel, std::nullopt);
-        translation = std::exchange(m_connection->reportedTranslation, false);
-        m_connection->reportsPosted = false;
-    }
-    if (input) {
-        m_meter->setInput(*input);
-        soundGate(*input);
-    }
-    if (output) {
-        m_meter->setOutput(*output);
-        if (*output > soundGateLevel)
-            m_lastSoundAt = m_services.clock.now();
-    }
-    if (translation)
-        markTranslating();
 }
 
 void AppState::soundGate(float level)

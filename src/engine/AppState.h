@@ -17,7 +17,6 @@
 #include <QDateTime>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -27,7 +26,6 @@
 #include <functional>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 class Clock;
@@ -251,20 +249,7 @@ private:
         // thread that reports its kind of level; atomic because that thread may change between sessions.
         std::atomic<qint64> lastInputLevelPushMs {std::numeric_limits<qint64>::min() / 2};
         std::atomic<qint64> lastOutputLevelPushMs {std::numeric_limits<qint64>::min() / 2};
-
-        // What the capture, player and client threads hand to the GUI thread: one queued call takes
-        // whatever has gathered by the time it runs, so a translated chunk's mark and its playback
-        // level, reported within microseconds of each other, wake the GUI thread once. A level
-        // that a later one of its kind replaces before the call runs is dropped, as the throttle
-        // drops levels. Guarded by `reportsLock`.
-        std::mutex reportsLock;
-        std::optional<float> reportedInputLevel;
-        std::optional<float> reportedOutputLevel;
-        bool reportedTranslation = false;
-        bool reportsPosted = false;
     };
-    /** A report that the GUI thread takes from `Connection`. */
-    enum class MainReport { inputLevel, outputLevel, translation };
     /** One client-secret request; cancelling it makes whatever it returns ignored. */
     struct TokenTask {
         bool cancelled = false;
@@ -289,9 +274,6 @@ private:
     void markTranslating();
     void scheduleTranslatingRevert(std::chrono::milliseconds delay);
     static bool passesThrottle(const Connection &connection, std::atomic<qint64> &lastPushMs);
-    static void report(
-        Connection &connection, MainReport kind, float level, const QPointer<AppState> &self, MainScheduler *scheduler);
-    void takeReports();
     void soundGate(float level);
     void standby();
     void wake();

@@ -18,7 +18,6 @@ private Q_SLOTS:
     void steadyTranslationReturnsAfterItsLastChunk();
     void revertAfterStopLeavesIdle();
     void levelThrottle();
-    void reportsGatheredBeforeTheGuiRunsAllArrive();
     void soundGate_data();
     void soundGate();
     void silentSourceGoesToStandbyEvenWhileConnecting();
@@ -123,33 +122,6 @@ void AppStateStandbyTest::levelThrottle()
     f.lastPlayer().level(0.9f);
     f.runMain();
     QCOMPARE(model.meter()->output(), 0.5f);
-}
-
-void AppStateStandbyTest::reportsGatheredBeforeTheGuiRunsAllArrive()
-{
-    ModelFixture f;
-    AppState &model = f.make();
-    f.startConnected();
-    FakeCapturer &capturer = f.lastCapturer();
-    // Everything the other threads report while the GUI thread is busy: the newer capture level
-    // replaces the older one, and the playback level and the translation still arrive.
-    capturer.level(0.3f);
-    f.scheduler.advance(34ms);
-    capturer.level(0.6f);
-    f.lastPlayer().level(0.5f);
-    f.lastClient().onAudio(QByteArray("x"));
-    f.runMain();
-    QCOMPARE(model.meter()->input(), 0.6f);
-    QCOMPARE(model.meter()->output(), 0.5f);
-    QCOMPARE(model.status(), EngineStatus::translating);
-    // Taken once, the reports are gone; later ones reach the GUI thread again.
-    f.scheduler.advance(34ms);
-    f.lastPlayer().level(0.2f);
-    f.runMain();
-    QCOMPARE(model.meter()->input(), 0.6f);
-    QCOMPARE(model.meter()->output(), 0.2f);
-    f.captureLevel(0.1f);
-    QCOMPARE(model.meter()->input(), 0.1f);
 }
 
 void AppStateStandbyTest::soundGate_data()
