@@ -246,7 +246,10 @@ public:
     [[nodiscard]] QStringList calls() const
     {
         std::lock_guard lock(m_mutex);
-        return m_calls;
+        // A copy of its own: a shared one would be released on the test's thread while `note`, on
+        // the client's thread, sees it unshared through Qt's relaxed reference-count check and
+        // grows the same buffer in place.
+        return QStringList(m_calls.cbegin(), m_calls.cend());
     }
 
     LevelHandler level;
