@@ -1,5 +1,6 @@
 #include "MicTone.h"
 
+#include "PulseStream.h"
 #include "platform/PulseConnection.h"
 
 #include <cmath>
@@ -42,15 +43,7 @@ bool MicTone::start(const QString &sink, QString *error)
         *error = QStringLiteral("tone: ") + PulseConnection::errorText(m_connection->lastError());
         return false;
     }
-    m_connection->waitUntil([this] {
-        const pa_stream_state_t state = pa_stream_get_state(m_stream);
-        return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
-    });
-    if (pa_stream_get_state(m_stream) != PA_STREAM_READY) {
-        *error = QStringLiteral("tone: ") + PulseConnection::errorText(m_connection->lastError());
-        return false;
-    }
-    return true;
+    return awaitStreamReady(*m_connection, m_stream, QStringLiteral("tone"), error);
 }
 
 void MicTone::stop()
@@ -59,14 +52,7 @@ void MicTone::stop()
         return;
     {
         PulseConnection::Locker lock(*m_connection);
-        if (m_stream) {
-            pa_stream_set_state_callback(m_stream, nullptr, nullptr);
-            pa_stream_set_write_callback(m_stream, nullptr, nullptr);
-            pa_stream_disconnect(m_stream);
-            pa_stream_unref(m_stream);
-            m_stream = nullptr;
-        }
-        m_connection->disconnect();
+        closeStreamAndConnection(*m_connection, m_stream);
     }
     m_connection.reset();
 }

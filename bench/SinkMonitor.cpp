@@ -2,6 +2,7 @@
 
 #include "LatencyRecorder.h"
 
+#include "PulseStream.h"
 #include "platform/PulseConnection.h"
 
 namespace {
@@ -88,15 +89,7 @@ bool SinkMonitor::start(const Layout &layout, BurstCallback onBurst, QString *er
         *error = QStringLiteral("monitor: ") + PulseConnection::errorText(m_connection->lastError());
         return false;
     }
-    m_connection->waitUntil([this] {
-        const pa_stream_state_t state = pa_stream_get_state(m_stream);
-        return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
-    });
-    if (pa_stream_get_state(m_stream) != PA_STREAM_READY) {
-        *error = QStringLiteral("monitor: ") + PulseConnection::errorText(m_connection->lastError());
-        return false;
-    }
-    return true;
+    return awaitStreamReady(*m_connection, m_stream, QStringLiteral("monitor"), error);
 }
 
 void SinkMonitor::stop()
@@ -105,14 +98,7 @@ void SinkMonitor::stop()
         return;
     {
         PulseConnection::Locker lock(*m_connection);
-        if (m_stream) {
-            pa_stream_set_state_callback(m_stream, nullptr, nullptr);
-            pa_stream_set_read_callback(m_stream, nullptr, nullptr);
-            pa_stream_disconnect(m_stream);
-            pa_stream_unref(m_stream);
-            m_stream = nullptr;
-        }
-        m_connection->disconnect();
+        closeStreamAndConnection(*m_connection, m_stream);
     }
     m_connection.reset();
 }
