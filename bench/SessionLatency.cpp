@@ -14,7 +14,8 @@
 //             and WebSocket decoding), so it bounds the write from above. Goal: p99 within 2 ms.
 //   playback: a translated chunk reaches the engine's player (inside the client's delivery of the
 //             delta, right after decoding) -> its last sample played, as the sound server dates it
-//             on a monitor of the speakers. Goal: p99 within 100 ms plus the chunk's own length.
+//             on a monitor of the speakers (from the server's raw timing reports, see SinkMonitor).
+//             Goal: p99 within 100 ms plus the chunk's own length.
 // It prints chunk length, count, p50, p99 and max of both, and PASS or FAIL against the goals.
 // Exits 0 when both goals hold, 3 when one is missed, 1 when the run could not measure; with
 // --measure-only it exits 0 whenever the run measured, whatever the figures. --trace FILE writes
@@ -248,6 +249,9 @@ int main(int argc, char **argv)
     if (report.brokenEnds > 0 || report.missedEnds > 0)
         std::printf("          dropouts: %d chunk ends heard cut short, %d chunk ends not heard (left out above)\n",
             report.brokenEnds, report.missedEnds);
+    std::printf("          monitor dated by %d raw timing reports of the server; its data arrived at most %.1f ms "
+                "before the date of its last sample\n",
+        monitor.timingReports(), monitor.greatestLeadMs());
     if (monitor.undatedReads() > 0)
         std::printf(
             "          %d monitor reads had no server timing and were dated when read\n", monitor.undatedReads());

@@ -5,6 +5,9 @@
 #include "PulseStream.h"
 #include "platform/PulseConnection.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 // Below the quietest burst the player can make at a volume above silence, far above the
 // resampler's ringing around a burst.
@@ -62,6 +65,7 @@ bool SinkMonitor::start(const Layout &layout, BurstCallback onBurst, QString *er
     m_onBurst = std::move(onBurst);
     m_rate = layout.speakersRate;
     m_detector.emplace(double(m_rate), loudThreshold, quietSeconds);
+    m_clock.emplace(double(m_rate));
     m_connection = std::make_unique<PulseConnection>(QStringLiteral("quenlith-latency-monitor"), "latency.monitor");
     PulseConnection::Locker lock(*m_connection);
     if (const int failed = m_connection->connectAndWait({}, std::chrono::seconds(5)); failed != 0) {
@@ -82,8 +86,7 @@ bool SinkMonitor::start(const Layout &layout, BurstCallback onBurst, QString *er
     attributes.maxlength = uint32_t(-1);
     attributes.fragsize = uint32_t(pa_usec_to_bytes(pa_usec_t(fragmentSeconds * PA_USEC_PER_SEC), &spec));
     attributes.tlength = attributes.prebuf = attributes.minreq = uint32_t(-1);
-    const auto flags = pa_stream_flags_t(
-        PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_DONT_MOVE);
+    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
     const QByteArray source = layout.speakersMonitor.toUtf8();
     if (pa_stream_connect_record(m_stream, source.constData(), &attributes, flags) < 0) {
         *error = QStringLiteral("monitor: ") + PulseConnection::errorText(m_connection->lastError());
@@ -108,14 +111,10 @@ void SinkMonitor::onReadable()
     if (!m_stream)
         return;
     const LatencyRecorder::Nanos readAt = LatencyRecorder::now();
-    // The latency belongs to the sample at the read index: the first of what is peeked now.
-    pa_usec_t latency = 0;
-    int negative = 0;
-    LatencyRecorder::Nanos first = readAt;
-    if (pa_stream_get_latency(m_stream, &latency, &negative) == 0)
-        first = readAt + (negative ? 1 : -1) * LatencyRecorder::Nanos(latency) * 1000;
-    else
+    const std::optional<LatencyRecorder::Nanos> dated = m_clock->dateOf(m_framesRead);
+    if (!dated)
         ++m_undatedReads;
+    LatencyRecorder::Nanos first = dated.value_or(readAt);
     while (pa_stream_readable_size(m_stream) > 0) {
         const void *data = nullptr;
         size_t bytes = 0;
@@ -128,7 +127,47 @@ void SinkMonitor::onReadable()
             for (const auto &burst : m_ended)
                 m_onBurst(burst);
         }
+        m_framesRead += frames;
         first += LatencyRecorder::Nanos(double(frames) * 1e9 / double(m_rate));
         pa_stream_drop(m_stream);
     }
+    // Once the median stands on a full window: the first reports alone may be a quantum off.
+    if (m_clock->reports() >= int(MonitorClock::window))
+        m_greatestLead = std::max(m_greatestLead, *m_clock->dateOf(m_framesRead - 1) - readAt);
+    // One report in flight at a time: a read every fragment keeps them close together.
+    if (!m_timingAsked) {
+        pa_operation *operation = pa_stream_update_timing_info(
+            m_stream,
+            [](pa_stream *, int success, void *data) {
+                auto *self = static_cast<SinkMonitor *>(data);
+                self->m_timingAsked = false;
+                if (success)
+                    self->onTiming();
+            },
+            this);
+        if (operation) {
+            m_timingAsked = true;
+            pa_operation_unref(operation);
+        }
+    }
+}
+
+void SinkMonitor::onTiming()
+{
+    const pa_timing_info *timing = m_stream ? pa_stream_get_timing_info(m_stream) : nullptr;
+    if (!timing || timing->write_index < 0)
+        return;
+    // The report's moment, on this process's steady clock: its age is measured on the wall clock
+    // the server's timestamp is on.
+    const LatencyRecorder::Nanos at
+        = LatencyRecorder::now() - LatencyRecorder::Nanos(pa_timeval_age(&timing->timestamp)) * 1000;
+    // What the client library computes as a record stream's time: the last position the server
+    // wrote, plus what is still on its way, plus the source's own buffer, less (for a monitor)
+    // what the sink has rendered and not yet played.
+    const auto frames = std::uint64_t(timing->write_index) / sizeof(float);
+    const LatencyRecorder::Nanos position = LatencyRecorder::Nanos(std::llround(double(frames) * 1e9 / double(m_rate)))
+        + (LatencyRecorder::Nanos(timing->transport_usec) + LatencyRecorder::Nanos(timing->source_usec)
+              - LatencyRecorder::Nanos(timing->sink_usec))
+            * 1000;
+    m_clock->report(at, position);
 }

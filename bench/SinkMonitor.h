@@ -1,8 +1,12 @@
 #pragma once
 
 #include "BurstEndDetector.h"
+#include "MonitorClock.h"
 
 #include <QString>
+
+#include <cstdint>
+#include <limits>
 
 #include <functional>
 #include <memory>
@@ -16,10 +20,14 @@ struct pa_stream;
  * @brief Records the monitor of the sound server's default sink and reports the end of every tone
  * burst played on it, dated by the server's own timing of the record stream.
  *
- * A sample read from a monitor left the sink's mixer some time before; the record stream's latency,
- * which for a monitor the server derives from the sink's (negative while the sink renders ahead of
- * real time), says when. The date of a sample is therefore: when its data was read, minus that
- * latency, plus its place in the data. The data is requested as float32 mono at the sink's rate in
+ * A sample read from a monitor left the sink's mixer some time before, and may still be ahead of
+ * the sink's clock (PulseAudio's null sink renders up to its latency early). Each timing report of
+ * the record stream says which stream position the sink was playing at that moment, for a monitor
+ * corrected by the sink's own latency; `MonitorClock` turns those reports into the date of every
+ * sample's position. A report is asked for after every read and used raw: the client library's
+ * interpolation fits a rate to its reports, and pipewire-pulse's, each up to a graph quantum off
+ * and by default a second and more apart, made it drift by about 1 % and jump back (chunk ends
+ * 46 ms apart for 42.7 ms chunks). The data is requested as float32 mono at the sink's rate in
  * fragments of 100 ms, long enough not to lower the sink's latency below what the player asks.
  *
  * Thread affinity: construct, `start`, `stop` and destroy on one thread; the callback runs on the
@@ -52,15 +60,28 @@ public:
     bool start(const Layout &layout, BurstCallback onBurst, QString *error);
     void stop();
 
-    /** @brief How many record callbacks had no timing yet and were dated when read. */
+    /** @brief How many record callbacks came before the first timing report and were dated when read. */
     [[nodiscard]] int undatedReads() const { return m_undatedReads; }
+    /** @brief How many timing reports dated the samples. */
+    [[nodiscard]] int timingReports() const { return m_clock ? m_clock->reports() : 0; }
+    /**
+     * @brief The most that data arrived ahead of the time the server dates its last sample played,
+     * in milliseconds, against this process's own clock: about the sink's rendering ahead under
+     * PulseAudio, about 0 under PipeWire, and never far below 0 while the dating holds.
+     */
+    [[nodiscard]] double greatestLeadMs() const { return double(m_greatestLead) / 1e6; }
 
 private:
     void onReadable();
+    void onTiming();
 
     std::unique_ptr<PulseConnection> m_connection;
     pa_stream *m_stream = nullptr;
     std::optional<BurstEndDetector> m_detector;
+    std::optional<MonitorClock> m_clock;
+    bool m_timingAsked = false;
+    std::uint64_t m_framesRead = 0;
+    std::int64_t m_greatestLead = std::numeric_limits<std::int64_t>::min();
     BurstCallback m_onBurst;
     unsigned m_rate = 0;
     std::vector<BurstEndDetector::Burst> m_ended;

@@ -9,6 +9,7 @@ if(TARGET quenlith_realtime_double)
     ${CMAKE_CURRENT_LIST_DIR}/MarkerService.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MicTone.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SinkMonitor.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MonitorClock.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PulseStream.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ProbedSessionComponents.cpp
     ${CMAKE_CURRENT_LIST_DIR}/WakeLateness.cpp)
