@@ -249,9 +249,10 @@ int main(int argc, char **argv)
     if (report.brokenEnds > 0 || report.missedEnds > 0)
         std::printf("          dropouts: %d chunk ends heard cut short, %d chunk ends not heard (left out above)\n",
             report.brokenEnds, report.missedEnds);
-    std::printf("          monitor dated by %d raw timing reports of the server; its data arrived at most %.1f ms "
-                "before the date of its last sample\n",
-        monitor.timingReports(), monitor.greatestLeadMs());
+    if (const auto lead = monitor.greatestLeadMs(from, until))
+        std::printf("          monitor dated by %d raw timing reports of the server; its data arrived at most %.1f ms "
+                    "before the date of its last sample\n",
+            monitor.timingReports(), *lead);
     if (monitor.undatedReads() > 0)
         std::printf(
             "          %d monitor reads had no server timing and were dated when read\n", monitor.undatedReads());

@@ -106,6 +106,18 @@ void SinkMonitor::stop()
     m_connection.reset();
 }
 
+std::optional<double> SinkMonitor::greatestLeadMs(LatencyRecorder::Nanos from, LatencyRecorder::Nanos until) const
+{
+    std::optional<LatencyRecorder::Nanos> greatest;
+    for (const Lead &lead : m_leads) {
+        if (lead.readAt >= from && lead.readAt < until)
+            greatest = std::max(greatest.value_or(lead.nanos), lead.nanos);
+    }
+    if (!greatest)
+        return std::nullopt;
+    return double(*greatest) / 1e6;
+}
+
 void SinkMonitor::onReadable()
 {
     if (!m_stream)
@@ -131,9 +143,8 @@ void SinkMonitor::onReadable()
         first += LatencyRecorder::Nanos(double(frames) * 1e9 / double(m_rate));
         pa_stream_drop(m_stream);
     }
-    // Once the median stands on a full window: the first reports alone may be a quantum off.
-    if (m_clock->reports() >= int(MonitorClock::window))
-        m_greatestLead = std::max(m_greatestLead, *m_clock->dateOf(m_framesRead - 1) - readAt);
+    if (dated)
+        m_leads.push_back({readAt, *m_clock->dateOf(m_framesRead - 1) - readAt});
     // One report in flight at a time: a read every fragment keeps them close together.
     if (!m_timingAsked) {
         pa_operation *operation = pa_stream_update_timing_info(

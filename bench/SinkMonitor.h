@@ -1,12 +1,12 @@
 #pragma once
 
 #include "BurstEndDetector.h"
+#include "LatencyRecorder.h"
 #include "MonitorClock.h"
 
 #include <QString>
 
 #include <cstdint>
-#include <limits>
 
 #include <functional>
 #include <memory>
@@ -65,11 +65,13 @@ public:
     /** @brief How many timing reports dated the samples. */
     [[nodiscard]] int timingReports() const { return m_clock ? m_clock->reports() : 0; }
     /**
-     * @brief The most that data arrived ahead of the time the server dates its last sample played,
-     * in milliseconds, against this process's own clock: about the sink's rendering ahead under
-     * PulseAudio, about 0 under PipeWire, and never far below 0 while the dating holds.
+     * @brief The most that the data of a read in [@p from, @p until) arrived ahead of the date of its
+     * last sample, in milliseconds, against this process's own clock; none without such reads. Data
+     * cannot arrive before the sink renders it: about the sink's rendering ahead under PulseAudio,
+     * about 0 under PipeWire, and never far below 0 while the dating holds. Once the monitor has
+     * stopped.
      */
-    [[nodiscard]] double greatestLeadMs() const { return double(m_greatestLead) / 1e6; }
+    [[nodiscard]] std::optional<double> greatestLeadMs(LatencyRecorder::Nanos from, LatencyRecorder::Nanos until) const;
 
 private:
     void onReadable();
@@ -81,7 +83,11 @@ private:
     std::optional<MonitorClock> m_clock;
     bool m_timingAsked = false;
     std::uint64_t m_framesRead = 0;
-    std::int64_t m_greatestLead = std::numeric_limits<std::int64_t>::min();
+    struct Lead {
+        LatencyRecorder::Nanos readAt;
+        LatencyRecorder::Nanos nanos;
+    };
+    std::vector<Lead> m_leads;
     BurstCallback m_onBurst;
     unsigned m_rate = 0;
     std::vector<BurstEndDetector::Burst> m_ended;
