@@ -175,7 +175,7 @@ void SinkMonitor::onTiming()
     // What the client library computes as a record stream's time: the last position the server
     // wrote, plus what is still on its way, plus the source's own buffer, less (for a monitor)
     // what the sink has rendered and not yet played.
-    const auto frames = std::uint64_t(timing->write_index) / sizeof(float);
+    const auto frames = std::uint64_t(timing->write_index) / pa_frame_size(pa_stream_get_sample_spec(m_stream));
     const LatencyRecorder::Nanos position = LatencyRecorder::Nanos(std::llround(double(frames) * 1e9 / double(m_rate)))
         + (LatencyRecorder::Nanos(timing->transport_usec) + LatencyRecorder::Nanos(timing->source_usec)
               - LatencyRecorder::Nanos(timing->sink_usec))
