@@ -239,6 +239,10 @@ int main(int argc, char **argv)
     std::printf(
         "          meanwhile a plain thread woke from a 10 ms sleep late by: p50 %.3f ms  p99 %.3f ms  max %.3f ms\n",
         wakes.summary(from, until).p50Ms, wakes.summary(from, until).p99Ms, wakes.summary(from, until).maxMs);
+    const LatencyRecorder::Summary handOvers = wakes.handOverSummary(from, until);
+    std::printf("          and a token it then handed to a waiting thread took until that thread ran: p50 %.3f ms  "
+                "p99 %.3f ms  max %.3f ms (the path above has three such hand-overs)\n",
+        handOvers.p50Ms, handOvers.p99Ms, handOvers.maxMs);
     std::printf("playback  translated chunk reaches the player -> its last sample played (sound server's timing)\n"
                 "          %s   goal p99 <= %.1f ms (100 ms + the chunk's %.1f ms): %s\n",
         qPrintable(figures(report.playback)), playbackGoalMs, chunkMs, verdict(playbackHolds));
