@@ -222,6 +222,19 @@ struct StartFigures {
     std::vector<double> contentMs;
 };
 
+// Starts the program and watches its main window come up; nothing when it could not start or did
+// not show within 30 s.
+std::optional<Desktop::Appearance> launchAndWatch(
+    ProgramHarness &harness, Desktop &desktop, const Options &options, ProgramHarness::Launch &launch)
+{
+    const QImage before = desktop.wholeScreen();
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    if (!harness.launch(launch, options.program, {}, QProcess::ForwardedErrorChannel, 0))
+        return std::nullopt;
+    return desktop.watchAppearance(launch.program.processId(), sinceStart, before);
+}
+
 bool timeStarts(
     ProgramHarness &harness, Desktop &desktop, const Options &options, const char *kind, StartFigures &figures)
 {
@@ -230,13 +243,8 @@ bool timeStarts(
             desktop.keepPictures(QDir(options.pictures).filePath(QLatin1String(kind) + QLatin1Char('-')));
         // The last run's windows are gone from the composited screen.
         ProgramHarness::serve(1000);
-        const QImage before = desktop.wholeScreen();
         ProgramHarness::Launch launch;
-        QElapsedTimer sinceStart;
-        sinceStart.start();
-        if (!harness.launch(launch, options.program, {}, QProcess::ForwardedErrorChannel, 0))
-            return false;
-        const auto seen = desktop.watchAppearance(launch.program.processId(), sinceStart, before);
+        const auto seen = launchAndWatch(harness, desktop, options, launch);
         if (!quit(launch) || !seen)
             return false;
         figures.listedMs.push_back(seen->listedMs);
@@ -246,13 +254,30 @@ bool timeStarts(
     return true;
 }
 
+// The CPU use and wake-ups of spells of one kind, a value per spell.
+struct Spells {
+    std::vector<double> cpu;
+    std::vector<double> guiWakeups;
+    std::vector<double> allWakeups;
+    QString threads; // the busiest threads of the last spell
+
+    // Measures the process @p pid for @p ms, the test services served meanwhile.
+    void measure(qint64 pid, const QElapsedTimer &clock, int ms)
+    {
+        const Sample from = sample(pid, clock);
+        ProgramHarness::serve(ms);
+        const Sample to = sample(pid, clock);
+        cpu.push_back(cpuPercent(from, to));
+        guiWakeups.push_back(wakeupsPerSecond(from, to, pid));
+        allWakeups.push_back(allWakeupsPerSecond(from, to));
+        threads = busiestThreads(from, to);
+    }
+};
+
 struct JourneyFigures {
     ProcessMemory atStart;
     ProcessMemory afterJourney;
-    std::vector<double> idleCpu;
-    std::vector<double> idleGuiWakeups;
-    std::vector<double> idleAllWakeups;
-    QString idleThreads;
+    Spells idle;
 };
 
 bool press(ProgramHarness &harness, const QString &role, const QString &name)
@@ -267,6 +292,13 @@ bool pressMenu(ProgramHarness &harness, const QString &item)
 {
     return press(harness, QStringLiteral("menu bar"), QStringLiteral("Quenlith"))
         && press(harness, QStringLiteral("menu item"), item);
+}
+
+bool tonePlays(const TestTone &tone)
+{
+    if (!tone.isPlaying())
+        progress(QStringLiteral("could not play a tone into the test microphone"));
+    return tone.isPlaying();
 }
 
 // Starts a session from the program's menu and hides the main window, so that only the island
@@ -289,26 +321,19 @@ bool stopFromTheIsland(ProgramHarness &harness)
 
 bool runJourney(ProgramHarness &harness, Desktop &desktop, const Options &options, JourneyFigures &figures)
 {
-    const QImage before = desktop.wholeScreen();
     ProgramHarness::Launch launch;
-    QElapsedTimer sinceStart;
-    sinceStart.start();
-    if (!harness.launch(launch, options.program, {}, QProcess::ForwardedErrorChannel, 0))
-        return false;
-    const qint64 pid = launch.program.processId();
-    if (!desktop.watchAppearance(pid, sinceStart, before)) {
+    if (!launchAndWatch(harness, desktop, options, launch)) {
         progress(QStringLiteral("the dashboard did not show within 30 s"));
         return false;
     }
+    const qint64 pid = launch.program.processId();
     ProgramHarness::serve(settleMs);
     figures.atStart = processMemory(pid);
 
     {
         const TestTone tone;
-        if (!tone.isPlaying()) {
-            progress(QStringLiteral("could not play a tone into the test microphone"));
+        if (!tonePlays(tone))
             return false;
-        }
         const int connections = harness.service().connectionCount();
         if (!pressMenu(harness, QStringLiteral("Запустить перевод"))
             || !harness.service().waitForConnections(connections + 1, 15000))
@@ -332,50 +357,28 @@ bool runJourney(ProgramHarness &harness, Desktop &desktop, const Options &option
     clock.start();
     for (int run = 0; run < options.runs; ++run) {
         progress(QStringLiteral("idle, main window hidden: spell %1 of %2").arg(run + 1).arg(options.runs));
-        const Sample from = sample(pid, clock);
-        ProgramHarness::serve(options.spellMs);
-        const Sample to = sample(pid, clock);
-        figures.idleCpu.push_back(cpuPercent(from, to));
-        figures.idleGuiWakeups.push_back(wakeupsPerSecond(from, to, pid));
-        figures.idleAllWakeups.push_back(allWakeupsPerSecond(from, to));
-        figures.idleThreads = busiestThreads(from, to);
+        figures.idle.measure(pid, clock, options.spellMs);
     }
     return quit(launch) && ProgramHarness::historyOnDisk(launch).size() == 1;
 }
 
 struct SessionFigures {
-    std::vector<double> islandCpu;
-    std::vector<double> islandGuiWakeups;
-    std::vector<double> islandAllWakeups;
-    QString islandThreads;
-    std::vector<double> probeCpu;
-    std::vector<double> probeGuiWakeups;
-    std::vector<double> probeAllWakeups;
+    Spells island;
+    Spells probe;
     std::vector<double> added;
 };
 
 bool runSession(ProgramHarness &harness, Desktop &desktop, const Options &options, SessionFigures &figures)
 {
-    const QImage before = desktop.wholeScreen();
     ProgramHarness::Launch launch;
-    QElapsedTimer sinceStart;
-    sinceStart.start();
-    if (!harness.launch(launch, options.program, {}, QProcess::ForwardedErrorChannel, 0))
+    // The dashboard shows once the stored sign-in is restored: a session can start.
+    if (!launchAndWatch(harness, desktop, options, launch) || !startSessionAndHide(harness))
         return false;
     const qint64 pid = launch.program.processId();
-    // The dashboard shows once the stored sign-in is restored: a session can start.
-    if (!desktop.watchAppearance(pid, sinceStart, before) || !startSessionAndHide(harness))
-        return false;
     ProgramHarness::serve(settleMs);
     QElapsedTimer clock;
     clock.start();
-    const Sample from = sample(pid, clock);
-    ProgramHarness::serve(options.spellMs);
-    const Sample to = sample(pid, clock);
-    figures.islandCpu.push_back(cpuPercent(from, to));
-    figures.islandGuiWakeups.push_back(wakeupsPerSecond(from, to, pid));
-    figures.islandAllWakeups.push_back(allWakeupsPerSecond(from, to));
-    figures.islandThreads = busiestThreads(from, to);
+    figures.island.measure(pid, clock, options.spellMs);
     return stopFromTheIsland(harness) && quit(launch);
 }
 
@@ -384,14 +387,8 @@ bool runProbe(ProgramHarness &harness, const Options &options, SessionFigures &f
     ProbeSession probe(harness);
     if (!probe.start(QStringLiteral(QUENLITH_SESSION_PROBE), settleMs + options.spellMs + 5000))
         return false;
-    const qint64 pid = probe.pid();
     ProgramHarness::serve(settleMs);
-    const Sample from = sample(pid, probe.clock());
-    ProgramHarness::serve(options.spellMs);
-    const Sample to = sample(pid, probe.clock());
-    figures.probeCpu.push_back(cpuPercent(from, to));
-    figures.probeGuiWakeups.push_back(wakeupsPerSecond(from, to, pid));
-    figures.probeAllWakeups.push_back(allWakeupsPerSecond(from, to));
+    figures.probe.measure(probe.pid(), probe.clock(), options.spellMs);
     return probe.finish();
 }
 
@@ -400,10 +397,8 @@ bool runProbe(ProgramHarness &harness, const Options &options, SessionFigures &f
 bool runSessions(ProgramHarness &harness, Desktop &desktop, const Options &options, SessionFigures &figures)
 {
     const TestTone tone;
-    if (!tone.isPlaying()) {
-        progress(QStringLiteral("could not play a tone into the test microphone"));
+    if (!tonePlays(tone))
         return false;
-    }
     for (int run = 0; run < options.runs; ++run) {
         progress(QStringLiteral("session with the island: run %1 of %2").arg(run + 1).arg(options.runs));
         if (!runSession(harness, desktop, options, figures))
@@ -411,7 +406,7 @@ bool runSessions(ProgramHarness &harness, Desktop &desktop, const Options &optio
         progress(QStringLiteral("session with the null overlay: run %1 of %2").arg(run + 1).arg(options.runs));
         if (!runProbe(harness, options, figures))
             return false;
-        figures.added.push_back(figures.islandCpu.back() - figures.probeCpu.back());
+        figures.added.push_back(figures.island.cpu.back() - figures.probe.cpu.back());
     }
     return true;
 }
@@ -541,31 +536,31 @@ int main(int argc, char **argv)
                 mebibytes(journey.atStart.proportionalKiB)),
         none);
     row(QStringLiteral("CPU idle after the journey, main window hidden (%1 s)").arg(spell),
-        medianOf(journey.idleCpu, "% of one core", 2), none);
-    const double idleGui = median(journey.idleGuiWakeups);
+        medianOf(journey.idle.cpu, "% of one core", 2), none);
+    const double idleGui = median(journey.idle.guiWakeups);
     row(QStringLiteral("wake-ups idle, main window hidden"),
         QStringLiteral("GUI thread %1/s, all threads %2/s")
             .arg(idleGui, 0, 'f', 1)
-            .arg(median(journey.idleAllWakeups), 0, 'f', 1),
+            .arg(median(journey.idle.allWakeups), 0, 'f', 1),
         QStringLiteral("no frame timer: GUI thread under 10/s (%1)")
             .arg(idleGui < 10 ? QStringLiteral("met") : QStringLiteral("missed")));
     row(QStringLiteral("CPU in a session, island shown, main window hidden (%1 s, 440 Hz tone)").arg(spell),
-        medianOf(sessions.islandCpu, "% of one core", 2), none);
+        medianOf(sessions.island.cpu, "% of one core", 2), none);
     row(QStringLiteral("wake-ups in that session"),
         QStringLiteral("GUI thread %1/s, all threads %2/s")
-            .arg(median(sessions.islandGuiWakeups), 0, 'f', 1)
-            .arg(median(sessions.islandAllWakeups), 0, 'f', 1),
+            .arg(median(sessions.island.guiWakeups), 0, 'f', 1)
+            .arg(median(sessions.island.allWakeups), 0, 'f', 1),
         none);
     row(QStringLiteral("the same session with the null overlay (session-probe)"),
-        medianOf(sessions.probeCpu, "% of one core", 2)
+        medianOf(sessions.probe.cpu, "% of one core", 2)
             + QStringLiteral("; wake-ups: main thread %1/s, all threads %2/s")
-                  .arg(median(sessions.probeGuiWakeups), 0, 'f', 1)
-                  .arg(median(sessions.probeAllWakeups), 0, 'f', 1),
+                  .arg(median(sessions.probe.guiWakeups), 0, 'f', 1)
+                  .arg(median(sessions.probe.allWakeups), 0, 'f', 1),
         QStringLiteral("within 1.5 x the CPU of parec piped to pacat at the same rates (the session cost benchmark)"));
     const double added = median(sessions.added);
     row(QStringLiteral("what the island adds"), medianOf(sessions.added, "% of one core", 2),
         QStringLiteral("under 2 % of one core (%1)").arg(added < 2 ? QStringLiteral("met") : QStringLiteral("missed")));
-    std::printf("\nbusiest threads idle: %s\nbusiest threads in the session: %s\n", qPrintable(journey.idleThreads),
-        qPrintable(sessions.islandThreads));
+    std::printf("\nbusiest threads idle: %s\nbusiest threads in the session: %s\n", qPrintable(journey.idle.threads),
+        qPrintable(sessions.island.threads));
     return 0;
 }
