@@ -79,14 +79,28 @@ double wakeupsPerSecond(const Sample &from, const Sample &to, qint64 tid)
     return double(after->second.wakeups - before->second.wakeups) / seconds(from, to);
 }
 
-double allWakeupsPerSecond(const Sample &from, const Sample &to)
+qint64 allWakeups(const Sample &from, const Sample &to)
 {
     qint64 sum = 0;
     for (const auto &[tid, thread] : to.threads) {
         const auto before = from.threads.find(tid);
         sum += thread.wakeups - (before == from.threads.end() ? 0 : before->second.wakeups);
     }
-    return double(sum) / seconds(from, to);
+    return sum;
+}
+
+double allWakeupsPerSecond(const Sample &from, const Sample &to)
+{
+    return double(allWakeups(from, to)) / seconds(from, to);
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 // The busiest threads, by name, as "name 1.2 %, ...": threads of one pool ("llvmpipe-0",

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <map>
+#include <vector>
 
 struct ThreadTimes {
     QString name;
@@ -36,8 +37,12 @@ struct Sample {
 [[nodiscard]] double cpuPercent(const Sample &from, const Sample &to);
 /** @brief Context switches a second of thread @p tid (the process's own id: its GUI thread). */
 [[nodiscard]] double wakeupsPerSecond(const Sample &from, const Sample &to, qint64 tid);
-/** @brief Context switches a second of all threads together; threads that ended in between are left out, new ones count
- * from their start. */
+/** @brief Context switches of all threads together between two samples; threads that ended in between are left out,
+ * new ones count from their start. */
+[[nodiscard]] qint64 allWakeups(const Sample &from, const Sample &to);
+/** @brief allWakeups() a second. */
 [[nodiscard]] double allWakeupsPerSecond(const Sample &from, const Sample &to);
+/** @brief The median of @p values (the mean of the middle two for an even count), 0 for none. */
+[[nodiscard]] double median(std::vector<double> values);
 /** @brief The busiest threads by name, as "name 1.2 %, ..."; threads of one pool add up. */
 [[nodiscard]] QString busiestThreads(const Sample &from, const Sample &to);

@@ -88,15 +88,6 @@ int fail(const QString &what)
     return 1;
 }
 
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
 // "412 ms" for one value, "412 ms (median of 5: 398, 405, 412, 430, 451)" for more.
 QString medianOf(const std::vector<double> &values, const char *unit, int decimals)
 {

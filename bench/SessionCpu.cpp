@@ -20,6 +20,7 @@
 
 #include "ProcessSample.h"
 #include "ProgramHarness.h"
+#include "TestTone.h"
 
 #include "account/AuthKeychain.h"
 
@@ -51,32 +52,6 @@ int fail(const QString &what)
     std::fprintf(stderr, "session-cpu: %s\n", qPrintable(what));
     return 1;
 }
-
-/** A sine tone played into the test sound server's "microphone" sink while it lives. */
-class Tone
-{
-public:
-    Tone()
-    {
-        QProcess pactl;
-        pactl.start(QStringLiteral("pactl"),
-            {QStringLiteral("load-module"), QStringLiteral("module-sine"), QStringLiteral("sink=microphone"),
-                QStringLiteral("frequency=440")});
-        if (pactl.waitForFinished(5000) && pactl.exitCode() == 0)
-            m_module = QString::fromUtf8(pactl.readAllStandardOutput().trimmed());
-    }
-    ~Tone()
-    {
-        if (!m_module.isEmpty())
-            QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("unload-module"), m_module});
-    }
-    Tone(const Tone &) = delete;
-    Tone &operator=(const Tone &) = delete;
-    [[nodiscard]] bool isPlaying() const { return !m_module.isEmpty(); }
-
-private:
-    QString m_module;
-};
 
 /** A stream's sample format as the sound server names it: "s16le 2ch 48000Hz". */
 struct StreamSpec {
@@ -133,25 +108,13 @@ struct Figures {
     [[nodiscard]] double wakeupsPerSecond() const { return wallSeconds > 0 ? wakeups / wallSeconds : 0; }
 };
 
-// Context switches of every thread between two samples; threads that came or went in between count
-// from their start or up to their end.
-qint64 wakeupsBetween(const Sample &from, const Sample &to)
-{
-    qint64 sum = 0;
-    for (const auto &[tid, thread] : to.threads) {
-        const auto before = from.threads.find(tid);
-        sum += thread.wakeups - (before == from.threads.end() ? 0 : before->second.wakeups);
-    }
-    return sum;
-}
-
 Figures figuresOf(const std::vector<Sample> &from, const std::vector<Sample> &to)
 {
     Figures figures;
     const double tick = double(::sysconf(_SC_CLK_TCK));
     for (size_t i = 0; i < from.size(); ++i) {
         figures.cpuSeconds += double(to[i].ticks() - from[i].ticks()) / tick;
-        figures.wakeups += double(wakeupsBetween(from[i], to[i]));
+        figures.wakeups += double(allWakeups(from[i], to[i]));
         figures.wallSeconds = std::max(figures.wallSeconds, seconds(from[i], to[i]));
     }
     return figures;
@@ -251,13 +214,6 @@ bool runPipe(const StreamSpec &capture, const StreamSpec &playback, int warmupMs
     return ran;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 void printRow(const char *name, const Figures &figures)
 {
     std::printf("  %-26s %8.2f s %8.2f %% %10.1f /s\n", name, figures.cpuSeconds, figures.cpuPercent(),
@@ -303,7 +259,7 @@ int main(int argc, char **argv)
     QString error;
     if (!harness.start(QStringLiteral("cpu@example.org"), QStringLiteral("secret words"), &error))
         return fail(error);
-    Tone tone;
+    const TestTone tone;
     if (!tone.isPlaying())
         return fail(QStringLiteral("could not play a tone into the test microphone (pactl load-module module-sine)"));
 
