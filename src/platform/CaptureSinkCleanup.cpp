@@ -40,27 +40,10 @@ constexpr std::chrono::milliseconds recheckInterval {10};
 bool waitFor(PulseConnection &connection, std::chrono::milliseconds timeout, const std::function<bool()> &done)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    struct Tick {
-        PulseConnection *connection;
-        bool fired = false;
-    } tick {&connection};
     while (!done()) {
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
-        tick.fired = false;
-        timeval due {};
-        pa_gettimeofday(&due);
-        pa_timeval_add(&due, pa_usec_t(std::chrono::microseconds(recheckInterval).count()));
-        pa_time_event *timer = connection.api()->time_new(
-            connection.api(), &due,
-            [](pa_mainloop_api *, pa_time_event *, const timeval *, void *userdata) {
-                auto *state = static_cast<Tick *>(userdata);
-                state->fired = true;
-                state->connection->signal();
-            },
-            &tick);
-        connection.waitUntil([&] { return tick.fired; });
-        connection.api()->time_free(timer);
+        (void)connection.waitUntil([] { return false; }, recheckInterval);
     }
     return true;
 }

@@ -75,23 +75,7 @@ int PulseConnection::connectAndWait(const QString &server, std::chrono::millisec
         return started;
     }
 
-    struct Timeout {
-        PulseConnection *connection;
-        bool expired = false;
-    } expiry {this};
-    timeval due {};
-    pa_gettimeofday(&due);
-    pa_timeval_add(&due, pa_usec_t(std::chrono::duration_cast<std::chrono::microseconds>(timeout).count()));
-    pa_time_event *timer = api()->time_new(
-        api(), &due,
-        [](pa_mainloop_api *, pa_time_event *, const timeval *, void *userdata) {
-            auto *state = static_cast<Timeout *>(userdata);
-            state->expired = true;
-            state->connection->signal();
-        },
-        &expiry);
-    waitUntil([&] { return settled || expiry.expired; });
-    api()->time_free(timer);
+    waitUntil([&settled] { return settled; }, timeout);
 
     // The state callback captured locals of this frame; later state changes must not reach them.
     m_onStateChange = nullptr;
@@ -133,6 +117,28 @@ void PulseConnection::waitUntil(const std::function<bool()> &done)
 {
     while (!done())
         pa_threaded_mainloop_wait(m_loop);
+}
+
+bool PulseConnection::waitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout)
+{
+    struct Timeout {
+        PulseConnection *connection;
+        bool expired = false;
+    } expiry {this};
+    timeval due {};
+    pa_gettimeofday(&due);
+    pa_timeval_add(&due, pa_usec_t(std::chrono::duration_cast<std::chrono::microseconds>(timeout).count()));
+    pa_time_event *timer = api()->time_new(
+        api(), &due,
+        [](pa_mainloop_api *, pa_time_event *, const timeval *, void *userdata) {
+            auto *state = static_cast<Timeout *>(userdata);
+            state->expired = true;
+            state->connection->signal();
+        },
+        &expiry);
+    waitUntil([&] { return done() || expiry.expired; });
+    api()->time_free(timer);
+    return done();
 }
 
 bool PulseConnection::await(pa_operation *operation)

@@ -116,6 +116,11 @@ public:
     void signal();
     /** @brief Waits until @p done returns true; the lock is released while waiting. */
     void waitUntil(const std::function<bool()> &done);
+    /**
+     * @brief Waits until @p done returns true or @p timeout has passed, the lock released while
+     * waiting; returns whether @p done holds. A @p done that never holds makes it a pause.
+     */
+    bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout);
 
     /**
      * @brief Waits for an operation to finish and unrefs it. Returns false when @p operation is
