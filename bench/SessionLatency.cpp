@@ -236,9 +236,10 @@ int main(int argc, char **argv)
                 "          of which from the chunker to the hand-over to the client: %s\n",
         qPrintable(figures(report.capture)), captureGoalMs, verdict(captureHolds),
         qPrintable(figures(report.captureIntake)));
+    const LatencyRecorder::Summary lateness = wakes.summary(from, until);
     std::printf(
         "          meanwhile a plain thread woke from a 10 ms sleep late by: p50 %.3f ms  p99 %.3f ms  max %.3f ms\n",
-        wakes.summary(from, until).p50Ms, wakes.summary(from, until).p99Ms, wakes.summary(from, until).maxMs);
+        lateness.p50Ms, lateness.p99Ms, lateness.maxMs);
     const LatencyRecorder::Summary handOvers = wakes.handOverSummary(from, until);
     std::printf("          and a token it then handed to a waiting thread took until that thread ran: p50 %.3f ms  "
                 "p99 %.3f ms  max %.3f ms (the path above has three such hand-overs)\n",
