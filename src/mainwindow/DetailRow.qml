@@ -36,6 +36,7 @@ Item {
         color: Theme.dim
         elide: Text.ElideRight
         maximumLineCount: 1
+        textFormat: Text.PlainText
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }

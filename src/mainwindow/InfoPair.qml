@@ -24,6 +24,7 @@ Column {
         color: Theme.text
         elide: Text.ElideRight
         maximumLineCount: 1
+        textFormat: Text.PlainText
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }

@@ -106,5 +106,6 @@ ColumnLayout {
     component PageText: Text {
         Accessible.role: Accessible.StaticText
         Accessible.name: text
+        textFormat: Text.PlainText
     }
 }

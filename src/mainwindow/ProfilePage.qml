@@ -242,6 +242,7 @@ ColumnLayout {
     component PageText: Text {
         Accessible.role: Accessible.StaticText
         Accessible.name: text
+        textFormat: Text.PlainText
     }
 
     // A field: its caption over a 42-high rounded frame that holds the children.

@@ -47,6 +47,7 @@ Item {
             font: Fonts.mono(10, Font.Bold)
             color: Theme.text
             elide: Text.ElideRight
+            textFormat: Text.PlainText
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
@@ -56,6 +57,7 @@ Item {
             font: Fonts.mono(9)
             color: Theme.dim
             elide: Text.ElideRight
+            textFormat: Text.PlainText
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
@@ -68,6 +70,7 @@ Item {
         text: row.session.date ?? ""
         font: Fonts.mono(9)
         color: Theme.faint
+        textFormat: Text.PlainText
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }

@@ -56,6 +56,7 @@ ColumnLayout {
     component PageText: Text {
         Accessible.role: Accessible.StaticText
         Accessible.name: text
+        textFormat: Text.PlainText
     }
 
     // One plan: name and corner caption, price, allowance, the four features and the plan button.

@@ -123,6 +123,7 @@ Item {
                     text: announcement.versionLine
                     font: Fonts.mono(11, Font.Bold)
                     color: Theme.text
+                    textFormat: Text.PlainText
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }

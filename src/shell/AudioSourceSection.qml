@@ -349,6 +349,7 @@ Column {
                                             text: card.name
                                             font: Fonts.mono(8, card.selected ? Font.Bold : Font.Normal)
                                             color: card.selected ? Theme.text : Theme.dim
+                                            textFormat: Text.PlainText
                                         }
                                     }
                                     PanelCardBorder {
@@ -437,6 +438,7 @@ Column {
                                         text: row.title
                                         font: Fonts.mono(10, row.selected ? Font.Bold : Font.Normal)
                                         color: row.selected ? Theme.text : Theme.dim
+                                        textFormat: Text.PlainText
                                     }
                                     ChosenMark {
                                         id: rowMark

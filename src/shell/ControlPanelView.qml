@@ -352,6 +352,7 @@ Item {
                             font: Fonts.mono(10)
                             color: Theme.text
                             wrapMode: Text.Wrap
+                            textFormat: Text.PlainText
                         }
                     }
 

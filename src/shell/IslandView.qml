@@ -250,6 +250,7 @@ Item {
                     text: view.model.transcriptText
                     font: Fonts.mono(9)
                     color: Theme.dim
+                    textFormat: Text.PlainText
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }

@@ -14,6 +14,7 @@
 #include "mainwindow/OverviewModel.h"
 #include "mainwindow/OverviewQmlTypes.h"
 #include "mainwindow/StatisticsModel.h"
+#include "shell/OutsideText.h"
 #include "shell/QuickItems.h"
 #include "shell/ThemeQmlTypes.h"
 
@@ -69,6 +70,8 @@ private Q_SLOTS:
     void overviewShowsTheAccountsPlanAndViewPlansOpensTheSubscription();
     void statisticsShowsTheChartAndTicksOnlyWhileShown();
     void everyTextAndButtonIsNamed();
+    void sessionNamesAreDrawnAsTheyCame_data();
+    void sessionNamesAreDrawnAsTheyCame();
 
 private:
     void openSignedIn(const QString &section);
@@ -87,6 +90,7 @@ private:
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<MainWindowModel> m_root;
     std::unique_ptr<QQuickWindow> m_window;
+    OutsideText::AddressTrap m_trap;
 };
 
 void OverviewPagesViewTest::initTestCase()
@@ -319,6 +323,37 @@ void OverviewPagesViewTest::everyTextAndButtonIsNamed()
              "Auto → German", "Microphone"}) {
         QVERIFY2(names.contains(QString::fromUtf8(expected)), expected);
     }
+}
+
+void OverviewPagesViewTest::sessionNamesAreDrawnAsTheyCame_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const OutsideText::Case &odd : OutsideText::cases(m_trap))
+        QTest::newRow(odd.tag) << odd.text;
+}
+
+// A session keeps the name its application gave; the history file brings it back as it was
+// written, and the overview shows it so.
+void OverviewPagesViewTest::sessionNamesAreDrawnAsTheyCame()
+{
+    QFETCH(QString, name);
+    QVERIFY(m_trap.isListening());
+    const QDateTime end = m_fixture->clock.now().addSecs(-600);
+    m_fixture->settings->setValue(EngineSettings::sessionHistoryKey,
+        TranslationSessionRecord::encodeHistory({record(end, 65, QStringLiteral("app:77"), name)}));
+    m_fixture->settings->setValue(EngineSettings::lastSessionAtKey, end);
+    m_fixture->relaunch();
+    openSignedIn(QStringLiteral("overview"));
+
+    // The row's title is the name and the session's length.
+    QQuickItem *shown = nullptr;
+    for (QQuickItem *candidate : QuickItems::descendants(item(QStringLiteral("activityRow")))) {
+        if (candidate->property("text").toString().startsWith(name + QStringLiteral("  ·  ")))
+            shown = candidate;
+    }
+    QVERIFY(shown);
+    QVERIFY(OutsideText::drawnAsItCame(shown, shown->property("text").toString()));
+    QVERIFY(OutsideText::nothingFetched(*m_engine, m_window->contentItem(), m_trap));
 }
 
 QTEST_MAIN(OverviewPagesViewTest)

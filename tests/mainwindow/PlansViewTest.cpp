@@ -11,6 +11,7 @@
 #include "mainwindow/ProfilePageModel.h"
 #include "mainwindow/SubscriptionPageModel.h"
 #include "platform/UpdateDoubles.h"
+#include "shell/OutsideText.h"
 #include "shell/QuickItems.h"
 #include "shell/ThemeQmlTypes.h"
 #include "shell/UpdateManager.h"
@@ -56,6 +57,8 @@ private Q_SLOTS:
     void paymentsDescriptionTakesTheWidthLeft();
     void profileNameTypedIsShownAndStored();
     void theDisplayNameWrapsInADefaultSizedWindow();
+    void profileTextsAreDrawnAsTheyCame_data();
+    void profileTextsAreDrawnAsTheyCame();
     void avatarButtonChoosesAPictureAndSignOutEndsTheSession();
     void bannerShowsOnlyWithAVersionAndItsButtonsWork();
     void everyButtonIsNamedByItsText();
@@ -78,6 +81,7 @@ private:
     std::unique_ptr<PlansFixture> m_rig;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQuickWindow> m_window;
+    OutsideText::AddressTrap m_trap;
 };
 
 void PlansViewTest::initTestCase()
@@ -302,6 +306,47 @@ void PlansViewTest::theDisplayNameWrapsInADefaultSizedWindow()
     QVERIFY(!name->property("truncated").toBool());
     QVERIFY(name->property("lineCount").toInt() >= 1);
     shoot(QStringLiteral("profile-default-width"));
+}
+
+void PlansViewTest::profileTextsAreDrawnAsTheyCame_data()
+{
+    QTest::addColumn<QString>("text");
+    for (const OutsideText::Case &odd : OutsideText::cases(m_trap))
+        QTest::newRow(odd.tag) << odd.text;
+}
+
+// The name comes from the settings, the address from the account and the device facts from the
+// system: each is shown as it came.
+void PlansViewTest::profileTextsAreDrawnAsTheyCame()
+{
+    QFETCH(QString, text);
+    QVERIFY(m_trap.isListening());
+    QSettings().setValue(QLatin1String(ProfilePageModel::profileNameKey), text);
+    const QString address = text + QStringLiteral("@example.org");
+    PlansFixture::addUser(m_backend, address);
+    start(address);
+    QQuickItem *page = load(QStringLiteral("ProfilePage.qml"));
+    QVERIFY(page);
+    auto *profile = page->findChild<ProfilePageModel *>();
+    QVERIFY(profile);
+    profile->setDeviceFacts({text, text + QStringLiteral(" · Linux")});
+    settle();
+
+    const auto valueIn = [this](const QString &row, const QString &value) -> QQuickItem * {
+        for (QQuickItem *child : QuickItems::descendants(item(row))) {
+            if (child->property("text").toString() == value)
+                return child;
+        }
+        return nullptr;
+    };
+    QVERIFY(OutsideText::drawnAsItCame(item(QStringLiteral("displayName")), text));
+    QVERIFY(OutsideText::drawnAsItCame(item(QStringLiteral("identityEmail")), address));
+    QVERIFY(OutsideText::drawnAsItCame(item(QStringLiteral("emailField")), address));
+    QVERIFY(OutsideText::drawnAsItCame(valueIn(QStringLiteral("computerRow"), text), text));
+    QVERIFY(OutsideText::drawnAsItCame(
+        valueIn(QStringLiteral("systemRow"), text + QStringLiteral(" · Linux")), text + QStringLiteral(" · Linux")));
+    QVERIFY(OutsideText::nothingFetched(*m_engine, page, m_trap));
+    QSettings().remove(QLatin1String(ProfilePageModel::profileNameKey));
 }
 
 void PlansViewTest::avatarButtonChoosesAPictureAndSignOutEndsTheSession()

@@ -12,6 +12,7 @@
 #include "shell/AppIconSource.h"
 #include "shell/ControlPanelController.h"
 #include "shell/ControlPanelQmlTypes.h"
+#include "shell/OutsideText.h"
 #include "shell/QuickItems.h"
 #include "shell/SourceSectionQmlTypes.h"
 #include "shell/ThemeQmlTypes.h"
@@ -86,6 +87,8 @@ private Q_SLOTS:
     void startStopRunsASession();
     void languageSwitchChangesEveryTextAtOnce();
     void errorCardShowsTheMessageExactly();
+    void errorCardIsDrawnAsItCame_data();
+    void errorCardIsDrawnAsItCame();
 
 private:
     void makeAccount();
@@ -109,6 +112,7 @@ private:
     int m_mainWindowRequests = 0;
     int m_quits = 0;
     std::size_t m_finishedUploads = 0;
+    OutsideText::AddressTrap m_trap;
 };
 
 void ControlPanelViewTest::initTestCase()
@@ -429,6 +433,31 @@ void ControlPanelViewTest::errorCardShowsTheMessageExactly()
     m_fixture->model->toggle();
     m_fixture->runMain();
     QVERIFY(!card->isVisible());
+}
+
+void ControlPanelViewTest::errorCardIsDrawnAsItCame_data()
+{
+    QTest::addColumn<QString>("message");
+    for (const OutsideText::Case &odd : OutsideText::cases(m_trap))
+        QTest::newRow(odd.tag) << odd.text;
+}
+
+// A failure's message comes from the services; the card shows it as they wrote it.
+void ControlPanelViewTest::errorCardIsDrawnAsItCame()
+{
+    QFETCH(QString, message);
+    QVERIFY(m_trap.isListening());
+    makeAccount();
+    QTRY_VERIFY(!m_auth->isCheckingSession());
+    signIn(email);
+    open();
+    m_fixture->model->toggle();
+    m_fixture->runMain();
+    m_fixture->secrets.failWith(0, message);
+    m_fixture->runMain();
+    QTRY_VERIFY(item(QStringLiteral("errorCard"))->isVisible());
+    QVERIFY(OutsideText::drawnAsItCame(item(QStringLiteral("errorText")), QStringLiteral("ERR  ") + message));
+    QVERIFY(OutsideText::nothingFetched(*m_engine, m_window->contentItem(), m_trap));
 }
 
 QTEST_MAIN(ControlPanelViewTest)

@@ -7,6 +7,7 @@
 #include "engine/ModelFixture.h"
 #include "shell/IslandModel.h"
 #include "shell/IslandQmlTypes.h"
+#include "shell/OutsideText.h"
 #include "shell/QuickItems.h"
 #include "shell/SessionTimerView.h"
 #include "shell/Theme.h"
@@ -60,6 +61,8 @@ private Q_SLOTS:
 
     void viewTexts();
     void viewFollowsTheSession();
+    void transcriptIsDrawnAsItCame_data();
+    void transcriptIsDrawnAsItCame();
     void hostedWithItsOwnModel();
     void opaqueWithoutCompositing();
     void chipsWriteTheModel();
@@ -81,6 +84,7 @@ private:
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQuickWindow> m_window;
     QQuickItem *m_root = nullptr;
+    OutsideText::AddressTrap m_trap;
 };
 
 void IslandViewTest::initTestCase()
@@ -476,6 +480,27 @@ void IslandViewTest::viewFollowsTheSession()
     QVERIFY(transcript->property("truncated").toBool());
     QCOMPARE(transcript->property("elide").toInt(), int(Qt::ElideLeft));
     shoot(QStringLiteral("translating"));
+}
+
+void IslandViewTest::transcriptIsDrawnAsItCame_data()
+{
+    QTest::addColumn<QString>("text");
+    for (const OutsideText::Case &odd : OutsideText::cases(m_trap))
+        QTest::newRow(odd.tag) << odd.text;
+}
+
+// The service's words are shown as the service wrote them, however much they look like markup.
+void IslandViewTest::transcriptIsDrawnAsItCame()
+{
+    QFETCH(QString, text);
+    QVERIFY(m_trap.isListening());
+    m_fixture->startConnected();
+    open();
+    m_fixture->lastClient().onTranscriptDelta(text);
+    m_fixture->runMain();
+    QCOMPARE(m_fixture->model->transcript(), text);
+    QVERIFY(OutsideText::drawnAsItCame(item(QStringLiteral("transcript")), text));
+    QVERIFY(OutsideText::nothingFetched(*m_engine, m_root, m_trap));
 }
 
 // As the overlay hosts it, with only the model given: the island makes its own model on the

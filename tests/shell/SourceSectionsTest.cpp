@@ -3,6 +3,7 @@
 #include "platform/EwmhDisplay.h"
 #include "shell/AppIconProvider.h"
 #include "shell/AppIconSource.h"
+#include "shell/OutsideText.h"
 #include "shell/SourceSectionModel.h"
 #include "shell/SourceSectionQmlTypes.h"
 #include "shell/TargetLanguageMenuModel.h"
@@ -101,6 +102,8 @@ private Q_SLOTS:
     void appsTabSelectsTheFirstApplicationOnlyWhenNoneIsChosen();
     void cardsFollowSelectionAndHover();
     void browserListAppearsChoosesTabsAndGoes();
+    void namesAndTitlesAreDrawnAsTheyCame_data();
+    void namesAndTitlesAreDrawnAsTheyCame();
     void everyControlIsDisabledWhileASessionRuns();
     void targetMenuOffersEveryLanguageButAuto();
     void targetMenuFollowsTheInterfaceLanguage();
@@ -141,6 +144,7 @@ private:
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQuickWindow> m_window;
     QQuickItem *m_root = nullptr;
+    OutsideText::AddressTrap m_trap;
 };
 
 void SourceSectionsTest::initTestCase()
@@ -359,6 +363,41 @@ void SourceSectionsTest::browserListAppearsChoosesTabsAndGoes()
     click(find(QStringLiteral("tab0")));
     QVERIFY(!list->isVisible());
     QVERIFY(!vm->showsBrowserTabs());
+}
+
+void SourceSectionsTest::namesAndTitlesAreDrawnAsTheyCame_data()
+{
+    QTest::addColumn<QString>("text");
+    for (const OutsideText::Case &odd : OutsideText::cases(m_trap))
+        QTest::newRow(odd.tag) << odd.text;
+}
+
+// An application names itself and a web page titles its window: both are shown as they came.
+void SourceSectionsTest::namesAndTitlesAreDrawnAsTheyCame()
+{
+    QFETCH(QString, text);
+    QVERIFY(m_trap.isListening());
+    ModelFixture f;
+    f.applications.candidates = {editor, Candidate {browser.pid, browser.desktopEntryId, text}};
+    f.windowHelper.answer(browser.pid, QStringLiteral("1\t1\t%1\n").arg(text).toUtf8());
+    AppState &model = f.make();
+    model.refreshApps();
+    model.setSelectedSourceID(QStringLiteral("app:512"));
+    QVERIFY(load(model));
+    click(find(QStringLiteral("app:4242")));
+    f.finishTabJobs();
+    QVERIFY(find(QStringLiteral("browserTabs"))->isVisible());
+
+    const auto shown = [this](const QString &wanted) -> QQuickItem * {
+        for (QQuickItem *item : items()) {
+            if (item->inherits("QQuickText") && item->property("text").toString() == wanted)
+                return item;
+        }
+        return nullptr;
+    };
+    QVERIFY(OutsideText::drawnAsItCame(shown(text.toUpper()), text.toUpper()));
+    QVERIFY(OutsideText::drawnAsItCame(shown(text), text));
+    QVERIFY(OutsideText::nothingFetched(*m_engine, m_root, m_trap));
 }
 
 void SourceSectionsTest::everyControlIsDisabledWhileASessionRuns()
