@@ -26,8 +26,8 @@ packages=(
   pulseaudio pulseaudio-utils pipewire wireplumber pipewire-pulse dbus dbus-bin gnome-keyring libsecret-tools xvfb xauth
   espeak-ng sox openssl procps
   # test desktop: window manager, tray host, compositor, accessibility bus, input driver, and the
-  # RandR library the monitor-split helper drives
-  openbox tint2 picom at-spi2-core python3-pyatspi xdotool x11-utils libxrandr2
+  # RandR library the monitor-split helper drives; ImageMagick's import for the journey's screenshots
+  openbox tint2 picom at-spi2-core python3-pyatspi xdotool x11-utils libxrandr2 imagemagick
 )
 
 missing=()
