@@ -507,8 +507,10 @@ QString AuthViewModel::filteredCode(const QString &text)
         const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
         if (pair)
             point = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
-        // A lone surrogate is no character at all; QChar::isDigit says false for it.
-        if (QChar::isDigit(point)) {
+        // Every number by its general category: decimal digits of any script (Nd), letter numbers
+        // such as Roman numerals (Nl) and other numbers such as superscripts and fractions (No). A
+        // lone surrogate is no character at all; QChar::isNumber says false for it.
+        if (QChar::isNumber(point)) {
             code.append(text.mid(i, pair ? 2 : 1));
             ++kept;
         }

@@ -151,10 +151,10 @@ public:
     void setEmail(const QString &email);
     void setPassword(const QString &password);
     /**
-     * @brief The code filter: keeps, in order, the characters of @p text that are decimal digits of
-     * any script (also beyond the Basic Multilingual Plane), at most six; then clears the error row
-     * and the notice, also when the kept code is the one already stored. Every write notifies, so a
-     * field that shows the unfiltered text takes the filtered one back.
+     * @brief The code filter: keeps, in order, the characters of @p text that are numbers by their
+     * Unicode category (Nd, Nl, No; also beyond the Basic Multilingual Plane), at most six; then
+     * clears the error row and the notice, also when the kept code is the one already stored. Every
+     * write notifies, so a field that shows the unfiltered text takes the filtered one back.
      */
     void setConfirmationCode(const QString &text);
     /** @brief Records where the view's focus is (the view writes it whenever focus moves). */
@@ -197,7 +197,7 @@ public:
     [[nodiscard]] static QString humanized(const std::exception &error, bool russian);
     /** @brief The user-perceived characters (grapheme clusters) of @p text. */
     [[nodiscard]] static int characterCount(const QString &text);
-    /** @brief The code filter's rule on its own: decimal digits of any script, at most six. */
+    /** @brief The code filter's rule on its own: numbers of any kind and script, at most six. */
     [[nodiscard]] static QString filteredCode(const QString &text);
 
     /** @brief Starts the sign-in or sign-up when the form allows it; else explains a missing consent. */

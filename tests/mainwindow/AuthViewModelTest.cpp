@@ -247,10 +247,15 @@ void AuthViewModelTest::codeFilter_data()
         << QString::fromUtf8("𝟏𝟐𝟑456") << QString::fromUtf8("𝟏𝟐𝟑456") << true;
     QTest::newRow("seven mathematical bold") << QString::fromUtf8("𝟎𝟏𝟐𝟑𝟒𝟓𝟔") << QString::fromUtf8("𝟎𝟏𝟐𝟑𝟒𝟓") << true;
     QTest::newRow("a lone surrogate is no digit") << QString(QChar(0xD835)) + QStringLiteral("12") << "12" << false;
-    // Numbers that are not decimal digits would make no code.
-    QTest::newRow("fractions and superscripts") << QString::fromUtf8("½²Ⅻ") << "" << false;
-    QTest::newRow("letters only") << "abcdef"
-                                  << "" << false;
+    // Every number counts, not only decimal digits: letter numbers (Nl) and other numbers (No).
+    QTest::newRow("fractions, superscripts, Roman numerals")
+        << QString::fromUtf8("a½b²Ⅻ③c٣") << QString::fromUtf8("½²Ⅻ③٣") << false;
+    QTest::newRow("six numbers of four kinds")
+        << QString::fromUtf8("1-²-Ⅻ-③-½-٣-9") << QString::fromUtf8("1²Ⅻ③½٣") << true;
+    // Beyond the Basic Multilingual Plane: Aegean numbers (No) and a Gothic letter number (Nl).
+    QTest::newRow("numbers beyond the BMP") << QString::fromUtf8("𐄇𐍁1234") << QString::fromUtf8("𐄇𐍁1234") << true;
+    // Letters and punctuation that look like numbers are not numbers.
+    QTest::newRow("letters and signs") << QString::fromUtf8("abcdefOoIl#%") << "" << false;
 }
 
 void AuthViewModelTest::codeFilter()
