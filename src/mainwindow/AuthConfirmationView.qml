@@ -210,6 +210,7 @@ ColumnLayout {
         AuthLinkButton {
             objectName: "resend"
             label: step.model.resendTitle
+            offered: step.model.resendOffered
             available: step.model.resendEnabled
             onActivated: step.model.resendConfirmationCode()
         }

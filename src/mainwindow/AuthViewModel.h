@@ -91,6 +91,11 @@ class AuthViewModel : public QObject
     Q_PROPERTY(QString resendQuestion READ resendQuestion NOTIFY textsChanged)
     Q_PROPERTY(QString resendTitle READ resendTitle NOTIFY resendChanged)
     Q_PROPERTY(bool resendEnabled READ resendEnabled NOTIFY resendChanged)
+    /**
+     * @brief The countdown is over: the resend button looks like a link (`Theme.text`, underlined),
+     * also while an account call keeps it disabled.
+     */
+    Q_PROPERTY(bool resendOffered READ resendOffered NOTIFY resendChanged)
     Q_PROPERTY(QString changeEmailTitle READ changeEmailTitle NOTIFY textsChanged)
 
 public:
@@ -187,6 +192,7 @@ public:
     [[nodiscard]] QString resendTitle() const;
     /** @brief No cooldown left and no work running. */
     [[nodiscard]] bool resendEnabled() const;
+    [[nodiscard]] bool resendOffered() const { return m_resendRemainingSeconds == 0; }
     [[nodiscard]] QString changeEmailTitle() const;
 
     /**

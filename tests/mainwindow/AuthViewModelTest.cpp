@@ -767,6 +767,8 @@ void AuthViewModelTest::busyStateDisablesTheActions()
     QVERIFY(!model.canVerifyCode());
     QCOMPARE(verify.size(), 1);
     QVERIFY(!model.resendEnabled());
+    // Disabled only: it still looks like the link it is once the call ends.
+    QVERIFY(model.resendOffered());
     QCOMPARE(model.confirmTitle(), QStringLiteral("VERIFYING"));
     QCOMPARE(model.submitTitle(), QStringLiteral("CONNECTING"));
     model.resendConfirmationCode();

@@ -366,6 +366,27 @@ void MainWindowViewTest::newUserSignsUpWithTheCodeTypedIntoTheFields()
     QCOMPARE(m_root->authView()->errorMessage(),
         QStringLiteral("The code is incorrect or expired. Check it or request a new one."));
     shoot(QStringLiteral("code-wrong-en"));
+
+    // Once the countdown is over "Send again" is a link; while a call runs it keeps that look and
+    // only takes no click.
+    m_fixture->scheduler.advance(60s);
+    QQuickItem *resend = item(QStringLiteral("resend"));
+    QTRY_COMPARE(resend->property("text").toString(), QStringLiteral("Send again"));
+    const QColor linkColour = resend->property("color").value<QColor>();
+    QVERIFY(resend->property("font").value<QFont>().underline());
+    QVERIFY(resend->isEnabled());
+    m_backend.delayAnswers("POST", QStringLiteral("/auth/v1/verify"), 400);
+    m_root->authView()->verifyConfirmationCode();
+    QVERIFY(m_auth->isWorking());
+    settle();
+    shoot(QStringLiteral("code-verifying-en"));
+    QCOMPARE(resend->property("color").value<QColor>(), linkColour);
+    QVERIFY(resend->property("font").value<QFont>().underline());
+    QVERIFY(!resend->isEnabled());
+    QTRY_VERIFY(!m_auth->isWorking());
+    QTRY_VERIFY(m_root->authView()->hasError());
+    QVERIFY(resend->isEnabled());
+
     for (int i = 0; i < 6; ++i)
         pressKey(Qt::Key_Backspace);
     QTRY_VERIFY(!m_root->authView()->hasError());
