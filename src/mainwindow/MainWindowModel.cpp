@@ -113,10 +113,15 @@ void MainWindowModel::selectSection(const QString &section)
     Q_EMIT selectionChanged();
 }
 
-void MainWindowModel::setPlanUpdateError(const QString &error)
+QVariant MainWindowModel::planUpdateErrorValue() const
+{
+    return m_planUpdateError ? QVariant(*m_planUpdateError) : QVariant();
+}
+
+void MainWindowModel::setPlanUpdateError(std::optional<QString> error)
 {
     if (error == m_planUpdateError)
         return;
-    m_planUpdateError = error;
+    m_planUpdateError = std::move(error);
     Q_EMIT planUpdateErrorChanged();
 }

@@ -9,8 +9,10 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <memory>
+#include <optional>
 
 class AuthViewModel;
 class Clock;
@@ -46,8 +48,12 @@ class MainWindowModel : public QObject
      * "payments". Kept across sign-out, so the next sign-in opens the page last shown.
      */
     Q_PROPERTY(QString selection READ selection NOTIFY selectionChanged)
-    /** @brief The last failed plan change's text; empty when there is none. Kept across sign-out. */
-    Q_PROPERTY(QString planUpdateError READ planUpdateError WRITE setPlanUpdateError NOTIFY planUpdateErrorChanged)
+    /**
+     * @brief The last failed plan change's text, null when there is none (a failure's text may be
+     * empty). Kept across sign-out.
+     */
+    Q_PROPERTY(QVariant planUpdateError READ planUpdateErrorValue NOTIFY planUpdateErrorChanged)
+    Q_PROPERTY(bool hasPlanUpdateError READ hasPlanUpdateError NOTIFY planUpdateErrorChanged)
     /** @brief The loading view's mark animates as for a connecting session. */
     Q_PROPERTY(EngineStatus loadingStatus READ loadingStatus CONSTANT)
     /**
@@ -87,8 +93,11 @@ public:
     [[nodiscard]] QString selection() const { return m_selection; }
     /** @brief Shows the page named @p section; any other text, or the page shown, changes nothing. */
     Q_INVOKABLE void selectSection(const QString &section);
-    [[nodiscard]] QString planUpdateError() const { return m_planUpdateError; }
-    void setPlanUpdateError(const QString &error);
+    [[nodiscard]] std::optional<QString> planUpdateError() const { return m_planUpdateError; }
+    [[nodiscard]] QVariant planUpdateErrorValue() const;
+    [[nodiscard]] bool hasPlanUpdateError() const { return m_planUpdateError.has_value(); }
+    /** @brief Records the last failed plan change's text, or clears it with nullopt. */
+    void setPlanUpdateError(std::optional<QString> error);
     /** @brief The dashboard's pages, in the sidebar's order, as their raw names. */
     [[nodiscard]] static QStringList sections();
     [[nodiscard]] bool isShown() const { return m_shown; }
@@ -116,5 +125,5 @@ private:
     bool m_shown = false;
     UpdateManager *m_updates = nullptr;
     QString m_selection = QStringLiteral("overview");
-    QString m_planUpdateError;
+    std::optional<QString> m_planUpdateError;
 };

@@ -226,7 +226,7 @@ void PlansViewTest::failedSwitchShowsTheErrorInThePageFooter()
     m_backend.forceAnswer("PUT", QStringLiteral("/auth/v1/user"), 503, R"({"msg":"Try again later"})");
     click(QStringLiteral("planButton-start"));
     QTRY_COMPARE(textOf(QStringLiteral("planFooter")), QStringLiteral("Try again later"));
-    QCOMPARE(m_rig->root->planUpdateError(), QStringLiteral("Try again later"));
+    QCOMPARE(m_rig->root->planUpdateError(), std::optional(QStringLiteral("Try again later")));
     QVERIFY(item(QStringLiteral("planCard-pro"))->property("accented").toBool());
     shoot(QStringLiteral("subscription-failed"));
 
