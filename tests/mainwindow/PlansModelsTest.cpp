@@ -576,9 +576,13 @@ void PlansModelsTest::bannerFollowsTheAnnouncedVersion()
     QCOMPARE(model.updateLabel(), QStringLiteral("ОБНОВИТЬ"));
     QCOMPARE(model.versionLine(), QStringLiteral("Quenlith 2.0"));
 
-    // The manager clearing the version itself hides the banner too.
+    // The manager clearing the version itself hides the banner too; the line keeps its text for
+    // the banner on its way out, and follows the next announcement.
     manager.setAvailableVersion(QString());
     QVERIFY(!model.isShown());
+    QCOMPARE(model.versionLine(), QStringLiteral("Quenlith 2.0"));
+    manager.setAvailableVersion(QStringLiteral("2.1"));
+    QCOMPARE(model.versionLine(), QStringLiteral("Quenlith 2.1"));
 }
 
 void PlansModelsTest::bannerActionsClearTheVersion()
