@@ -49,6 +49,11 @@ class MainWindowModel : public QObject
      */
     Q_PROPERTY(QString selection READ selection NOTIFY selectionChanged)
     /**
+     * @brief Whether the last change of `selection` runs inside the sidebar button's 0.18 s ease-out
+     * animation (true) or happens at once (false: VIEW PLANS). Announced before `selection` changes.
+     */
+    Q_PROPERTY(bool selectionAnimated READ selectionAnimated NOTIFY selectionAnimatedChanged)
+    /**
      * @brief The last failed plan change's text, null when there is none (a failure's text may be
      * empty). Kept across sign-out.
      */
@@ -91,8 +96,14 @@ public:
     /** @brief Installs the update manager (not owned; it outlives the root). */
     void setUpdates(UpdateManager *updates);
     [[nodiscard]] QString selection() const { return m_selection; }
-    /** @brief Shows the page named @p section; any other text, or the page shown, changes nothing. */
+    [[nodiscard]] bool selectionAnimated() const { return m_selectionAnimated; }
+    /**
+     * @brief A sidebar button: shows the page named @p section inside the sidebar's animation; any
+     * other text, or the page shown, changes nothing.
+     */
     Q_INVOKABLE void selectSection(const QString &section);
+    /** @brief VIEW PLANS: shows the subscription page at once, without the sidebar's animation. */
+    Q_INVOKABLE void viewPlans();
     [[nodiscard]] std::optional<QString> planUpdateError() const { return m_planUpdateError; }
     [[nodiscard]] QVariant planUpdateErrorValue() const;
     [[nodiscard]] bool hasPlanUpdateError() const { return m_planUpdateError.has_value(); }
@@ -108,11 +119,13 @@ Q_SIGNALS:
     void isRussianChanged();
     void shownChanged();
     void updatesChanged();
+    void selectionAnimatedChanged();
     void selectionChanged();
     void planUpdateErrorChanged();
 
 private:
     void updateScreen();
+    void select(const QString &section, bool animated);
 
     AppState &m_state;
     SupabaseAuthManager &m_auth;
@@ -125,5 +138,6 @@ private:
     bool m_shown = false;
     UpdateManager *m_updates = nullptr;
     QString m_selection = QStringLiteral("overview");
+    bool m_selectionAnimated = true;
     std::optional<QString> m_planUpdateError;
 };
