@@ -279,6 +279,25 @@ void OverviewPagesViewTest::statisticsShowsTheChartAndTicksOnlyWhileShown()
         text(QStringLiteral("chartCaption")), QStringLiteral("Actual active translation time over the last 12 days."));
     shoot(QStringLiteral("statistics"));
 
+    // A screen reader hears what the chart shows, then each day's bar in order.
+    QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(chart);
+    QVERIFY(spoken);
+    QCOMPARE(spoken->role(), QAccessible::Chart);
+    QCOMPARE(spoken->text(QAccessible::Name), QStringLiteral("12 days, today 2 h 3 min"));
+    QStringList bars;
+    for (QAccessibleInterface *node : QuickItems::accessibleDescendants(spoken)) {
+        if (node->role() == QAccessible::StaticText) {
+            bars << node->text(QAccessible::Name);
+            // Over its own column of the chart.
+            QVERIFY(spoken->rect().contains(node->rect()));
+        }
+    }
+    QCOMPARE(bars.size(), 12);
+    QCOMPARE(bars.first(), QStringLiteral("21: 0 sec"));
+    QCOMPARE(bars.at(7), QStringLiteral("28: 45 sec"));
+    QCOMPARE(bars.at(10), QStringLiteral("31: 10 min"));
+    QCOMPARE(bars.last(), QStringLiteral("1: 2 h 3 min"));
+
     m_fixture->startConnected();
     QVERIFY(statistics->isTicking());
     const QString before = item(QStringLiteral("totalTime"))->property("value").toString();
