@@ -347,21 +347,32 @@ Item {
             Accessible.ignored: true
         }
         Item {
-            // The toolkit would hand a password field's typed text to assistive technologies as
-            // its value; a secret field is therefore presented by its frame, whose text is the
-            // masked one, and the input itself stays out of the tree.
-            readonly property string text: input.displayText
-
             width: parent.width
             height: 43
-            Accessible.ignored: !textField.secret
-            Accessible.role: Accessible.EditableText
-            Accessible.passwordEdit: true
-            Accessible.name: textField.placeholder
-            Accessible.description: textField.caption
-            Accessible.focusable: true
-            Accessible.focused: input.activeFocus
 
+            // The toolkit hands a password input's typed text to assistive technologies as its
+            // value, and drops the name of any other item marked as a password field. A secret field
+            // is therefore presented by this stand-in: a masked input of its own (so the tree knows
+            // it as a password field with its caption for a name) that holds only the mask
+            // characters, draws nothing and takes no input; the real input stays out of the tree.
+            TextInput {
+                anchors.fill: input
+                visible: textField.secret
+                text: input.displayText
+                echoMode: TextInput.Password
+                passwordCharacter: input.passwordCharacter
+                font: input.font
+                color: "transparent"
+                selectionColor: "transparent"
+                selectedTextColor: "transparent"
+                cursorVisible: false
+                readOnly: true
+                activeFocusOnPress: false
+                selectByMouse: false
+                Accessible.name: textField.caption
+                Accessible.description: textField.placeholder
+                Accessible.focused: input.activeFocus
+            }
             PanelCardBorder {
                 anchors.fill: parent
                 radius: 9
@@ -408,8 +419,9 @@ Item {
                 selectByMouse: true
                 Accessible.ignored: textField.secret
                 Accessible.role: Accessible.EditableText
-                Accessible.name: text.length === 0 ? textField.placeholder : text
-                Accessible.description: textField.caption
+                // Known by its visible caption, as a sighted user knows it; the placeholder says more.
+                Accessible.name: textField.caption
+                Accessible.description: textField.placeholder
                 onTextEdited: textField.edited(text)
                 onActiveFocusChanged: {
                     if (activeFocus)

@@ -419,10 +419,9 @@ void JourneyTest::signingUpTakesTheEmailCode()
     QVERIFY2(
         m_user.press(QStringLiteral("push button"), QStringLiteral("Регистрация")), qPrintable(m_user.lastError()));
     QVERIFY(!m_user.find(QStringLiteral("heading"), QStringLiteral("Регистрация")).isEmpty());
-    QVERIFY2(m_user.press(QString(), QStringLiteral("name@example.com")), qPrintable(m_user.lastError()));
+    QVERIFY2(m_user.press(QString(), QStringLiteral("EMAIL")), qPrintable(m_user.lastError()));
     QVERIFY(DesktopInput::type(email));
-    QVERIFY2(m_user.press(QStringLiteral("password text"), QStringLiteral("ПАРОЛЬ"), Match::description),
-        qPrintable(m_user.lastError()));
+    QVERIFY2(m_user.press(QStringLiteral("password text"), QStringLiteral("ПАРОЛЬ")), qPrintable(m_user.lastError()));
     QVERIFY(DesktopInput::type(password));
     QVERIFY2(m_user.press(QStringLiteral("check box"), QStringLiteral("Я принимаю"), Match::prefix),
         qPrintable(m_user.lastError()));
@@ -442,7 +441,7 @@ void JourneyTest::signingUpTakesTheEmailCode()
     shot(QStringLiteral("code-step"));
 
     const QString wrong = *code == u"000000" ? QStringLiteral("111111") : QStringLiteral("000000");
-    QVERIFY2(m_user.press(QString(), QStringLiteral("000000")), qPrintable(m_user.lastError()));
+    QVERIFY2(m_user.press(QString(), QStringLiteral("КОД ИЗ ПИСЬМА")), qPrintable(m_user.lastError()));
     QVERIFY(DesktopInput::type(wrong));
     QVERIFY2(m_user.press(QStringLiteral("push button"), QStringLiteral("ПОДТВЕРДИТЬ И ВОЙТИ")),
         qPrintable(m_user.lastError()));
@@ -795,10 +794,9 @@ void JourneyTest::theBackendUnreachableAtSignIn()
     m_launch->overrides.insert(QStringLiteral("QUENLITH_BACKEND_URL"), QStringLiteral("http://127.0.0.1:%1").arg(port));
     launch();
     QVERIFY(!m_user.find(QStringLiteral("heading"), QStringLiteral("Log in"), Match::exact, 30).isEmpty());
-    QVERIFY2(m_user.press(QString(), QStringLiteral("name@example.com")), qPrintable(m_user.lastError()));
+    QVERIFY2(m_user.press(QString(), QStringLiteral("EMAIL")), qPrintable(m_user.lastError()));
     QVERIFY(DesktopInput::type(email));
-    QVERIFY2(m_user.press(QStringLiteral("password text"), QStringLiteral("PASSWORD"), Match::description),
-        qPrintable(m_user.lastError()));
+    QVERIFY2(m_user.press(QStringLiteral("password text"), QStringLiteral("PASSWORD")), qPrintable(m_user.lastError()));
     QVERIFY(DesktopInput::type(password));
     QVERIFY2(m_user.press(QStringLiteral("push button"), QStringLiteral("LOG IN")), qPrintable(m_user.lastError()));
     QVERIFY2(!m_user

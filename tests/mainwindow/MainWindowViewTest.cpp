@@ -257,6 +257,41 @@ void MainWindowViewTest::finishUploads()
     m_fixture->runMain();
 }
 
+namespace {
+struct Accessible {
+    QAccessible::Role role;
+    QString name;
+    QAccessible::State state;
+    QString className;
+    QString value;
+    QString description;
+};
+
+QList<Accessible> accessibleTree(QAccessibleInterface *node)
+{
+    QList<Accessible> all;
+    if (!node || node->state().invisible)
+        return all;
+    QAccessibleValueInterface *value = node->valueInterface();
+    all << Accessible {node->role(), node->text(QAccessible::Name), node->state(),
+        node->object() ? QString::fromLatin1(node->object()->metaObject()->className()) : QString(),
+        value ? value->currentValue().toString() : node->text(QAccessible::Value),
+        node->text(QAccessible::Description)};
+    for (int i = 0; i < node->childCount(); ++i)
+        all << accessibleTree(node->child(i));
+    return all;
+}
+
+std::optional<Accessible> named(const QList<Accessible> &tree, QAccessible::Role role, const QString &name)
+{
+    for (const Accessible &node : tree) {
+        if (node.role == role && node.name == name)
+            return node;
+    }
+    return std::nullopt;
+}
+} // namespace
+
 void MainWindowViewTest::withoutStoredSessionLoadingThenSignInAndNoUpload()
 {
     m_fixture->recordSession(2s);
@@ -355,6 +390,12 @@ void MainWindowViewTest::newUserSignsUpWithTheCodeTypedIntoTheFields()
     QTRY_VERIFY(m_root->authView()->isConfirming());
     QTRY_VERIFY(item(QStringLiteral("code"))->hasActiveFocus());
     shoot(QStringLiteral("code-step-en"));
+    // The code field is known by its caption too, its placeholder describing it.
+    const std::optional<Accessible> codeField
+        = named(accessibleTree(QAccessible::queryAccessibleInterface(m_window.get())), QAccessible::EditableText,
+            QStringLiteral("CODE FROM EMAIL"));
+    QVERIFY(codeField);
+    QCOMPARE(codeField->description, QStringLiteral("000000"));
     const std::optional<QString> code = m_backend.pendingCode(newEmail);
     QVERIFY(code);
 
@@ -476,41 +517,6 @@ void MainWindowViewTest::hiddenWindowRunsNoAnimation()
         QTRY_VERIFY2(!mark->property("animating").toBool(), mark->metaObject()->className());
 }
 
-namespace {
-struct Accessible {
-    QAccessible::Role role;
-    QString name;
-    QAccessible::State state;
-    QString className;
-    QString value;
-    QString description;
-};
-
-QList<Accessible> accessibleTree(QAccessibleInterface *node)
-{
-    QList<Accessible> all;
-    if (!node || node->state().invisible)
-        return all;
-    QAccessibleValueInterface *value = node->valueInterface();
-    all << Accessible {node->role(), node->text(QAccessible::Name), node->state(),
-        node->object() ? QString::fromLatin1(node->object()->metaObject()->className()) : QString(),
-        value ? value->currentValue().toString() : node->text(QAccessible::Value),
-        node->text(QAccessible::Description)};
-    for (int i = 0; i < node->childCount(); ++i)
-        all << accessibleTree(node->child(i));
-    return all;
-}
-
-std::optional<Accessible> named(const QList<Accessible> &tree, QAccessible::Role role, const QString &name)
-{
-    for (const Accessible &node : tree) {
-        if (node.role == role && node.name == name)
-            return node;
-    }
-    return std::nullopt;
-}
-} // namespace
-
 void MainWindowViewTest::everyControlIsNamedAndTheDecorationHidden()
 {
     makeAccount();
@@ -528,7 +534,6 @@ void MainWindowViewTest::everyControlIsNamedAndTheDecorationHidden()
         QString name;
     } expected[] = {
         {QAccessible::Heading, QStringLiteral("Create account")},
-        {QAccessible::EditableText, QStringLiteral("name@example.com")},
         {QAccessible::CheckBox, QStringLiteral("I accept the privacy policy and terms of use.")},
         {QAccessible::Link, QStringLiteral("privacy policy")},
         {QAccessible::Link, QStringLiteral("terms of use")},
@@ -539,11 +544,26 @@ void MainWindowViewTest::everyControlIsNamedAndTheDecorationHidden()
     };
     for (const auto &[role, name] : expected)
         QVERIFY2(named(tree, role, name), qPrintable(name));
-    // The toolkit names no password field; it is known by its state and its caption.
-    const auto secret = std::find_if(tree.cbegin(), tree.cend(),
-        [](const Accessible &node) { return node.role == QAccessible::EditableText && node.state.passwordEdit; });
-    QVERIFY(secret != tree.cend());
-    QCOMPARE(secret->description, QStringLiteral("PASSWORD"));
+    // Each field is named by its visible caption and described by its placeholder; only the
+    // password field is one, and it holds no text of its own.
+    const struct {
+        QString caption;
+        QString placeholder;
+        bool secret;
+    } fields[] = {
+        {QStringLiteral("EMAIL"), QStringLiteral("name@example.com"), false},
+        {QStringLiteral("PASSWORD"), QStringLiteral("At least 8 characters"), true},
+    };
+    for (const auto &[caption, placeholder, secret] : fields) {
+        const std::optional<Accessible> field = named(tree, QAccessible::EditableText, caption);
+        QVERIFY2(field, qPrintable(caption));
+        QCOMPARE(field->description, placeholder);
+        QCOMPARE(bool(field->state.passwordEdit), secret);
+        QCOMPARE(field->value, QString());
+    }
+    QCOMPARE(std::count_if(tree.cbegin(), tree.cend(),
+                 [](const Accessible &node) { return node.role == QAccessible::EditableText; }),
+        2);
     QVERIFY(!named(tree, QAccessible::CheckBox, QStringLiteral("I accept the privacy policy and terms of use."))
                  ->state.checked);
     for (const Accessible &node : tree) {
@@ -552,14 +572,20 @@ void MainWindowViewTest::everyControlIsNamedAndTheDecorationHidden()
             QVERIFY2(!node.className.startsWith(QLatin1String(decoration)), decoration);
     }
 
-    // A typed address names its field; the password never shows in the tree.
+    // A typed address is its field's value, the name stays the caption; the password shows in the
+    // tree only as its mask.
     typeInto(QStringLiteral("email"), QStringLiteral("a@b.c"));
     typeInto(QStringLiteral("password"), password);
     click(QStringLiteral("consent"));
     QTRY_VERIFY(m_root->authView()->canSubmit());
     settle();
     tree = accessibleTree(QAccessible::queryAccessibleInterface(m_window.get()));
-    QVERIFY(named(tree, QAccessible::EditableText, QStringLiteral("a@b.c")));
+    QCOMPARE(named(tree, QAccessible::EditableText, QStringLiteral("EMAIL"))->value, QStringLiteral("a@b.c"));
+    const std::optional<Accessible> secret = named(tree, QAccessible::EditableText, QStringLiteral("PASSWORD"));
+    QVERIFY(secret);
+    QCOMPARE(secret->value, QString(password.size(), QChar(u'•')));
+    // The caret is in the password field, and the tree says so of the field it presents.
+    QVERIFY(secret->state.focused);
     QVERIFY(named(tree, QAccessible::CheckBox, QStringLiteral("I accept the privacy policy and terms of use."))
                 ->state.checked);
     for (const Accessible &node : tree) {

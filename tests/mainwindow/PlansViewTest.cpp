@@ -289,6 +289,13 @@ void PlansViewTest::profileNameTypedIsShownAndStored()
     m_rig->setRussian(true);
     QCOMPARE(textOf(QStringLiteral("displayName")), QStringLiteral("Профиль Quenlith"));
     shoot(QStringLiteral("profile-ru"));
+
+    // The field is known by its visible caption, its placeholder describing it, in either language.
+    QAccessibleInterface *field = QAccessible::queryAccessibleInterface(item(QStringLiteral("profileNameInput")));
+    QVERIFY(field);
+    QCOMPARE(field->role(), QAccessible::EditableText);
+    QCOMPARE(field->text(QAccessible::Name), QStringLiteral("ИМЯ"));
+    QCOMPARE(field->text(QAccessible::Description), QStringLiteral("Введите имя"));
 }
 
 void PlansViewTest::theDisplayNameWrapsInADefaultSizedWindow()
