@@ -538,16 +538,29 @@ void AuthViewModel::submit()
             "Accept the privacy policy and terms of use."));
 }
 
+template<typename Change> void AuthViewModel::animated(int milliseconds, Change &&change)
+{
+    m_changeDuration = milliseconds;
+    m_changeAnimated = true;
+    Q_EMIT changeAnimatedChanged();
+    change();
+    m_changeAnimated = false;
+    Q_EMIT changeAnimatedChanged();
+}
+
 void AuthViewModel::switchMode()
 {
-    setMode(m_mode == AuthMode::login ? AuthMode::signup : AuthMode::login);
-    setPassword(QString());
-    setAcceptedTerms(false);
-    setErrorMessage(std::nullopt);
-    setConfirmationEmail(std::nullopt);
-    storeConfirmationCode(QString());
-    setConfirmationNotice(std::nullopt);
-    setResendAvailableAt(distantPast());
+    animated(modeSwitchMilliseconds, [this] {
+        setMode(m_mode == AuthMode::login ? AuthMode::signup : AuthMode::login);
+        setPassword(QString());
+        setAcceptedTerms(false);
+        setErrorMessage(std::nullopt);
+        setConfirmationEmail(std::nullopt);
+        storeConfirmationCode(QString());
+        setConfirmationNotice(std::nullopt);
+        setResendAvailableAt(distantPast());
+    });
+    // Outside the animation: the caret goes where it goes at once.
     moveFocus(m_email.isEmpty() ? Field::email : Field::password);
 }
 
@@ -580,8 +593,10 @@ void AuthViewModel::changeEmail()
 
 void AuthViewModel::toggleConsent()
 {
-    setAcceptedTerms(!m_acceptedTerms);
-    setErrorMessage(std::nullopt);
+    animated(toggleMilliseconds, [this] {
+        setAcceptedTerms(!m_acceptedTerms);
+        setErrorMessage(std::nullopt);
+    });
 }
 
 void AuthViewModel::chooseLanguage(const QString &code)

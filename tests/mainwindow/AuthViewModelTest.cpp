@@ -21,6 +21,7 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -78,6 +79,7 @@ private Q_SLOTS:
     void changeEmailKeepsTheCooldown();
     void focusChainAndReturnKeys();
     void consentGuardAndToggle();
+    void animatedActionsAnnounceTheirAnimation();
     void busyStateDisablesTheActions();
     void languageSwitchChangesEveryTextAndStores();
     void consentTextAndLinks();
@@ -745,6 +747,54 @@ void AuthViewModelTest::consentGuardAndToggle()
     model.toggleConsent();
     model.submit();
     QCOMPARE(model.errorMessage(), QString::fromUtf8("Примите политику конфиденциальности и условия использования."));
+}
+
+// The mode switch and the consent box change the screen inside their ease-out animations, and say
+// so before each change they make; every other change shows at once.
+void AuthViewModelTest::animatedActionsAnnounceTheirAnimation()
+{
+    AuthViewModel &model = makeModel();
+    model.setEmail(QStringLiteral("fade@example.org"));
+    // Each change as it was announced: "at once", else with the animation's milliseconds.
+    QStringList heard;
+    const auto listen = [&](auto signal, const char *name) {
+        connect(&model, signal, this, [&model, &heard, name] {
+            heard << QLatin1String(name) + QLatin1Char(' ')
+                    + (model.changeAnimated() ? QString::number(model.changeDuration()) : QStringLiteral("at once"));
+        });
+    };
+    listen(&AuthViewModel::modeChanged, "mode");
+    listen(&AuthViewModel::acceptedTermsChanged, "consent");
+    listen(&AuthViewModel::errorMessageChanged, "error");
+    listen(&AuthViewModel::focusedFieldChanged, "focus");
+    listen(&AuthViewModel::textsChanged, "texts");
+
+    const struct {
+        const char *action;
+        std::function<void()> run;
+        QStringList expected;
+    } cases[] = {
+        {"switch to sign-up", [&] { model.switchMode(); }, {"mode 200", "texts 200", "focus at once"}},
+        {"consent without an error", [&] { model.toggleConsent(); }, {"consent 160"}},
+        {"refused sign-up shows its error at once",
+            [&] {
+                model.toggleConsent();
+                heard.clear();
+                model.submit();
+            },
+            {"error at once"}},
+        {"consent clears the error in its animation", [&] { model.toggleConsent(); }, {"consent 160", "error 160"}},
+        {"switch back clears the ticked box with the form", [&] { model.switchMode(); },
+            {"mode 200", "texts 200", "consent 200", "focus at once"}},
+        {"a language button changes the texts at once", [&] { model.chooseLanguage(QStringLiteral("en")); },
+            {"texts at once"}},
+    };
+    for (const auto &entry : cases) {
+        heard.clear();
+        entry.run();
+        QCOMPARE(heard, entry.expected);
+        QVERIFY2(!model.changeAnimated(), entry.action);
+    }
 }
 
 void AuthViewModelTest::busyStateDisablesTheActions()

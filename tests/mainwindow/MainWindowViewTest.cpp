@@ -22,7 +22,9 @@
 #include "platform/UrlOpener.h"
 
 #include <QAccessible>
+#include <QColor>
 #include <QDir>
+#include <QFont>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -73,6 +75,7 @@ private Q_SLOTS:
     void returningUserSignsInWithTheKeyboard();
     void minimumSizeKeepsTheCardNarrowAndScrollsWithoutABar();
     void hiddenWindowRunsNoAnimation();
+    void modeSwitchAndConsentAnimateTheFormsRows();
     void everyControlIsNamedAndTheDecorationHidden();
     void dashboardFrameFollowsTheSelectionLanguageAndSession();
     void pageSelectionSurvivesSignOut();
@@ -371,6 +374,8 @@ void MainWindowViewTest::newUserSignsUpWithTheCodeTypedIntoTheFields()
 
     click(QStringLiteral("switchMode"));
     QTRY_VERIFY(m_root->authView()->isSignup());
+    // The consent row has come in.
+    QTRY_COMPARE(item(QStringLiteral("consentReveal"))->property("progress").toReal(), 1.0);
     typeInto(QStringLiteral("email"), newEmail);
     pressKey(Qt::Key_Return);
     QTRY_VERIFY(item(QStringLiteral("password"))->hasActiveFocus());
@@ -526,6 +531,7 @@ void MainWindowViewTest::everyControlIsNamedAndTheDecorationHidden()
     m_fixture->model->setUiLanguage(UILanguage::en);
     click(QStringLiteral("switchMode"));
     QTRY_VERIFY(m_root->authView()->isSignup());
+    QTRY_COMPARE(item(QStringLiteral("consentReveal"))->property("progress").toReal(), 1.0);
     settle();
 
     QList<Accessible> tree = accessibleTree(QAccessible::queryAccessibleInterface(m_window.get()));
@@ -607,6 +613,55 @@ void MainWindowViewTest::everyControlIsNamedAndTheDecorationHidden()
     QCOMPARE(m_opener.opened.size(), 1);
     QCOMPARE(m_opener.opened.first().path().section(QLatin1Char('/'), -1), QStringLiteral("terms"));
     QVERIFY(m_root->authView()->acceptedTerms());
+}
+
+// The mode switch fades and folds the consent row in, cross-fades the title, and the consent box
+// fades the error row out with its words; a refused sign-up shows its error at once.
+void MainWindowViewTest::modeSwitchAndConsentAnimateTheFormsRows()
+{
+    makeAccount();
+    open();
+    QTRY_COMPARE(screen(), QStringLiteral("signIn"));
+    QTRY_VERIFY(item(QStringLiteral("formTitle")));
+    m_fixture->model->setUiLanguage(UILanguage::en);
+    AuthViewModel &form = *m_root->authView();
+    QQuickItem *consent = item(QStringLiteral("consentReveal"));
+    QQuickItem *error = item(QStringLiteral("errorReveal"));
+    QVERIFY(consent && error);
+    QVERIFY(!consent->isVisible());
+    QQuickItem *leavingTitle = nullptr;
+    for (QQuickItem *candidate : QuickItems::descendants(item(QStringLiteral("formTitle")))) {
+        if (candidate->objectName() == u"leavingText")
+            leavingTitle = candidate;
+    }
+    QVERIFY(leavingTitle && !leavingTitle->isVisible());
+
+    form.switchMode();
+    QVERIFY(consent->property("progress").toReal() < 1);
+    QVERIFY(leavingTitle->isVisible());
+    QCOMPARE(leavingTitle->property("text").toString(), QStringLiteral("Log in"));
+    QTRY_COMPARE(consent->property("progress").toReal(), 1.0);
+    QTRY_VERIFY(!leavingTitle->isVisible());
+    QCOMPARE(item(QStringLiteral("formTitle"))->property("text").toString(), QStringLiteral("Create account"));
+
+    form.setEmail(QStringLiteral("fade@example.org"));
+    form.setPassword(password);
+    form.submit();
+    QCOMPARE(error->property("progress").toReal(), 1.0);
+    settle();
+    shoot(QStringLiteral("signup-refused-en"));
+    const QString refusal = QStringLiteral("Accept the privacy policy and terms of use.");
+    form.toggleConsent();
+    QVERIFY(!form.hasError());
+    QVERIFY(error->isVisible());
+    QCOMPARE(item(QStringLiteral("errorMessage"))->property("text").toString(), refusal);
+    QTRY_VERIFY(!error->isVisible());
+
+    // Back to the log-in form: the consent row folds away, the title cross-fades back.
+    form.switchMode();
+    QVERIFY(consent->isVisible());
+    QCOMPARE(leavingTitle->property("text").toString(), QStringLiteral("Create account"));
+    QTRY_VERIFY(!consent->isVisible());
 }
 
 namespace {
