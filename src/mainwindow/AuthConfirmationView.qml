@@ -150,8 +150,8 @@ ColumnLayout {
                 clip: true
                 selectByMouse: true
                 Accessible.role: Accessible.EditableText
-                Accessible.name: text.length === 0 ? step.model.codePlaceholder : text
-                Accessible.description: step.model.codeCaption
+                Accessible.name: step.model.codeCaption
+                Accessible.description: step.model.codePlaceholder
                 onTextEdited: {
                     step.model.confirmationCode = text;
                     if (text !== step.model.confirmationCode)
@@ -210,6 +210,7 @@ ColumnLayout {
         AuthLinkButton {
             objectName: "resend"
             label: step.model.resendTitle
+            offered: step.model.resendOffered
             available: step.model.resendEnabled
             onActivated: step.model.resendConfirmationCode()
         }

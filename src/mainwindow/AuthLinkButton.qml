@@ -1,13 +1,14 @@
 import QtQuick
 import Quenlith
 
-// A plain text button: mono 9, underlined while it can be pressed.
+// A plain text button: mono 9, in `Theme.text` and underlined while it is offered. A button that is
+// offered but not available (an account call runs) keeps its look and only takes no clicks.
 Text {
     id: link
 
     property string label
-    property bool available: true
-    property color availableColor: Theme.text
+    property bool offered: true
+    property bool available: offered
 
     signal activated
 
@@ -15,8 +16,8 @@ Text {
     enabled: available
     font.family: Fonts.monospacedFamily
     font.pixelSize: 9
-    font.underline: available
-    color: available ? availableColor : Theme.faint
+    font.underline: offered
+    color: offered ? Theme.text : Theme.faint
     Accessible.role: Accessible.Button
     Accessible.name: label
     Accessible.onPressAction: {

@@ -160,8 +160,10 @@ Item {
             spacing: -18
 
             Behavior on topPadding {
+                enabled: view.model.changeAnimated
+
                 NumberAnimation {
-                    duration: 200
+                    duration: view.model.changeDuration
                     easing.type: Easing.OutQuad
                 }
             }
@@ -176,8 +178,10 @@ Item {
                 Accessible.ignored: true
 
                 Behavior on markHeight {
+                    enabled: view.model.changeAnimated
+
                     NumberAnimation {
-                        duration: 200
+                        duration: view.model.changeDuration
                         easing.type: Easing.OutQuad
                     }
                 }
@@ -233,7 +237,8 @@ Item {
 
         spacing: 0
 
-        Text {
+        FadingText {
+            objectName: "formTitle"
             Layout.fillWidth: true
             text: view.model.titleText
             font.family: Fonts.roundedFamily
@@ -244,7 +249,8 @@ Item {
             Accessible.role: Accessible.Heading
             Accessible.name: text
         }
-        Text {
+        FadingText {
+            objectName: "formSubtitle"
             Layout.fillWidth: true
             Layout.topMargin: 7
             text: view.model.subtitleText
@@ -281,16 +287,34 @@ Item {
                 onEdited: value => view.model.password = value
             }
         }
-        ConsentControl {
-            Layout.fillWidth: true
-            Layout.topMargin: 16
-            visible: view.signup
+        Reveal {
+            objectName: "consentReveal"
+            shown: view.signup
+            gap: 16
+
+            ConsentControl {
+                width: parent.width
+            }
         }
-        AuthErrorRow {
-            Layout.fillWidth: true
-            Layout.topMargin: 14
-            visible: view.model.hasError
-            message: view.model.errorMessage
+        Reveal {
+            objectName: "errorReveal"
+            shown: view.model.hasError
+            gap: 14
+
+            AuthErrorRow {
+                id: formError
+
+                width: parent.width
+                // Not bound: the text stays while the row fades out.
+                Component.onCompleted: message = view.model.errorMessage
+                Connections {
+                    target: view.model
+                    function onErrorMessageChanged() {
+                        if (view.model.hasError)
+                            formError.message = view.model.errorMessage;
+                    }
+                }
+            }
         }
         AuthPrimaryButton {
             Layout.fillWidth: true
@@ -347,21 +371,32 @@ Item {
             Accessible.ignored: true
         }
         Item {
-            // The toolkit would hand a password field's typed text to assistive technologies as
-            // its value; a secret field is therefore presented by its frame, whose text is the
-            // masked one, and the input itself stays out of the tree.
-            readonly property string text: input.displayText
-
             width: parent.width
             height: 43
-            Accessible.ignored: !textField.secret
-            Accessible.role: Accessible.EditableText
-            Accessible.passwordEdit: true
-            Accessible.name: textField.placeholder
-            Accessible.description: textField.caption
-            Accessible.focusable: true
-            Accessible.focused: input.activeFocus
 
+            // The toolkit hands a password input's typed text to assistive technologies as its
+            // value, and drops the name of any other item marked as a password field. A secret field
+            // is therefore presented by this stand-in: a masked input of its own (so the tree knows
+            // it as a password field with its caption for a name) that holds only the mask
+            // characters, draws nothing and takes no input; the real input stays out of the tree.
+            TextInput {
+                anchors.fill: input
+                visible: textField.secret
+                text: input.displayText
+                echoMode: TextInput.Password
+                passwordCharacter: input.passwordCharacter
+                font: input.font
+                color: "transparent"
+                selectionColor: "transparent"
+                selectedTextColor: "transparent"
+                cursorVisible: false
+                readOnly: true
+                activeFocusOnPress: false
+                selectByMouse: false
+                Accessible.name: textField.caption
+                Accessible.description: textField.placeholder
+                Accessible.focused: input.activeFocus
+            }
             PanelCardBorder {
                 anchors.fill: parent
                 radius: 9
@@ -408,8 +443,9 @@ Item {
                 selectByMouse: true
                 Accessible.ignored: textField.secret
                 Accessible.role: Accessible.EditableText
-                Accessible.name: text.length === 0 ? textField.placeholder : text
-                Accessible.description: textField.caption
+                // Known by its visible caption, as a sighted user knows it; the placeholder says more.
+                Accessible.name: textField.caption
+                Accessible.description: textField.placeholder
                 onTextEdited: textField.edited(text)
                 onActiveFocusChanged: {
                     if (activeFocus)
@@ -437,8 +473,10 @@ Item {
             filled: true
             color: consent.accepted ? Qt.alpha(Theme.accent, 0.04) : Qt.rgba(0, 0, 0, 0.14)
             Behavior on color {
+                enabled: view.model.changeAnimated
+
                 ColorAnimation {
-                    duration: 160
+                    duration: view.model.changeDuration
                     easing.type: Easing.OutQuad
                 }
             }
@@ -448,8 +486,10 @@ Item {
             radius: 9
             color: consent.accepted ? Qt.alpha(Theme.accent, 0.38) : Qt.rgba(1, 1, 1, 0.1)
             Behavior on color {
+                enabled: view.model.changeAnimated
+
                 ColorAnimation {
-                    duration: 160
+                    duration: view.model.changeDuration
                     easing.type: Easing.OutQuad
                 }
             }
@@ -475,8 +515,10 @@ Item {
                 filled: true
                 color: consent.accepted ? Theme.accent : "transparent"
                 Behavior on color {
+                    enabled: view.model.changeAnimated
+
                     ColorAnimation {
-                        duration: 160
+                        duration: view.model.changeDuration
                         easing.type: Easing.OutQuad
                     }
                 }
@@ -485,6 +527,14 @@ Item {
                 anchors.fill: parent
                 radius: 4
                 color: consent.accepted ? Theme.accent : Theme.border
+                Behavior on color {
+                    enabled: view.model.changeAnimated
+
+                    ColorAnimation {
+                        duration: view.model.changeDuration
+                        easing.type: Easing.OutQuad
+                    }
+                }
             }
             Text {
                 anchors.centerIn: parent
@@ -493,8 +543,10 @@ Item {
                 font: Symbols.font(9, Font.Black)
                 color: Theme.bg
                 Behavior on opacity {
+                    enabled: view.model.changeAnimated
+
                     NumberAnimation {
-                        duration: 160
+                        duration: view.model.changeDuration
                         easing.type: Easing.OutQuad
                     }
                 }
@@ -549,6 +601,118 @@ Item {
                     }
                 }
             }
+        }
+    }
+
+    // A text that, changed by an animated action (the mode switch), cross-fades from its old words
+    // to the new ones; any other change shows at once.
+    component FadingText: Item {
+        id: fading
+
+        property string text
+        property alias font: current.font
+        property alias color: current.color
+        property alias wrapMode: current.wrapMode
+        property string shownText
+
+        implicitHeight: current.implicitHeight
+        Component.onCompleted: shownText = text
+        onTextChanged: {
+            crossFade.stop();
+            if (view.model.changeAnimated && shownText !== text) {
+                leaving.text = shownText;
+                crossFade.duration = view.model.changeDuration;
+                crossFade.start();
+            } else {
+                leaving.opacity = 0;
+                current.opacity = 1;
+            }
+            shownText = text;
+        }
+
+        Text {
+            id: leaving
+
+            objectName: "leavingText"
+            width: parent.width
+            opacity: 0
+            visible: opacity > 0
+            font: current.font
+            color: current.color
+            wrapMode: current.wrapMode
+            Accessible.ignored: true
+        }
+        Text {
+            id: current
+
+            width: parent.width
+            text: fading.text
+            Accessible.ignored: true
+        }
+        ParallelAnimation {
+            id: crossFade
+
+            property int duration
+
+            NumberAnimation {
+                target: leaving
+                property: "opacity"
+                from: 1
+                to: 0
+                duration: crossFade.duration
+                easing.type: Easing.OutQuad
+            }
+            NumberAnimation {
+                target: current
+                property: "opacity"
+                from: 0
+                to: 1
+                duration: crossFade.duration
+                easing.type: Easing.OutQuad
+            }
+        }
+    }
+
+    // A row of the form with the space above it, which an animated action (the mode switch, the
+    // consent box) fades and folds in or out while what lies below moves; any other change shows or
+    // hides it at once.
+    component Reveal: Item {
+        id: reveal
+
+        property bool shown
+        property real gap
+        property real progress: 0
+        default property alias content: holder.data
+
+        Layout.fillWidth: true
+        implicitHeight: (gap + holder.height) * progress
+        opacity: progress
+        visible: progress > 0
+        Component.onCompleted: progress = shown ? 1 : 0
+        onShownChanged: {
+            motion.stop();
+            if (view.model.changeAnimated) {
+                motion.to = shown ? 1 : 0;
+                motion.duration = view.model.changeDuration;
+                motion.start();
+            } else {
+                progress = shown ? 1 : 0;
+            }
+        }
+
+        NumberAnimation {
+            id: motion
+
+            target: reveal
+            property: "progress"
+            easing.type: Easing.OutQuad
+        }
+        Item {
+            id: holder
+
+            y: reveal.gap
+            width: parent.width
+            height: childrenRect.height
         }
     }
 

@@ -507,8 +507,10 @@ QString AuthViewModel::filteredCode(const QString &text)
         const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
         if (pair)
             point = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
-        // A lone surrogate is no character at all; QChar::isDigit says false for it.
-        if (QChar::isDigit(point)) {
+        // Every number by its general category: decimal digits of any script (Nd), letter numbers
+        // such as Roman numerals (Nl) and other numbers such as superscripts and fractions (No). A
+        // lone surrogate is no character at all; QChar::isNumber says false for it.
+        if (QChar::isNumber(point)) {
             code.append(text.mid(i, pair ? 2 : 1));
             ++kept;
         }
@@ -536,16 +538,29 @@ void AuthViewModel::submit()
             "Accept the privacy policy and terms of use."));
 }
 
+template<typename Change> void AuthViewModel::animated(int milliseconds, Change &&change)
+{
+    m_changeDuration = milliseconds;
+    m_changeAnimated = true;
+    Q_EMIT changeAnimatedChanged();
+    change();
+    m_changeAnimated = false;
+    Q_EMIT changeAnimatedChanged();
+}
+
 void AuthViewModel::switchMode()
 {
-    setMode(m_mode == AuthMode::login ? AuthMode::signup : AuthMode::login);
-    setPassword(QString());
-    setAcceptedTerms(false);
-    setErrorMessage(std::nullopt);
-    setConfirmationEmail(std::nullopt);
-    storeConfirmationCode(QString());
-    setConfirmationNotice(std::nullopt);
-    setResendAvailableAt(distantPast());
+    animated(modeSwitchMilliseconds, [this] {
+        setMode(m_mode == AuthMode::login ? AuthMode::signup : AuthMode::login);
+        setPassword(QString());
+        setAcceptedTerms(false);
+        setErrorMessage(std::nullopt);
+        setConfirmationEmail(std::nullopt);
+        storeConfirmationCode(QString());
+        setConfirmationNotice(std::nullopt);
+        setResendAvailableAt(distantPast());
+    });
+    // Outside the animation: the caret goes where it goes at once.
     moveFocus(m_email.isEmpty() ? Field::email : Field::password);
 }
 
@@ -578,8 +593,10 @@ void AuthViewModel::changeEmail()
 
 void AuthViewModel::toggleConsent()
 {
-    setAcceptedTerms(!m_acceptedTerms);
-    setErrorMessage(std::nullopt);
+    animated(toggleMilliseconds, [this] {
+        setAcceptedTerms(!m_acceptedTerms);
+        setErrorMessage(std::nullopt);
+    });
 }
 
 void AuthViewModel::chooseLanguage(const QString &code)

@@ -91,7 +91,21 @@ class AuthViewModel : public QObject
     Q_PROPERTY(QString resendQuestion READ resendQuestion NOTIFY textsChanged)
     Q_PROPERTY(QString resendTitle READ resendTitle NOTIFY resendChanged)
     Q_PROPERTY(bool resendEnabled READ resendEnabled NOTIFY resendChanged)
+    /**
+     * @brief The countdown is over: the resend button looks like a link (`Theme.text`, underlined),
+     * also while an account call keeps it disabled.
+     */
+    Q_PROPERTY(bool resendOffered READ resendOffered NOTIFY resendChanged)
     Q_PROPERTY(QString changeEmailTitle READ changeEmailTitle NOTIFY textsChanged)
+    /**
+     * @brief True while an action that the screen shows with an ease-out animation changes the
+     * state (the mode switch, the consent box): what changes meanwhile animates over
+     * `changeDuration`; any other change shows at once. Announced before the changes it covers. (The
+     * language buttons animate their own look; the texts change at once.)
+     */
+    Q_PROPERTY(bool changeAnimated READ changeAnimated NOTIFY changeAnimatedChanged)
+    /** @brief The last animated action's length in milliseconds: 200 for the mode switch, 160 for the box. */
+    Q_PROPERTY(int changeDuration READ changeDuration NOTIFY changeAnimatedChanged)
 
 public:
     /** @brief Which form is shown. */
@@ -115,6 +129,10 @@ public:
     static constexpr int codeLength = 6;
     /** @brief Fewest user-perceived characters of a password. */
     static constexpr int minimumPasswordLength = 8;
+    /** @brief The mode switch's animation, in milliseconds. */
+    static constexpr int modeSwitchMilliseconds = 200;
+    /** @brief The consent box's animation, in milliseconds. */
+    static constexpr int toggleMilliseconds = 160;
 
     AuthViewModel(AppState &state, SupabaseAuthManager &auth, const Clock &clock, MainScheduler &scheduler,
         UrlOpener &opener, QObject *parent = nullptr);
@@ -147,14 +165,16 @@ public:
     [[nodiscard]] bool shown() const { return m_shown; }
     /** @brief Whole seconds (rounded up) until a new code may be asked for; 0 once it may. */
     [[nodiscard]] int resendRemainingSeconds() const { return m_resendRemainingSeconds; }
+    [[nodiscard]] bool changeAnimated() const { return m_changeAnimated; }
+    [[nodiscard]] int changeDuration() const { return m_changeDuration; }
 
     void setEmail(const QString &email);
     void setPassword(const QString &password);
     /**
-     * @brief The code filter: keeps, in order, the characters of @p text that are decimal digits of
-     * any script (also beyond the Basic Multilingual Plane), at most six; then clears the error row
-     * and the notice, also when the kept code is the one already stored. Every write notifies, so a
-     * field that shows the unfiltered text takes the filtered one back.
+     * @brief The code filter: keeps, in order, the characters of @p text that are numbers by their
+     * Unicode category (Nd, Nl, No; also beyond the Basic Multilingual Plane), at most six; then
+     * clears the error row and the notice, also when the kept code is the one already stored. Every
+     * write notifies, so a field that shows the unfiltered text takes the filtered one back.
      */
     void setConfirmationCode(const QString &text);
     /** @brief Records where the view's focus is (the view writes it whenever focus moves). */
@@ -187,6 +207,7 @@ public:
     [[nodiscard]] QString resendTitle() const;
     /** @brief No cooldown left and no work running. */
     [[nodiscard]] bool resendEnabled() const;
+    [[nodiscard]] bool resendOffered() const { return m_resendRemainingSeconds == 0; }
     [[nodiscard]] QString changeEmailTitle() const;
 
     /**
@@ -197,7 +218,7 @@ public:
     [[nodiscard]] static QString humanized(const std::exception &error, bool russian);
     /** @brief The user-perceived characters (grapheme clusters) of @p text. */
     [[nodiscard]] static int characterCount(const QString &text);
-    /** @brief The code filter's rule on its own: decimal digits of any script, at most six. */
+    /** @brief The code filter's rule on its own: numbers of any kind and script, at most six. */
     [[nodiscard]] static QString filteredCode(const QString &text);
 
     /** @brief Starts the sign-in or sign-up when the form allows it; else explains a missing consent. */
@@ -239,6 +260,7 @@ Q_SIGNALS:
     void resendChanged();
     /** @brief The language, the mode, the busy state or the awaited address changed. */
     void textsChanged();
+    void changeAnimatedChanged();
 
 private:
     static QCoro::Task<> runSignIn(
@@ -263,6 +285,8 @@ private:
     // A move the model makes: always announced, so the view gives the field focus again.
     void moveFocus(std::optional<Field> field);
     void updateDerived();
+    // Runs @p change as one animated action of @p milliseconds (see `changeAnimated`).
+    template<typename Change> void animated(int milliseconds, Change &&change);
 
     void restartCountdown();
     void tick();
@@ -285,6 +309,8 @@ private:
     QDateTime m_resendAvailableAt;
     std::optional<Field> m_focusedField;
     bool m_shown = false;
+    bool m_changeAnimated = false;
+    int m_changeDuration = toggleMilliseconds;
 
     int m_resendRemainingSeconds = 0;
     WorkItem m_tick;

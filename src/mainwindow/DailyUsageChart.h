@@ -16,9 +16,9 @@ class QPainter;
  * The picture is a pure function of the data and the size: the item repaints only when either
  * changes and runs no timer.
  *
- * QML type `DailyUsageChart` (properties `seconds`, `labels`; implicit height 112). Decoration for
- * assistive technologies: the page names the figures in text. GUI thread; the static functions are
- * pure and usable from any thread with its own painter.
+ * QML type `DailyUsageChart` (properties `seconds`, `labels`; implicit height 112). It draws only:
+ * the page gives it its accessible summary and an element per bar. GUI thread; the static functions
+ * are pure and usable from any thread with its own painter.
  */
 class DailyUsageChart : public QQuickPaintedItem
 {
@@ -27,6 +27,8 @@ class DailyUsageChart : public QQuickPaintedItem
     Q_PROPERTY(QList<double> seconds READ seconds WRITE setSeconds NOTIFY secondsChanged)
     /** @brief The label under each bar, in the same order. */
     Q_PROPERTY(QStringList labels READ labels WRITE setLabels NOTIFY labelsChanged)
+    /** @brief The space between two columns, for items laid over them. */
+    Q_PROPERTY(double columnGap READ columnGap CONSTANT)
 
 public:
     static constexpr double chartHeight = 112;
@@ -50,6 +52,7 @@ public:
     void setSeconds(const QList<double> &seconds);
     [[nodiscard]] QStringList labels() const { return m_labels; }
     void setLabels(const QStringList &labels);
+    [[nodiscard]] static double columnGap() { return columnSpacing; }
 
     void paint(QPainter *painter) override;
 

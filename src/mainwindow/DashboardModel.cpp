@@ -49,15 +49,12 @@ void DashboardModel::setRoot(MainWindowModel *root)
     if (root == m_root)
         return;
     disconnect(m_languageConnection);
-    disconnect(m_selectionConnection);
     m_root = root;
     if (m_root) {
         m_languageConnection = connect(m_root, &MainWindowModel::isRussianChanged, this, [this] {
             Q_EMIT textsChanged();
             Q_EMIT sectionsChanged();
         });
-        m_selectionConnection
-            = connect(m_root, &MainWindowModel::selectionChanged, this, &DashboardModel::sectionsChanged);
     }
     Q_EMIT rootChanged();
     Q_EMIT textsChanged();
@@ -88,7 +85,6 @@ QVariantList DashboardModel::sections() const
             {QStringLiteral("name"), name},
             {QStringLiteral("title"), pick(russian(), section.russian, section.english)},
             {QStringLiteral("symbol"), QLatin1String(section.symbol)},
-            {QStringLiteral("selected"), m_root && m_root->selection() == name},
         };
     }
     return buttons;

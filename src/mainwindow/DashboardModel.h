@@ -22,7 +22,11 @@ class DashboardModel : public QObject
     Q_PROPERTY(MainWindowModel *root READ root WRITE setRoot NOTIFY rootChanged)
     Q_PROPERTY(QString brandSubtitle READ brandSubtitle NOTIFY textsChanged)
     Q_PROPERTY(QString sectionsCaption READ sectionsCaption NOTIFY textsChanged)
-    /** @brief The page buttons in order: maps with "name", "title", "symbol" and "selected". */
+    /**
+     * @brief The page buttons in order: maps with "name", "title" and "symbol". Changes only with
+     * the language, so the buttons stay the same items while the selection moves and can animate it
+     * (each compares its name with the root's `selection`).
+     */
     Q_PROPERTY(QVariantList sections READ sections NOTIFY sectionsChanged)
     Q_PROPERTY(QString languageCaption READ languageCaption NOTIFY textsChanged)
     /** @brief RU then EN: maps with "code", "tooltip", "language" and "selected". */
@@ -69,5 +73,4 @@ private:
 
     QPointer<MainWindowModel> m_root;
     QMetaObject::Connection m_languageConnection;
-    QMetaObject::Connection m_selectionConnection;
 };

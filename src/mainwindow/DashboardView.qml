@@ -242,6 +242,9 @@ Item {
         color: Qt.rgba(1, 1, 1, 0.09)
     }
 
+    // One scroll view for every page, as a user sees it: a page chosen in the sidebar cross-fades
+    // with the one it replaces inside the button's 0.18 s ease-out, VIEW PLANS swaps them at once,
+    // and the scroll position stays where it was as far as the new page reaches.
     Flickable {
         id: pageArea
 
@@ -251,32 +254,113 @@ Item {
         anchors.top: parent.top
         anchors.bottom: parent.bottom
         contentWidth: width
-        contentHeight: page.height + 56
+        contentHeight: Math.max(pages.front.height, pages.leaving ? pages.leaving.height : 0) + 56
         boundsBehavior: Flickable.StopAtBounds
         clip: true
 
-        Loader {
-            id: page
+        Item {
+            id: pages
 
-            readonly property string file: {
-                const name = view.model.selection;
-                return name.charAt(0).toUpperCase() + name.slice(1) + "Page.qml";
-            }
+            // The loader showing the selection, and the one fading out (null once it is gone).
+            property Loader front: firstPage
+            property Loader leaving: null
 
-            objectName: "page"
             x: Math.max(0, (pageArea.width - 1180) / 2) + 28
             y: 28
             width: Math.min(pageArea.width, 1180) - 56
-            onFileChanged: load()
-            Component.onCompleted: load()
 
-            function load() {
-                setSource(Qt.resolvedUrl(file), {
+            function show(animated) {
+                fade.stop();
+                if (leaving)
+                    finishFade();
+                const next = front === firstPage ? secondPage : firstPage;
+                next.setSource(Qt.resolvedUrl(view.pageFile(view.model.selection)), {
                     "root": view.model
                 });
-                pageArea.contentY = 0;
+                leaving = front;
+                front = next;
+                if (animated) {
+                    fade.restart();
+                } else {
+                    // Gone from sight at once, but kept until the new page has been laid out and
+                    // drawn: until then the new page's height is not yet its own, and the scroll
+                    // position would be cut to it.
+                    front.opacity = 1;
+                    leaving.opacity = 0;
+                }
+            }
+            function finishFade() {
+                leaving.source = "";
+                leaving.opacity = 1;
+                leaving = null;
+                // As far as the new page reaches: a shorter page ends at its bottom.
+                pageArea.contentY = Math.max(0, Math.min(pageArea.contentY, pageArea.contentHeight - pageArea.height));
+            }
+
+            Connections {
+                target: view.model
+                function onSelectionChanged() {
+                    pages.show(view.model.selectionAnimated);
+                }
+            }
+            Connections {
+                target: pages.leaving && !fade.running ? view.Window.window : null
+                function onFrameSwapped() {
+                    if (pages.leaving)
+                        pages.finishFade();
+                }
+            }
+            Component.onCompleted: firstPage.setSource(Qt.resolvedUrl(view.pageFile(view.model.selection)), {
+                "root": view.model
+            })
+
+            PageLoader {
+                id: firstPage
+            }
+            PageLoader {
+                id: secondPage
+            }
+
+            ParallelAnimation {
+                id: fade
+
+                NumberAnimation {
+                    target: pages.front
+                    property: "opacity"
+                    from: 0
+                    to: 1
+                    duration: 180
+                    easing.type: Easing.OutQuad
+                }
+                NumberAnimation {
+                    target: pages.leaving
+                    property: "opacity"
+                    from: 1
+                    to: 0
+                    duration: 180
+                    easing.type: Easing.OutQuad
+                }
+                onFinished: {
+                    if (pages.leaving)
+                        pages.finishFade();
+                }
             }
         }
+    }
+
+    function pageFile(name) {
+        return name.charAt(0).toUpperCase() + name.slice(1) + "Page.qml";
+    }
+
+    component PageLoader: Loader {
+        id: pageLoader
+
+        objectName: pages.front === pageLoader ? "page" : "leavingPage"
+        width: parent.width
+        visible: status === Loader.Ready && opacity > 0
+        // A page on its way out takes no clicks and is not offered to assistive technologies.
+        enabled: pages.front === pageLoader
+        Accessible.ignored: pages.front !== pageLoader
     }
 
     component Caption: Text {
@@ -292,7 +376,7 @@ Item {
         id: navigation
 
         required property var modelData
-        readonly property bool selected: modelData.selected
+        readonly property bool selected: view.model.selection === modelData.name
 
         objectName: "section-" + modelData.name
         height: 42
@@ -308,6 +392,8 @@ Item {
             filled: true
             color: navigation.selected ? Qt.alpha(Theme.accent, 0.09) : "transparent"
             Behavior on color {
+                enabled: view.model.selectionAnimated
+
                 ColorAnimation {
                     duration: 180
                     easing.type: Easing.OutQuad
@@ -339,6 +425,7 @@ Item {
         }
         // The selection bar grows in and shrinks out about its centre.
         Rectangle {
+            objectName: "selectionBar"
             anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
             width: 2
@@ -348,12 +435,16 @@ Item {
             opacity: navigation.selected ? 1 : 0
             visible: opacity > 0
             Behavior on scale {
+                enabled: view.model.selectionAnimated
+
                 NumberAnimation {
                     duration: 180
                     easing.type: Easing.OutQuad
                 }
             }
             Behavior on opacity {
+                enabled: view.model.selectionAnimated
+
                 NumberAnimation {
                     duration: 180
                     easing.type: Easing.OutQuad

@@ -107,16 +107,36 @@ QStringList MainWindowModel::sections()
 
 void MainWindowModel::selectSection(const QString &section)
 {
+    select(section, true);
+}
+
+void MainWindowModel::viewPlans()
+{
+    select(QStringLiteral("subscription"), false);
+}
+
+void MainWindowModel::select(const QString &section, bool animated)
+{
     if (section == m_selection || !sections().contains(section))
         return;
+    // First, so that the views know how to show the change they are about to hear of.
+    if (animated != m_selectionAnimated) {
+        m_selectionAnimated = animated;
+        Q_EMIT selectionAnimatedChanged();
+    }
     m_selection = section;
     Q_EMIT selectionChanged();
 }
 
-void MainWindowModel::setPlanUpdateError(const QString &error)
+QVariant MainWindowModel::planUpdateErrorValue() const
+{
+    return m_planUpdateError ? QVariant(*m_planUpdateError) : QVariant();
+}
+
+void MainWindowModel::setPlanUpdateError(std::optional<QString> error)
 {
     if (error == m_planUpdateError)
         return;
-    m_planUpdateError = error;
+    m_planUpdateError = std::move(error);
     Q_EMIT planUpdateErrorChanged();
 }

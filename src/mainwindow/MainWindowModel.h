@@ -9,8 +9,10 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <memory>
+#include <optional>
 
 class AuthViewModel;
 class Clock;
@@ -46,8 +48,17 @@ class MainWindowModel : public QObject
      * "payments". Kept across sign-out, so the next sign-in opens the page last shown.
      */
     Q_PROPERTY(QString selection READ selection NOTIFY selectionChanged)
-    /** @brief The last failed plan change's text; empty when there is none. Kept across sign-out. */
-    Q_PROPERTY(QString planUpdateError READ planUpdateError WRITE setPlanUpdateError NOTIFY planUpdateErrorChanged)
+    /**
+     * @brief Whether the last change of `selection` runs inside the sidebar button's 0.18 s ease-out
+     * animation (true) or happens at once (false: VIEW PLANS). Announced before `selection` changes.
+     */
+    Q_PROPERTY(bool selectionAnimated READ selectionAnimated NOTIFY selectionAnimatedChanged)
+    /**
+     * @brief The last failed plan change's text, null when there is none (a failure's text may be
+     * empty). Kept across sign-out.
+     */
+    Q_PROPERTY(QVariant planUpdateError READ planUpdateErrorValue NOTIFY planUpdateErrorChanged)
+    Q_PROPERTY(bool hasPlanUpdateError READ hasPlanUpdateError NOTIFY planUpdateErrorChanged)
     /** @brief The loading view's mark animates as for a connecting session. */
     Q_PROPERTY(EngineStatus loadingStatus READ loadingStatus CONSTANT)
     /**
@@ -85,10 +96,19 @@ public:
     /** @brief Installs the update manager (not owned; it outlives the root). */
     void setUpdates(UpdateManager *updates);
     [[nodiscard]] QString selection() const { return m_selection; }
-    /** @brief Shows the page named @p section; any other text, or the page shown, changes nothing. */
+    [[nodiscard]] bool selectionAnimated() const { return m_selectionAnimated; }
+    /**
+     * @brief A sidebar button: shows the page named @p section inside the sidebar's animation; any
+     * other text, or the page shown, changes nothing.
+     */
     Q_INVOKABLE void selectSection(const QString &section);
-    [[nodiscard]] QString planUpdateError() const { return m_planUpdateError; }
-    void setPlanUpdateError(const QString &error);
+    /** @brief VIEW PLANS: shows the subscription page at once, without the sidebar's animation. */
+    Q_INVOKABLE void viewPlans();
+    [[nodiscard]] std::optional<QString> planUpdateError() const { return m_planUpdateError; }
+    [[nodiscard]] QVariant planUpdateErrorValue() const;
+    [[nodiscard]] bool hasPlanUpdateError() const { return m_planUpdateError.has_value(); }
+    /** @brief Records the last failed plan change's text, or clears it with nullopt. */
+    void setPlanUpdateError(std::optional<QString> error);
     /** @brief The dashboard's pages, in the sidebar's order, as their raw names. */
     [[nodiscard]] static QStringList sections();
     [[nodiscard]] bool isShown() const { return m_shown; }
@@ -99,11 +119,13 @@ Q_SIGNALS:
     void isRussianChanged();
     void shownChanged();
     void updatesChanged();
+    void selectionAnimatedChanged();
     void selectionChanged();
     void planUpdateErrorChanged();
 
 private:
     void updateScreen();
+    void select(const QString &section, bool animated);
 
     AppState &m_state;
     SupabaseAuthManager &m_auth;
@@ -116,5 +138,6 @@ private:
     bool m_shown = false;
     UpdateManager *m_updates = nullptr;
     QString m_selection = QStringLiteral("overview");
-    QString m_planUpdateError;
+    bool m_selectionAnimated = true;
+    std::optional<QString> m_planUpdateError;
 };

@@ -238,7 +238,7 @@ ColumnLayout {
                     Accessible.role: Accessible.Button
                     Accessible.name: text
                     Accessible.onPressAction: clicked()
-                    onClicked: page.root.selectSection("subscription")
+                    onClicked: page.root.viewPlans()
                 }
             }
         }

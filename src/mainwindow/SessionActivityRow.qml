@@ -29,7 +29,8 @@ Item {
         Text {
             anchors.centerIn: parent
             text: Symbols.glyph("waveform")
-            font: Symbols.font(17)
+            // No size of its own: a symbol then takes the body text's, 13 points, regular.
+            font: Symbols.font(13)
             color: Theme.accent
         }
     }

@@ -84,8 +84,16 @@ bool StatisticsModel::rebuildPage()
         texts.statusLabel = Strings::forLanguage(UILanguage::ru).statusText(EngineStatus::idle);
         texts.points = DashboardFigures::dailyUsagePoints({}, clock().now(), zone);
     }
-    for (const DailyUsagePoint &point : texts.points)
+    for (const DailyUsagePoint &point : texts.points) {
         texts.labels.append(DashboardFigures::dayLabel(point.date, russian, zone));
+        texts.bars.append(
+            texts.labels.last() + QStringLiteral(": ") + DashboardFigures::formatDuration(point.seconds, russian));
+    }
+    // The days counted, and today's time, which is the last bar.
+    const QString today
+        = DashboardFigures::formatDuration(texts.points.isEmpty() ? 0 : texts.points.last().seconds, russian);
+    texts.summary = russian ? QString::number(texts.points.size()) + QStringLiteral(" дней, сегодня ") + today
+                            : QString::number(texts.points.size()) + QStringLiteral(" days, today ") + today;
     if (texts == m_texts)
         return false;
     m_texts = std::move(texts);

@@ -33,6 +33,10 @@ class StatisticsModel : public DashboardPageModel
     Q_PROPERTY(QList<double> chartSeconds READ chartSeconds NOTIFY textsChanged)
     /** @brief The day of the month under each bar, in the interface language. */
     Q_PROPERTY(QStringList chartLabels READ chartLabels NOTIFY textsChanged)
+    /** @brief What the chart shows, for assistive technologies: "12 days, today 11 sec". */
+    Q_PROPERTY(QString chartSummary READ chartSummary NOTIFY textsChanged)
+    /** @brief Each bar for assistive technologies, oldest first: its day and its time, "16: 11 sec". */
+    Q_PROPERTY(QStringList chartBars READ chartBars NOTIFY textsChanged)
 
 public:
     explicit StatisticsModel(QObject *parent = nullptr);
@@ -51,6 +55,8 @@ public:
     [[nodiscard]] const QList<DailyUsagePoint> &dailyUsagePoints() const { return m_texts.points; }
     [[nodiscard]] QList<double> chartSeconds() const;
     [[nodiscard]] QStringList chartLabels() const { return m_texts.labels; }
+    [[nodiscard]] QString chartSummary() const { return m_texts.summary; }
+    [[nodiscard]] QStringList chartBars() const { return m_texts.bars; }
 
 protected:
     bool rebuildPage() override;
@@ -62,6 +68,8 @@ private:
         QString statusLabel;
         QList<DailyUsagePoint> points;
         QStringList labels;
+        QString summary;
+        QStringList bars;
 
         friend bool operator==(const Texts &, const Texts &) = default;
     };

@@ -81,12 +81,35 @@ ColumnLayout {
                 title: statistics.chartTitle
             }
             DailyUsageChart {
+                id: chart
+
                 objectName: "chart"
                 Layout.fillWidth: true
                 Layout.preferredHeight: implicitHeight
                 seconds: statistics.chartSeconds
                 labels: statistics.chartLabels
-                Accessible.ignored: true
+                Accessible.role: Accessible.Chart
+                Accessible.name: statistics.chartSummary
+
+                // One element per bar over its column, so that a screen reader can walk the days.
+                Row {
+                    anchors.fill: parent
+                    spacing: chart.columnGap
+
+                    Repeater {
+                        model: statistics.chartBars
+
+                        Item {
+                            required property string modelData
+
+                            width: (chart.width - chart.columnGap * (statistics.chartBars.length - 1))
+                                   / statistics.chartBars.length
+                            height: parent.height
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: modelData
+                        }
+                    }
+                }
             }
             Text {
                 objectName: "chartCaption"

@@ -119,14 +119,14 @@ QVariantList SubscriptionPageModel::plans() const
 QString SubscriptionPageModel::footer() const
 {
     if (footerIsError())
-        return m_root->planUpdateError();
+        return *m_root->planUpdateError();
     return pick(isRussian(), "Выбранный план сохраняется в аккаунте. Платежи и списания пока не подключены.",
         "Your selected plan is saved to your account. Payments and charges are not connected yet.");
 }
 
 bool SubscriptionPageModel::footerIsError() const
 {
-    return m_root && !m_root->planUpdateError().isEmpty();
+    return m_root && m_root->hasPlanUpdateError();
 }
 
 void SubscriptionPageModel::selectPlan(const QString &id)
@@ -136,7 +136,7 @@ void SubscriptionPageModel::selectPlan(const QString &id)
     const QList<SubscriptionPlan> plans = SubscriptionPlan::catalog(false);
     if (std::none_of(plans.begin(), plans.end(), [&id](const SubscriptionPlan &plan) { return plan.id == id; }))
         return;
-    m_root->setPlanUpdateError(QString());
+    m_root->setPlanUpdateError(std::nullopt);
     runPlanChange(m_root, *m_root->auth(), id);
 }
 

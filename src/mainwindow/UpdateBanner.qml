@@ -73,6 +73,14 @@ Item {
             filled: true
             color: Qt.rgba(0.055, 0.052, 0.055, 0.98)
         }
+        // The filled card takes every press, hover and wheel turn on it: nothing under it (the
+        // sign-in screen's language switch, a page) is reached through it.
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.AllButtons
+            hoverEnabled: true
+            onWheel: wheel => wheel.accepted = true
+        }
         PanelCardBorder {
             anchors.fill: parent
             radius: 14

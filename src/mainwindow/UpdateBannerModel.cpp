@@ -40,9 +40,20 @@ void UpdateBannerModel::followUpdates()
     if (m_updates)
         disconnect(m_updates, nullptr, this, nullptr);
     m_updates = current;
-    if (m_updates)
-        connect(m_updates, &UpdateManager::availableVersionChanged, this, &UpdateBannerModel::versionChanged);
+    if (m_updates) {
+        connect(m_updates, &UpdateManager::availableVersionChanged, this, [this] {
+            rememberVersion();
+            Q_EMIT versionChanged();
+        });
+    }
+    rememberVersion();
     Q_EMIT versionChanged();
+}
+
+void UpdateBannerModel::rememberVersion()
+{
+    if (isShown())
+        m_lastVersion = m_updates->availableVersion();
 }
 
 UpdateManager *UpdateBannerModel::updates() const
@@ -67,7 +78,7 @@ QString UpdateBannerModel::caption() const
 
 QString UpdateBannerModel::versionLine() const
 {
-    return isShown() ? QStringLiteral("Quenlith ") + m_updates->availableVersion() : QString();
+    return m_lastVersion.isNull() ? QString() : QStringLiteral("Quenlith ") + m_lastVersion;
 }
 
 QString UpdateBannerModel::laterLabel() const

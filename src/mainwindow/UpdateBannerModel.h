@@ -12,9 +12,10 @@ class UpdateManager;
  * @brief The update banner's texts and its two actions, over the root's update manager: shown
  * while the manager announces a version; LATER clears it, UPDATE runs the check the user starts.
  *
- * QML type `UpdateBannerModel` (`UpdateBannerModel { root: banner.root }`). It keeps nothing of its
- * own: the banner comes back whenever the manager announces a version again. GUI thread only; the
- * root and its manager are not owned (the manager may be installed later, or never).
+ * QML type `UpdateBannerModel` (`UpdateBannerModel { root: banner.root }`). It stores nothing: the
+ * banner comes back whenever the manager announces a version again; it only remembers the last
+ * version announced, so that the banner's line keeps its text while LATER moves it out. GUI thread
+ * only; the root and its manager are not owned (the manager may be installed later, or never).
  */
 class UpdateBannerModel : public QObject
 {
@@ -23,7 +24,10 @@ class UpdateBannerModel : public QObject
     /** @brief True while the manager holds a version to show. */
     Q_PROPERTY(bool shown READ isShown NOTIFY versionChanged)
     Q_PROPERTY(QString caption READ caption NOTIFY textsChanged)
-    /** @brief "Quenlith " and the version, in either language. */
+    /**
+     * @brief "Quenlith " and the version, in either language; after the version is cleared, still
+     * the last one announced (empty before any).
+     */
     Q_PROPERTY(QString versionLine READ versionLine NOTIFY versionChanged)
     Q_PROPERTY(QString laterLabel READ laterLabel NOTIFY textsChanged)
     Q_PROPERTY(QString updateLabel READ updateLabel NOTIFY textsChanged)
@@ -56,5 +60,8 @@ private:
     void followUpdates();
 
     QPointer<MainWindowModel> m_root;
+    void rememberVersion();
+
     QPointer<UpdateManager> m_updates;
+    QString m_lastVersion;
 };

@@ -36,7 +36,7 @@ public:
 
     /**
      * @brief How a control's accessible name is compared with the one asked for; `description`
-     * compares its accessible description instead (a password field has no name).
+     * compares its accessible description instead.
      */
     enum class Match { exact, prefix, contains, description };
 

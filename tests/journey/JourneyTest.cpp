@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <csignal>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -419,10 +420,19 @@ void JourneyTest::signingUpTakesTheEmailCode()
     QVERIFY2(
         m_user.press(QStringLiteral("push button"), QStringLiteral("Регистрация")), qPrintable(m_user.lastError()));
     QVERIFY(!m_user.find(QStringLiteral("heading"), QStringLiteral("Регистрация")).isEmpty());
-    QVERIFY2(m_user.press(QString(), QStringLiteral("name@example.com")), qPrintable(m_user.lastError()));
+    // A screen reader hears each field by its caption, then its placeholder.
+    for (const auto &[role, caption, placeholder] : {
+             std::tuple {QStringLiteral("text"), QStringLiteral("EMAIL"), QStringLiteral("name@example.com")},
+             std::tuple {
+                 QStringLiteral("password text"), QStringLiteral("ПАРОЛЬ"), QStringLiteral("Минимум 8 символов")},
+         }) {
+        const QList<AccessibilityDriver::Control> fields = m_user.find(role, caption);
+        QVERIFY2(fields.size() == 1, qPrintable(caption + QLatin1Char(' ') + m_user.lastError()));
+        QCOMPARE(fields.first().description, placeholder);
+    }
+    QVERIFY2(m_user.press(QStringLiteral("text"), QStringLiteral("EMAIL")), qPrintable(m_user.lastError()));
     QVERIFY(DesktopInput::type(email));
-    QVERIFY2(m_user.press(QStringLiteral("password text"), QStringLiteral("ПАРОЛЬ"), Match::description),
-        qPrintable(m_user.lastError()));
+    QVERIFY2(m_user.press(QStringLiteral("password text"), QStringLiteral("ПАРОЛЬ")), qPrintable(m_user.lastError()));
     QVERIFY(DesktopInput::type(password));
     QVERIFY2(m_user.press(QStringLiteral("check box"), QStringLiteral("Я принимаю"), Match::prefix),
         qPrintable(m_user.lastError()));
@@ -442,7 +452,7 @@ void JourneyTest::signingUpTakesTheEmailCode()
     shot(QStringLiteral("code-step"));
 
     const QString wrong = *code == u"000000" ? QStringLiteral("111111") : QStringLiteral("000000");
-    QVERIFY2(m_user.press(QString(), QStringLiteral("000000")), qPrintable(m_user.lastError()));
+    QVERIFY2(m_user.press(QStringLiteral("text"), QStringLiteral("КОД ИЗ ПИСЬМА")), qPrintable(m_user.lastError()));
     QVERIFY(DesktopInput::type(wrong));
     QVERIFY2(m_user.press(QStringLiteral("push button"), QStringLiteral("ПОДТВЕРДИТЬ И ВОЙТИ")),
         qPrintable(m_user.lastError()));
@@ -451,7 +461,7 @@ void JourneyTest::signingUpTakesTheEmailCode()
     shot(QStringLiteral("code-wrong"));
 
     // Typing the right code over the wrong one clears the error; confirming opens the overview.
-    QVERIFY2(m_user.press(QString(), wrong), qPrintable(m_user.lastError()));
+    QVERIFY2(m_user.press(QStringLiteral("text"), QStringLiteral("КОД ИЗ ПИСЬМА")), qPrintable(m_user.lastError()));
     QVERIFY(DesktopInput::key(QStringLiteral("ctrl+a")));
     QVERIFY(DesktopInput::type(*code));
     QVERIFY2(m_user.gone(QStringLiteral("label"), codeError, Match::exact, 5), qPrintable(m_user.lastError()));
@@ -795,10 +805,9 @@ void JourneyTest::theBackendUnreachableAtSignIn()
     m_launch->overrides.insert(QStringLiteral("QUENLITH_BACKEND_URL"), QStringLiteral("http://127.0.0.1:%1").arg(port));
     launch();
     QVERIFY(!m_user.find(QStringLiteral("heading"), QStringLiteral("Log in"), Match::exact, 30).isEmpty());
-    QVERIFY2(m_user.press(QString(), QStringLiteral("name@example.com")), qPrintable(m_user.lastError()));
+    QVERIFY2(m_user.press(QStringLiteral("text"), QStringLiteral("EMAIL")), qPrintable(m_user.lastError()));
     QVERIFY(DesktopInput::type(email));
-    QVERIFY2(m_user.press(QStringLiteral("password text"), QStringLiteral("PASSWORD"), Match::description),
-        qPrintable(m_user.lastError()));
+    QVERIFY2(m_user.press(QStringLiteral("password text"), QStringLiteral("PASSWORD")), qPrintable(m_user.lastError()));
     QVERIFY(DesktopInput::type(password));
     QVERIFY2(m_user.press(QStringLiteral("push button"), QStringLiteral("LOG IN")), qPrintable(m_user.lastError()));
     QVERIFY2(!m_user

@@ -21,6 +21,7 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -78,6 +79,7 @@ private Q_SLOTS:
     void changeEmailKeepsTheCooldown();
     void focusChainAndReturnKeys();
     void consentGuardAndToggle();
+    void animatedActionsAnnounceTheirAnimation();
     void busyStateDisablesTheActions();
     void languageSwitchChangesEveryTextAndStores();
     void consentTextAndLinks();
@@ -247,10 +249,15 @@ void AuthViewModelTest::codeFilter_data()
         << QString::fromUtf8("𝟏𝟐𝟑456") << QString::fromUtf8("𝟏𝟐𝟑456") << true;
     QTest::newRow("seven mathematical bold") << QString::fromUtf8("𝟎𝟏𝟐𝟑𝟒𝟓𝟔") << QString::fromUtf8("𝟎𝟏𝟐𝟑𝟒𝟓") << true;
     QTest::newRow("a lone surrogate is no digit") << QString(QChar(0xD835)) + QStringLiteral("12") << "12" << false;
-    // Numbers that are not decimal digits would make no code.
-    QTest::newRow("fractions and superscripts") << QString::fromUtf8("½²Ⅻ") << "" << false;
-    QTest::newRow("letters only") << "abcdef"
-                                  << "" << false;
+    // Every number counts, not only decimal digits: letter numbers (Nl) and other numbers (No).
+    QTest::newRow("fractions, superscripts, Roman numerals")
+        << QString::fromUtf8("a½b²Ⅻ③c٣") << QString::fromUtf8("½²Ⅻ③٣") << false;
+    QTest::newRow("six numbers of four kinds")
+        << QString::fromUtf8("1-²-Ⅻ-③-½-٣-9") << QString::fromUtf8("1²Ⅻ③½٣") << true;
+    // Beyond the Basic Multilingual Plane: Aegean numbers (No) and a Gothic letter number (Nl).
+    QTest::newRow("numbers beyond the BMP") << QString::fromUtf8("𐄇𐍁1234") << QString::fromUtf8("𐄇𐍁1234") << true;
+    // Letters and punctuation that look like numbers are not numbers.
+    QTest::newRow("letters and signs") << QString::fromUtf8("abcdefOoIl#%") << "" << false;
 }
 
 void AuthViewModelTest::codeFilter()
@@ -742,6 +749,54 @@ void AuthViewModelTest::consentGuardAndToggle()
     QCOMPARE(model.errorMessage(), QString::fromUtf8("Примите политику конфиденциальности и условия использования."));
 }
 
+// The mode switch and the consent box change the screen inside their ease-out animations, and say
+// so before each change they make; every other change shows at once.
+void AuthViewModelTest::animatedActionsAnnounceTheirAnimation()
+{
+    AuthViewModel &model = makeModel();
+    model.setEmail(QStringLiteral("fade@example.org"));
+    // Each change as it was announced: "at once", else with the animation's milliseconds.
+    QStringList heard;
+    const auto listen = [&](auto signal, const char *name) {
+        connect(&model, signal, this, [&model, &heard, name] {
+            heard << QLatin1String(name) + QLatin1Char(' ')
+                    + (model.changeAnimated() ? QString::number(model.changeDuration()) : QStringLiteral("at once"));
+        });
+    };
+    listen(&AuthViewModel::modeChanged, "mode");
+    listen(&AuthViewModel::acceptedTermsChanged, "consent");
+    listen(&AuthViewModel::errorMessageChanged, "error");
+    listen(&AuthViewModel::focusedFieldChanged, "focus");
+    listen(&AuthViewModel::textsChanged, "texts");
+
+    const struct {
+        const char *action;
+        std::function<void()> run;
+        QStringList expected;
+    } cases[] = {
+        {"switch to sign-up", [&] { model.switchMode(); }, {"mode 200", "texts 200", "focus at once"}},
+        {"consent without an error", [&] { model.toggleConsent(); }, {"consent 160"}},
+        {"refused sign-up shows its error at once",
+            [&] {
+                model.toggleConsent();
+                heard.clear();
+                model.submit();
+            },
+            {"error at once"}},
+        {"consent clears the error in its animation", [&] { model.toggleConsent(); }, {"consent 160", "error 160"}},
+        {"switch back clears the ticked box with the form", [&] { model.switchMode(); },
+            {"mode 200", "texts 200", "consent 200", "focus at once"}},
+        {"a language button changes the texts at once", [&] { model.chooseLanguage(QStringLiteral("en")); },
+            {"texts at once"}},
+    };
+    for (const auto &entry : cases) {
+        heard.clear();
+        entry.run();
+        QCOMPARE(heard, entry.expected);
+        QVERIFY2(!model.changeAnimated(), entry.action);
+    }
+}
+
 void AuthViewModelTest::busyStateDisablesTheActions()
 {
     AuthViewModel &model = makeModel();
@@ -762,6 +817,8 @@ void AuthViewModelTest::busyStateDisablesTheActions()
     QVERIFY(!model.canVerifyCode());
     QCOMPARE(verify.size(), 1);
     QVERIFY(!model.resendEnabled());
+    // Disabled only: it still looks like the link it is once the call ends.
+    QVERIFY(model.resendOffered());
     QCOMPARE(model.confirmTitle(), QStringLiteral("VERIFYING"));
     QCOMPARE(model.submitTitle(), QStringLiteral("CONNECTING"));
     model.resendConfirmationCode();

@@ -22,7 +22,9 @@
 #include "platform/UrlOpener.h"
 
 #include <QAccessible>
+#include <QColor>
 #include <QDir>
+#include <QFont>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -73,6 +75,7 @@ private Q_SLOTS:
     void returningUserSignsInWithTheKeyboard();
     void minimumSizeKeepsTheCardNarrowAndScrollsWithoutABar();
     void hiddenWindowRunsNoAnimation();
+    void modeSwitchAndConsentAnimateTheFormsRows();
     void everyControlIsNamedAndTheDecorationHidden();
     void dashboardFrameFollowsTheSelectionLanguageAndSession();
     void pageSelectionSurvivesSignOut();
@@ -257,6 +260,41 @@ void MainWindowViewTest::finishUploads()
     m_fixture->runMain();
 }
 
+namespace {
+struct Accessible {
+    QAccessible::Role role;
+    QString name;
+    QAccessible::State state;
+    QString className;
+    QString value;
+    QString description;
+};
+
+QList<Accessible> accessibleTree(QAccessibleInterface *node)
+{
+    QList<Accessible> all;
+    if (!node || node->state().invisible)
+        return all;
+    QAccessibleValueInterface *value = node->valueInterface();
+    all << Accessible {node->role(), node->text(QAccessible::Name), node->state(),
+        node->object() ? QString::fromLatin1(node->object()->metaObject()->className()) : QString(),
+        value ? value->currentValue().toString() : node->text(QAccessible::Value),
+        node->text(QAccessible::Description)};
+    for (int i = 0; i < node->childCount(); ++i)
+        all << accessibleTree(node->child(i));
+    return all;
+}
+
+std::optional<Accessible> named(const QList<Accessible> &tree, QAccessible::Role role, const QString &name)
+{
+    for (const Accessible &node : tree) {
+        if (node.role == role && node.name == name)
+            return node;
+    }
+    return std::nullopt;
+}
+} // namespace
+
 void MainWindowViewTest::withoutStoredSessionLoadingThenSignInAndNoUpload()
 {
     m_fixture->recordSession(2s);
@@ -336,6 +374,8 @@ void MainWindowViewTest::newUserSignsUpWithTheCodeTypedIntoTheFields()
 
     click(QStringLiteral("switchMode"));
     QTRY_VERIFY(m_root->authView()->isSignup());
+    // The consent row has come in.
+    QTRY_COMPARE(item(QStringLiteral("consentReveal"))->property("progress").toReal(), 1.0);
     typeInto(QStringLiteral("email"), newEmail);
     pressKey(Qt::Key_Return);
     QTRY_VERIFY(item(QStringLiteral("password"))->hasActiveFocus());
@@ -355,6 +395,12 @@ void MainWindowViewTest::newUserSignsUpWithTheCodeTypedIntoTheFields()
     QTRY_VERIFY(m_root->authView()->isConfirming());
     QTRY_VERIFY(item(QStringLiteral("code"))->hasActiveFocus());
     shoot(QStringLiteral("code-step-en"));
+    // The code field is known by its caption too, its placeholder describing it.
+    const std::optional<Accessible> codeField
+        = named(accessibleTree(QAccessible::queryAccessibleInterface(m_window.get())), QAccessible::EditableText,
+            QStringLiteral("CODE FROM EMAIL"));
+    QVERIFY(codeField);
+    QCOMPARE(codeField->description, QStringLiteral("000000"));
     const std::optional<QString> code = m_backend.pendingCode(newEmail);
     QVERIFY(code);
 
@@ -366,6 +412,27 @@ void MainWindowViewTest::newUserSignsUpWithTheCodeTypedIntoTheFields()
     QCOMPARE(m_root->authView()->errorMessage(),
         QStringLiteral("The code is incorrect or expired. Check it or request a new one."));
     shoot(QStringLiteral("code-wrong-en"));
+
+    // Once the countdown is over "Send again" is a link; while a call runs it keeps that look and
+    // only takes no click.
+    m_fixture->scheduler.advance(60s);
+    QQuickItem *resend = item(QStringLiteral("resend"));
+    QTRY_COMPARE(resend->property("text").toString(), QStringLiteral("Send again"));
+    const QColor linkColour = resend->property("color").value<QColor>();
+    QVERIFY(resend->property("font").value<QFont>().underline());
+    QVERIFY(resend->isEnabled());
+    m_backend.delayAnswers("POST", QStringLiteral("/auth/v1/verify"), 400);
+    m_root->authView()->verifyConfirmationCode();
+    QVERIFY(m_auth->isWorking());
+    settle();
+    shoot(QStringLiteral("code-verifying-en"));
+    QCOMPARE(resend->property("color").value<QColor>(), linkColour);
+    QVERIFY(resend->property("font").value<QFont>().underline());
+    QVERIFY(!resend->isEnabled());
+    QTRY_VERIFY(!m_auth->isWorking());
+    QTRY_VERIFY(m_root->authView()->hasError());
+    QVERIFY(resend->isEnabled());
+
     for (int i = 0; i < 6; ++i)
         pressKey(Qt::Key_Backspace);
     QTRY_VERIFY(!m_root->authView()->hasError());
@@ -455,41 +522,6 @@ void MainWindowViewTest::hiddenWindowRunsNoAnimation()
         QTRY_VERIFY2(!mark->property("animating").toBool(), mark->metaObject()->className());
 }
 
-namespace {
-struct Accessible {
-    QAccessible::Role role;
-    QString name;
-    QAccessible::State state;
-    QString className;
-    QString value;
-    QString description;
-};
-
-QList<Accessible> accessibleTree(QAccessibleInterface *node)
-{
-    QList<Accessible> all;
-    if (!node || node->state().invisible)
-        return all;
-    QAccessibleValueInterface *value = node->valueInterface();
-    all << Accessible {node->role(), node->text(QAccessible::Name), node->state(),
-        node->object() ? QString::fromLatin1(node->object()->metaObject()->className()) : QString(),
-        value ? value->currentValue().toString() : node->text(QAccessible::Value),
-        node->text(QAccessible::Description)};
-    for (int i = 0; i < node->childCount(); ++i)
-        all << accessibleTree(node->child(i));
-    return all;
-}
-
-std::optional<Accessible> named(const QList<Accessible> &tree, QAccessible::Role role, const QString &name)
-{
-    for (const Accessible &node : tree) {
-        if (node.role == role && node.name == name)
-            return node;
-    }
-    return std::nullopt;
-}
-} // namespace
-
 void MainWindowViewTest::everyControlIsNamedAndTheDecorationHidden()
 {
     makeAccount();
@@ -499,6 +531,7 @@ void MainWindowViewTest::everyControlIsNamedAndTheDecorationHidden()
     m_fixture->model->setUiLanguage(UILanguage::en);
     click(QStringLiteral("switchMode"));
     QTRY_VERIFY(m_root->authView()->isSignup());
+    QTRY_COMPARE(item(QStringLiteral("consentReveal"))->property("progress").toReal(), 1.0);
     settle();
 
     QList<Accessible> tree = accessibleTree(QAccessible::queryAccessibleInterface(m_window.get()));
@@ -507,7 +540,6 @@ void MainWindowViewTest::everyControlIsNamedAndTheDecorationHidden()
         QString name;
     } expected[] = {
         {QAccessible::Heading, QStringLiteral("Create account")},
-        {QAccessible::EditableText, QStringLiteral("name@example.com")},
         {QAccessible::CheckBox, QStringLiteral("I accept the privacy policy and terms of use.")},
         {QAccessible::Link, QStringLiteral("privacy policy")},
         {QAccessible::Link, QStringLiteral("terms of use")},
@@ -518,11 +550,26 @@ void MainWindowViewTest::everyControlIsNamedAndTheDecorationHidden()
     };
     for (const auto &[role, name] : expected)
         QVERIFY2(named(tree, role, name), qPrintable(name));
-    // The toolkit names no password field; it is known by its state and its caption.
-    const auto secret = std::find_if(tree.cbegin(), tree.cend(),
-        [](const Accessible &node) { return node.role == QAccessible::EditableText && node.state.passwordEdit; });
-    QVERIFY(secret != tree.cend());
-    QCOMPARE(secret->description, QStringLiteral("PASSWORD"));
+    // Each field is named by its visible caption and described by its placeholder; only the
+    // password field is one, and it holds no text of its own.
+    const struct {
+        QString caption;
+        QString placeholder;
+        bool secret;
+    } fields[] = {
+        {QStringLiteral("EMAIL"), QStringLiteral("name@example.com"), false},
+        {QStringLiteral("PASSWORD"), QStringLiteral("At least 8 characters"), true},
+    };
+    for (const auto &[caption, placeholder, secret] : fields) {
+        const std::optional<Accessible> field = named(tree, QAccessible::EditableText, caption);
+        QVERIFY2(field, qPrintable(caption));
+        QCOMPARE(field->description, placeholder);
+        QCOMPARE(bool(field->state.passwordEdit), secret);
+        QCOMPARE(field->value, QString());
+    }
+    QCOMPARE(std::count_if(tree.cbegin(), tree.cend(),
+                 [](const Accessible &node) { return node.role == QAccessible::EditableText; }),
+        2);
     QVERIFY(!named(tree, QAccessible::CheckBox, QStringLiteral("I accept the privacy policy and terms of use."))
                  ->state.checked);
     for (const Accessible &node : tree) {
@@ -531,14 +578,20 @@ void MainWindowViewTest::everyControlIsNamedAndTheDecorationHidden()
             QVERIFY2(!node.className.startsWith(QLatin1String(decoration)), decoration);
     }
 
-    // A typed address names its field; the password never shows in the tree.
+    // A typed address is its field's value, the name stays the caption; the password shows in the
+    // tree only as its mask.
     typeInto(QStringLiteral("email"), QStringLiteral("a@b.c"));
     typeInto(QStringLiteral("password"), password);
     click(QStringLiteral("consent"));
     QTRY_VERIFY(m_root->authView()->canSubmit());
     settle();
     tree = accessibleTree(QAccessible::queryAccessibleInterface(m_window.get()));
-    QVERIFY(named(tree, QAccessible::EditableText, QStringLiteral("a@b.c")));
+    QCOMPARE(named(tree, QAccessible::EditableText, QStringLiteral("EMAIL"))->value, QStringLiteral("a@b.c"));
+    const std::optional<Accessible> secret = named(tree, QAccessible::EditableText, QStringLiteral("PASSWORD"));
+    QVERIFY(secret);
+    QCOMPARE(secret->value, QString(password.size(), QChar(u'•')));
+    // The caret is in the password field, and the tree says so of the field it presents.
+    QVERIFY(secret->state.focused);
     QVERIFY(named(tree, QAccessible::CheckBox, QStringLiteral("I accept the privacy policy and terms of use."))
                 ->state.checked);
     for (const Accessible &node : tree) {
@@ -560,6 +613,55 @@ void MainWindowViewTest::everyControlIsNamedAndTheDecorationHidden()
     QCOMPARE(m_opener.opened.size(), 1);
     QCOMPARE(m_opener.opened.first().path().section(QLatin1Char('/'), -1), QStringLiteral("terms"));
     QVERIFY(m_root->authView()->acceptedTerms());
+}
+
+// The mode switch fades and folds the consent row in, cross-fades the title, and the consent box
+// fades the error row out with its words; a refused sign-up shows its error at once.
+void MainWindowViewTest::modeSwitchAndConsentAnimateTheFormsRows()
+{
+    makeAccount();
+    open();
+    QTRY_COMPARE(screen(), QStringLiteral("signIn"));
+    QTRY_VERIFY(item(QStringLiteral("formTitle")));
+    m_fixture->model->setUiLanguage(UILanguage::en);
+    AuthViewModel &form = *m_root->authView();
+    QQuickItem *consent = item(QStringLiteral("consentReveal"));
+    QQuickItem *error = item(QStringLiteral("errorReveal"));
+    QVERIFY(consent && error);
+    QVERIFY(!consent->isVisible());
+    QQuickItem *leavingTitle = nullptr;
+    for (QQuickItem *candidate : QuickItems::descendants(item(QStringLiteral("formTitle")))) {
+        if (candidate->objectName() == u"leavingText")
+            leavingTitle = candidate;
+    }
+    QVERIFY(leavingTitle && !leavingTitle->isVisible());
+
+    form.switchMode();
+    QVERIFY(consent->property("progress").toReal() < 1);
+    QVERIFY(leavingTitle->isVisible());
+    QCOMPARE(leavingTitle->property("text").toString(), QStringLiteral("Log in"));
+    QTRY_COMPARE(consent->property("progress").toReal(), 1.0);
+    QTRY_VERIFY(!leavingTitle->isVisible());
+    QCOMPARE(item(QStringLiteral("formTitle"))->property("text").toString(), QStringLiteral("Create account"));
+
+    form.setEmail(QStringLiteral("fade@example.org"));
+    form.setPassword(password);
+    form.submit();
+    QCOMPARE(error->property("progress").toReal(), 1.0);
+    settle();
+    shoot(QStringLiteral("signup-refused-en"));
+    const QString refusal = QStringLiteral("Accept the privacy policy and terms of use.");
+    form.toggleConsent();
+    QVERIFY(!form.hasError());
+    QVERIFY(error->isVisible());
+    QCOMPARE(item(QStringLiteral("errorMessage"))->property("text").toString(), refusal);
+    QTRY_VERIFY(!error->isVisible());
+
+    // Back to the log-in form: the consent row folds away, the title cross-fades back.
+    form.switchMode();
+    QVERIFY(consent->isVisible());
+    QCOMPARE(leavingTitle->property("text").toString(), QStringLiteral("Create account"));
+    QTRY_VERIFY(!consent->isVisible());
 }
 
 namespace {

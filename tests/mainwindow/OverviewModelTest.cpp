@@ -178,6 +178,11 @@ void OverviewModelTest::freshInstallation()
     // The manual clock starts on 1 January 2026 (UTC, the test's zone).
     QCOMPARE(s.chartLabels().first(), QStringLiteral("21"));
     QCOMPARE(s.chartLabels().last(), QStringLiteral("1"));
+    // What the chart says to a screen reader, in the interface language.
+    QCOMPARE(
+        s.chartSummary(), russian ? QStringLiteral("12 дней, сегодня 0 сек") : QStringLiteral("12 days, today 0 sec"));
+    QCOMPARE(s.chartBars().size(), 12);
+    QCOMPARE(s.chartBars().last(), russian ? QStringLiteral("1: 0 сек") : QStringLiteral("1: 0 sec"));
 }
 
 // 61 seconds connected with nothing recorded before: the figure counts up one step a second and

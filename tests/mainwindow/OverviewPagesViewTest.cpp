@@ -13,6 +13,7 @@
 #include "mainwindow/MainWindowQmlTypes.h"
 #include "mainwindow/OverviewModel.h"
 #include "mainwindow/OverviewQmlTypes.h"
+#include "mainwindow/PlansQmlTypes.h"
 #include "mainwindow/StatisticsModel.h"
 #include "shell/OutsideText.h"
 #include "shell/QuickItems.h"
@@ -34,6 +35,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -69,6 +71,7 @@ private Q_SLOTS:
 
     void overviewShowsTheAccountsPlanAndViewPlansOpensTheSubscription();
     void statisticsShowsTheChartAndTicksOnlyWhileShown();
+    void sidebarFadesThePagesAndViewPlansSwapsThemAtOnce();
     void everyTextAndButtonIsNamed();
     void sessionNamesAreDrawnAsTheyCame_data();
     void sessionNamesAreDrawnAsTheyCame();
@@ -100,6 +103,7 @@ void OverviewPagesViewTest::initTestCase()
     registerThemeQmlTypes();
     registerMainWindowQmlTypes();
     registerOverviewQmlTypes();
+    registerPlansQmlTypes();
 }
 
 void OverviewPagesViewTest::init()
@@ -155,6 +159,8 @@ void OverviewPagesViewTest::openSignedIn(const QString &section)
     root->setParentItem(m_window->contentItem());
     root->setParent(m_window.get());
     root->setSize(m_window->size());
+    QObject::connect(
+        m_window.get(), &QQuickWindow::heightChanged, root, [this, root] { root->setSize(m_window->size()); });
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     QTRY_COMPARE(m_root->screen(), QStringLiteral("dashboard"));
@@ -277,6 +283,25 @@ void OverviewPagesViewTest::statisticsShowsTheChartAndTicksOnlyWhileShown()
         text(QStringLiteral("chartCaption")), QStringLiteral("Actual active translation time over the last 12 days."));
     shoot(QStringLiteral("statistics"));
 
+    // A screen reader hears what the chart shows, then each day's bar in order.
+    QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(chart);
+    QVERIFY(spoken);
+    QCOMPARE(spoken->role(), QAccessible::Chart);
+    QCOMPARE(spoken->text(QAccessible::Name), QStringLiteral("12 days, today 2 h 3 min"));
+    QStringList bars;
+    for (QAccessibleInterface *node : QuickItems::accessibleDescendants(spoken)) {
+        if (node->role() == QAccessible::StaticText) {
+            bars << node->text(QAccessible::Name);
+            // Over its own column of the chart.
+            QVERIFY(spoken->rect().contains(node->rect()));
+        }
+    }
+    QCOMPARE(bars.size(), 12);
+    QCOMPARE(bars.first(), QStringLiteral("21: 0 sec"));
+    QCOMPARE(bars.at(7), QStringLiteral("28: 45 sec"));
+    QCOMPARE(bars.at(10), QStringLiteral("31: 10 min"));
+    QCOMPARE(bars.last(), QStringLiteral("1: 2 h 3 min"));
+
     m_fixture->startConnected();
     QVERIFY(statistics->isTicking());
     const QString before = item(QStringLiteral("totalTime"))->property("value").toString();
@@ -296,6 +321,68 @@ void OverviewPagesViewTest::statisticsShowsTheChartAndTicksOnlyWhileShown()
     QPointer<StatisticsModel> gone(statistics);
     m_root->selectSection(QStringLiteral("overview"));
     QTRY_VERIFY(!gone);
+}
+
+namespace {
+// The selection bar of the sidebar button of @p section.
+QQuickItem *selectionBar(QQuickWindow &window, const QString &section)
+{
+    QQuickItem *button = QuickItems::find(window, QStringLiteral("section-") + section);
+    if (!button)
+        return nullptr;
+    for (QQuickItem *candidate : QuickItems::descendants(button)) {
+        if (candidate->objectName() == u"selectionBar")
+            return candidate;
+    }
+    return nullptr;
+}
+} // namespace
+
+void OverviewPagesViewTest::sidebarFadesThePagesAndViewPlansSwapsThemAtOnce()
+{
+    openSignedIn(QStringLiteral("overview"));
+    // Low enough for every page to scroll.
+    m_window->resize(1100, 420);
+    settle();
+    QQuickItem *area = item(QStringLiteral("pageArea"));
+    QVERIFY(area);
+    const auto contentY = [area] { return area->property("contentY").toReal(); };
+    const auto scrollTo = [area](qreal y) { area->setProperty("contentY", y); };
+    QVERIFY(area->property("contentHeight").toReal() > area->height() + 120);
+    scrollTo(120);
+
+    // A sidebar button: for 0.18 s the old page fades out over the new one fading in, and the bars
+    // grow and shrink; the page area stays scrolled where it was.
+    click(QStringLiteral("section-statistics"));
+    QCOMPARE(m_root->selection(), QStringLiteral("statistics"));
+    QQuickItem *leaving = item(QStringLiteral("leavingPage"));
+    QVERIFY(leaving && leaving->isVisible());
+    QVERIFY(leaving->property("item").value<QQuickItem *>()->findChild<OverviewModel *>());
+    QVERIFY(item(QStringLiteral("page"))->opacity() < 1);
+    QVERIFY(selectionBar(*m_window, QStringLiteral("statistics"))->scale() < 1);
+    QVERIFY(selectionBar(*m_window, QStringLiteral("overview"))->scale() > 0.001);
+    QTRY_VERIFY(!item(QStringLiteral("leavingPage")) || !item(QStringLiteral("leavingPage"))->isVisible());
+    QCOMPARE(item(QStringLiteral("page"))->opacity(), 1.0);
+    QVERIFY(pageModel<StatisticsModel>());
+    QTRY_COMPARE(selectionBar(*m_window, QStringLiteral("statistics"))->scale(), 1.0);
+    QCOMPARE(contentY(), 120.0);
+
+    // VIEW PLANS: the subscription page and its bar at once, nothing fading.
+    click(QStringLiteral("section-overview"));
+    QTRY_VERIFY(!item(QStringLiteral("leavingPage")) || !item(QStringLiteral("leavingPage"))->isVisible());
+    QTRY_COMPARE(selectionBar(*m_window, QStringLiteral("overview"))->scale(), 1.0);
+    scrollTo(120);
+    click(QStringLiteral("viewPlansButton"));
+    QCOMPARE(m_root->selection(), QStringLiteral("subscription"));
+    QVERIFY(!item(QStringLiteral("leavingPage")) || !item(QStringLiteral("leavingPage"))->isVisible());
+    QCOMPARE(item(QStringLiteral("page"))->opacity(), 1.0);
+    QVERIFY(item(QStringLiteral("planCard-pro")));
+    QCOMPARE(selectionBar(*m_window, QStringLiteral("subscription"))->scale(), 1.0);
+    QCOMPARE(selectionBar(*m_window, QStringLiteral("subscription"))->opacity(), 1.0);
+    QVERIFY(!selectionBar(*m_window, QStringLiteral("overview"))->isVisible());
+    // As far down as the new page reaches, once it is laid out.
+    QTRY_COMPARE(contentY(), std::min(120.0, area->property("contentHeight").toReal() - area->height()));
+    QVERIFY(contentY() > 0);
 }
 
 void OverviewPagesViewTest::everyTextAndButtonIsNamed()

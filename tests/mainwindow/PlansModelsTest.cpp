@@ -256,7 +256,7 @@ void PlansModelsTest::planChangeDisablesEveryButtonThenFollowsTheUser()
 
     model.selectPlan(QStringLiteral("start"));
     // The old failure goes at once, before the answer.
-    QVERIFY(rig.root->planUpdateError().isEmpty());
+    QVERIFY(!rig.root->hasPlanUpdateError());
     QVERIFY(!model.footerIsError());
     QVERIFY(rig.auth->isWorking());
     QCOMPARE(column(model, "buttonLabel"), (QStringList {"• • •", "• • •", "• • •"}));
@@ -269,22 +269,28 @@ void PlansModelsTest::planChangeDisablesEveryButtonThenFollowsTheUser()
     QCOMPARE(column(model, "buttonLabel"), (QStringList {"SELECT PLAN", "CURRENT PLAN", "SELECT PLAN"}));
     QCOMPARE(m_backend.requests(QStringLiteral("/auth/v1/user")).size(), 1);
     QVERIFY(m_backend.requests(QStringLiteral("/auth/v1/user")).first().body.contains("\"start\""));
-    QVERIFY(rig.root->planUpdateError().isEmpty());
+    QVERIFY(!rig.root->hasPlanUpdateError());
 }
 
 void PlansModelsTest::failedPlanChangeKeepsThePlanAndShowsTheError_data()
 {
     QTest::addColumn<bool>("keychainFails");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("backend refuses") << false << "Plan storage is down";
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("backend refuses") << false << "Plan storage is down"
+                                     << QByteArray(R"({"msg":"Plan storage is down"})");
+    // A failure without words is still a failure: the footer shows its empty text, not the note.
+    QTest::newRow("backend refuses without words") << false << "" << QByteArray(R"({"msg":""})");
     QTest::newRow("keychain refuses")
-        << true << QString::fromUtf8("The operation couldn’t be completed. (AuthKeychain.KeychainError status 7.)");
+        << true << QString::fromUtf8("The operation couldn’t be completed. (AuthKeychain.KeychainError status 7.)")
+        << QByteArray();
 }
 
 void PlansModelsTest::failedPlanChangeKeepsThePlanAndShowsTheError()
 {
     QFETCH(bool, keychainFails);
     QFETCH(QString, expected);
+    QFETCH(QByteArray, body);
     PlansFixture rig(m_backend);
     rig.setRussian(false);
     QVERIFY(rig.start(proEmail));
@@ -293,12 +299,12 @@ void PlansModelsTest::failedPlanChangeKeepsThePlanAndShowsTheError()
     if (keychainFails)
         rig.keychain.failSave = 7;
     else
-        m_backend.forceAnswer("PUT", QStringLiteral("/auth/v1/user"), 500, R"({"msg":"Plan storage is down"})");
+        m_backend.forceAnswer("PUT", QStringLiteral("/auth/v1/user"), 500, body);
     QSignalSpy footer(&model, &SubscriptionPageModel::footerChanged);
 
     model.selectPlan(QStringLiteral("free"));
     QTRY_VERIFY(!rig.auth->isWorking());
-    QCOMPARE(rig.root->planUpdateError(), expected);
+    QCOMPARE(rig.root->planUpdateError(), std::optional(expected));
     QVERIFY(model.footerIsError());
     QCOMPARE(model.footer(), expected);
     QVERIFY(!footer.isEmpty());
@@ -329,7 +335,7 @@ void PlansModelsTest::currentOrUnknownPlanSendsNothing()
     for (const QString &id : {QStringLiteral("pro"), QStringLiteral("PRO"), QStringLiteral("enterprise"), QString()})
         model.selectPlan(id);
     QVERIFY(!rig.auth->isWorking());
-    QCOMPARE(rig.root->planUpdateError(), QStringLiteral("kept"));
+    QCOMPARE(rig.root->planUpdateError(), std::optional(QStringLiteral("kept")));
     QTest::qWait(50);
     QVERIFY(m_backend.requests(QStringLiteral("/auth/v1/user")).isEmpty());
 }
@@ -570,9 +576,13 @@ void PlansModelsTest::bannerFollowsTheAnnouncedVersion()
     QCOMPARE(model.updateLabel(), QStringLiteral("ОБНОВИТЬ"));
     QCOMPARE(model.versionLine(), QStringLiteral("Quenlith 2.0"));
 
-    // The manager clearing the version itself hides the banner too.
+    // The manager clearing the version itself hides the banner too; the line keeps its text for
+    // the banner on its way out, and follows the next announcement.
     manager.setAvailableVersion(QString());
     QVERIFY(!model.isShown());
+    QCOMPARE(model.versionLine(), QStringLiteral("Quenlith 2.0"));
+    manager.setAvailableVersion(QStringLiteral("2.1"));
+    QCOMPARE(model.versionLine(), QStringLiteral("Quenlith 2.1"));
 }
 
 void PlansModelsTest::bannerActionsClearTheVersion()

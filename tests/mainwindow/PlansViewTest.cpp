@@ -62,6 +62,7 @@ private Q_SLOTS:
     void avatarButtonChoosesAPictureAndSignOutEndsTheSession();
     void bannerShowsOnlyWithAVersionAndItsButtonsWork();
     void everyButtonIsNamedByItsText();
+    void bannerCardTakesTheClicksOverTheSignInScreen();
     void framesSidebarOpensEachPage();
     void pictureFillsTheSquareCroppedEvenly_data();
     void pictureFillsTheSquareCroppedEvenly();
@@ -70,6 +71,7 @@ private Q_SLOTS:
 private:
     void start(const QString &email);
     QQuickItem *load(const QString &file, QSize size = QSize(1000, 760));
+    void loadMainWindow(QSize size);
     [[nodiscard]] QQuickItem *item(const QString &objectName) const;
     [[nodiscard]] QString textOf(const QString &objectName) const;
     void click(const QString &objectName);
@@ -230,7 +232,7 @@ void PlansViewTest::failedSwitchShowsTheErrorInThePageFooter()
     m_backend.forceAnswer("PUT", QStringLiteral("/auth/v1/user"), 503, R"({"msg":"Try again later"})");
     click(QStringLiteral("planButton-start"));
     QTRY_COMPARE(textOf(QStringLiteral("planFooter")), QStringLiteral("Try again later"));
-    QCOMPARE(m_rig->root->planUpdateError(), QStringLiteral("Try again later"));
+    QCOMPARE(m_rig->root->planUpdateError(), std::optional(QStringLiteral("Try again later")));
     QVERIFY(item(QStringLiteral("planCard-pro"))->property("accented").toBool());
     shoot(QStringLiteral("subscription-failed"));
 
@@ -291,6 +293,13 @@ void PlansViewTest::profileNameTypedIsShownAndStored()
     m_rig->setRussian(true);
     QCOMPARE(textOf(QStringLiteral("displayName")), QStringLiteral("Профиль Quenlith"));
     shoot(QStringLiteral("profile-ru"));
+
+    // The field is known by its visible caption, its placeholder describing it, in either language.
+    QAccessibleInterface *field = QAccessible::queryAccessibleInterface(item(QStringLiteral("profileNameInput")));
+    QVERIFY(field);
+    QCOMPARE(field->role(), QAccessible::EditableText);
+    QCOMPARE(field->text(QAccessible::Name), QStringLiteral("ИМЯ"));
+    QCOMPARE(field->text(QAccessible::Description), QStringLiteral("Введите имя"));
 }
 
 void PlansViewTest::theDisplayNameWrapsInADefaultSizedWindow()
@@ -453,12 +462,11 @@ void PlansViewTest::everyButtonIsNamedByItsText()
     }
 }
 
-void PlansViewTest::framesSidebarOpensEachPage()
+void PlansViewTest::loadMainWindow(QSize size)
 {
-    start(proEmail);
     m_engine = std::make_unique<QQmlEngine>();
     m_window = std::make_unique<QQuickWindow>();
-    m_window->resize(1100, 760);
+    m_window->resize(size);
     QQmlComponent component(m_engine.get(), mainWindowViewUrl());
     QVERIFY2(component.isReady(), qPrintable(component.errorString()));
     auto *view = qobject_cast<QQuickItem *>(
@@ -469,6 +477,55 @@ void PlansViewTest::framesSidebarOpensEachPage()
     view->setSize(m_window->size());
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+}
+
+void PlansViewTest::bannerCardTakesTheClicksOverTheSignInScreen()
+{
+    start(QString());
+    UpdaterRig updater;
+    UpdateManager manager(updater.services(), UpdaterRig::options());
+    m_rig->root->setUpdates(&manager);
+    loadMainWindow(QSize(980, 680));
+    QTRY_COMPARE(m_rig->root->screen(), QStringLiteral("signIn"));
+    QTRY_VERIFY(item(QStringLiteral("languageRU")));
+    m_rig->setRussian(false);
+    manager.setAvailableVersion(QStringLiteral("2.0"));
+    settle();
+    shoot(QStringLiteral("banner-over-sign-in"));
+
+    // The banner's card lies over the language switch: a click on the card's padding, above its
+    // buttons and over the RU button, lands on the card and nowhere else.
+    const auto sceneRect = [this](const QString &name) {
+        QQuickItem *found = item(name);
+        return found ? found->mapRectToScene(QRectF(0, 0, found->width(), found->height())) : QRectF();
+    };
+    const QRectF russian = sceneRect(QStringLiteral("languageRU"));
+    const QRectF card = sceneRect(QStringLiteral("updateBanner"));
+    const QRectF later = sceneRect(QStringLiteral("updateLaterButton"));
+    const QRectF update = sceneRect(QStringLiteral("updateNowButton"));
+    const QPointF under(russian.center().x(), (std::max(russian.top(), card.top()) + later.top()) / 2);
+    QVERIFY(russian.contains(under) && card.contains(under));
+    QVERIFY(!later.contains(under) && !update.contains(under));
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, under.toPoint());
+    settle();
+    QCOMPARE(m_rig->engine.model->uiLanguage(), UILanguage::en);
+    QVERIFY(!manager.availableVersion().isNull());
+    QQuickItem *banner = item(QStringLiteral("updateBanner"));
+
+    // On its way out the card keeps its version line; once gone, the switch is reached again.
+    click(QStringLiteral("updateLaterButton"));
+    QVERIFY(manager.availableVersion().isNull());
+    QVERIFY(banner->isVisible());
+    QCOMPARE(textOf(QStringLiteral("updateVersionLine")), QStringLiteral("Quenlith 2.0"));
+    QTRY_VERIFY(!banner->isVisible());
+    QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, under.toPoint());
+    QTRY_COMPARE(m_rig->engine.model->uiLanguage(), UILanguage::ru);
+}
+
+void PlansViewTest::framesSidebarOpensEachPage()
+{
+    start(proEmail);
+    loadMainWindow(QSize(1100, 760));
     QTRY_COMPARE(m_rig->root->screen(), QStringLiteral("dashboard"));
 
     const QList<std::pair<QString, QString>> pages {
