@@ -8,3 +8,7 @@ quenlith_add_test(NAME test_overlay_x11 SOURCES OverlayX11Test.cpp OverlayTestSu
 set_tests_properties(test_overlay_x11 PROPERTIES RESOURCE_LOCK x11_client_list)
 target_compile_definitions(test_overlay_x11 PRIVATE
   QUENLITH_MONITOR_SPLIT="${CMAKE_SOURCE_DIR}/tests/tools/monitor-split/monitor-split")
+# The overlay while the compositing manager quits and comes back, on an X server and a picom the
+# test starts for itself (the shared desktop's compositor stays untouched).
+quenlith_add_test(NAME test_overlay_compositor SOURCES OverlayCompositorTest.cpp OverlayTestSupport.h
+                  LIBS quenlith_shell LABELS services TIMEOUT 60)
