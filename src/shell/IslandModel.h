@@ -73,7 +73,7 @@ public:
 
     /** @brief Whether the status text is drawn bright: only while translating. */
     [[nodiscard]] bool isStatusBright() const;
-    /** @brief The transcript, or "· · ·" while it is empty. */
+    /** @brief The transcript on one line (line breaks become spaces), or "· · ·" while it is empty. */
     [[nodiscard]] QString transcriptText() const;
 
     [[nodiscard]] bool isDimmingOn() const;

@@ -60,6 +60,8 @@ private Q_SLOTS:
 
     void viewTexts();
     void viewFollowsTheSession();
+    void transcriptKeepsTheNewestLine_data();
+    void transcriptKeepsTheNewestLine();
     void hostedWithItsOwnModel();
     void opaqueWithoutCompositing();
     void chipsWriteTheModel();
@@ -476,6 +478,30 @@ void IslandViewTest::viewFollowsTheSession()
     QVERIFY(transcript->property("truncated").toBool());
     QCOMPARE(transcript->property("elide").toInt(), int(Qt::ElideLeft));
     shoot(QStringLiteral("translating"));
+}
+
+void IslandViewTest::transcriptKeepsTheNewestLine_data()
+{
+    QTest::addColumn<QString>("lineBreak");
+    QTest::newRow("line feed") << QStringLiteral("\n");
+    QTest::newRow("carriage return, line feed") << QStringLiteral("\r\n");
+    QTest::newRow("two line feeds") << QStringLiteral("\n\n");
+    QTest::newRow("line separator") << QString(QChar(0x2028));
+    QTest::newRow("paragraph separator") << QString(QChar(0x2029));
+}
+
+// A line break would start a second line that the one-line transcript never shows: the newest
+// words stay on the one line, after a single space.
+void IslandViewTest::transcriptKeepsTheNewestLine()
+{
+    QFETCH(QString, lineBreak);
+    m_fixture->startConnected();
+    open();
+    m_fixture->lastClient().onTranscriptDelta(QStringLiteral("старое") + lineBreak + QStringLiteral("новое"));
+    m_fixture->runMain();
+    QQuickItem *transcript = item(QStringLiteral("transcript"));
+    QCOMPARE(transcript->property("text").toString(), QStringLiteral("старое новое"));
+    QCOMPARE(accessible(QStringLiteral("transcript"))->text(QAccessible::Name), QStringLiteral("старое новое"));
 }
 
 // As the overlay hosts it, with only the model given: the island makes its own model on the
