@@ -58,21 +58,31 @@ Item {
                 }
             }
 
+            // The card is as high as its rows and its padding (14 pt left and right, 11 pt top and
+            // bottom), centred in the 94-pt slot: the slot's height is a frame around the card,
+            // not the card's own.
             PanelCardBorder {
                 objectName: "islandCard"
-                anchors.fill: parent
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                height: rows.height + 22
                 radius: 18
                 color: Qt.rgba(0, 0, 0, view.cardOpacity)
                 filled: true
             }
             PanelCardBorder {
-                anchors.fill: parent
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                height: rows.height + 22
                 radius: 18
                 color: Theme.border
             }
 
-            // 14 pt of padding left and right, 11 pt top and bottom, the rows centred between.
             Column {
+                id: rows
+                objectName: "islandRows"
                 x: 14
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - 28

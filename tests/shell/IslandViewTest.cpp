@@ -70,6 +70,7 @@ private Q_SLOTS:
     void collapseShowsOnlyTheButton();
     void timersRunOnlyWhileShown();
     void volumePopoverOpensFromTheChip();
+    void cardHugsItsRows();
 
 private:
     void open(bool compositing = true, bool ownModel = false);
@@ -682,6 +683,25 @@ void IslandViewTest::volumePopoverOpensFromTheChip()
     QTest::mouseMove(popover, QPoint(popover->width() / 2, popover->height() / 3));
     m_fixture->scheduler.advance(1s);
     QVERIFY(control->isPresented());
+}
+
+// The card is its two rows plus its padding, centred in the 94-pt slot above the collapse button.
+void IslandViewTest::cardHugsItsRows()
+{
+    open();
+    shoot(QStringLiteral("card"));
+    QQuickItem *slot = item(QStringLiteral("islandPanel"));
+    QQuickItem *card = item(QStringLiteral("islandCard"));
+    QQuickItem *rows = item(QStringLiteral("islandRows"));
+    QCOMPARE(slot->height(), 94.0);
+    const QRectF cardRect = card->mapRectToItem(slot, QRectF(0, 0, card->width(), card->height()));
+    const QRectF rowsRect = rows->mapRectToItem(card, QRectF(0, 0, rows->width(), rows->height()));
+    QCOMPARE(cardRect.height(), rows->height() + 22);
+    QVERIFY2(cardRect.height() < 94, qPrintable(QString::number(cardRect.height())));
+    // Centred to the nearest pixel.
+    QVERIFY2(qAbs(cardRect.center().y() - 47.0) <= 0.5, qPrintable(QString::number(cardRect.center().y())));
+    QCOMPARE(cardRect.width(), slot->width());
+    QCOMPARE(rowsRect, QRectF(14, 11, card->width() - 28, rows->height()));
 }
 
 QTEST_MAIN(IslandViewTest)
