@@ -17,7 +17,11 @@ IslandModel::IslandModel(const Clock &clock, MainScheduler &scheduler, QObject *
     : QObject(parent)
     , m_timer(new SessionTimerView(clock, scheduler, this))
     , m_volume(new VolumeHoverControl(scheduler, this))
-{ }
+    , m_tooltip(new IslandTooltip(scheduler, this))
+{
+    connect(m_volume, &VolumeHoverControl::isPresentedChanged, m_tooltip,
+        [this] { m_tooltip->setBlocked(m_volume->isPresented()); });
+}
 
 IslandModel::~IslandModel() = default;
 

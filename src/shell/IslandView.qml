@@ -141,6 +141,7 @@ Item {
                     IslandChip {
                         id: dimChip
                         objectName: "dimmingChip"
+                        tooltipControl: view.model.tooltip
                         anchors.verticalCenter: parent.verticalCenter
                         width: dimLabel.implicitWidth + 14
                         height: 26
@@ -183,6 +184,7 @@ Item {
                     IslandChip {
                         id: sourceChip
                         objectName: "sourceChip"
+                        tooltipControl: view.model.tooltip
                         anchors.verticalCenter: parent.verticalCenter
                         width: 28
                         height: 26
@@ -215,6 +217,7 @@ Item {
                     IslandChip {
                         id: volumeChip
                         objectName: "volumeChip"
+                        tooltipControl: view.model.tooltip
                         anchors.verticalCenter: parent.verticalCenter
                         width: 28
                         height: 26
@@ -235,6 +238,7 @@ Item {
 
                     IslandChip {
                         objectName: "stopChip"
+                        tooltipControl: view.model.tooltip
                         anchors.verticalCenter: parent.verticalCenter
                         width: 28
                         height: 26
@@ -273,6 +277,10 @@ Item {
             width: 52
             height: 20
 
+            // The tooltip follows the button's state while the pointer rests on it.
+            readonly property string tooltip: view.model.collapseTooltip
+            onTooltipChanged: view.model.tooltip.updateText(collapseButton, tooltip)
+
             Accessible.role: Accessible.Button
             Accessible.name: view.model.collapseAccessibleName
             Accessible.description: view.model.collapseTooltip
@@ -292,15 +300,14 @@ Item {
                 color: Theme.dim
             }
             HoverHandler {
-                id: collapseHover
+                onHoveredChanged: hovered ? view.model.tooltip.pointerEntered(collapseButton, collapseButton.tooltip)
+                                          : view.model.tooltip.pointerLeft(collapseButton)
             }
             MouseArea {
                 anchors.fill: parent
+                onPressed: view.model.tooltip.dismiss()
                 onClicked: view.model.toggleCollapsed()
             }
-            ToolTip.visible: collapseHover.hovered
-            ToolTip.delay: 500
-            ToolTip.text: view.model.collapseTooltip
         }
     }
 
@@ -308,6 +315,13 @@ Item {
     QtObject {
         id: fixedItems
         readonly property real width: 46 + 76 + dimChip.width + 3 * 28
+    }
+
+    IslandTooltipWindow {
+        control: view.model.tooltip
+        compositing: view.compositing
+        transientParent: view.Window.window
+        shown: view.model.shown
     }
 
     VolumePopover {
