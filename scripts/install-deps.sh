@@ -17,7 +17,7 @@ packages=(
   # TIFF (and other) picture decoders for the profile-picture chooser
   qt6-image-formats-plugins
   # platform libraries
-  libpulse-dev libsecret-1-dev libsoxr-dev libicu-dev libxcb1-dev libxcb-ewmh-dev libxcb-xinput-dev
+  libpulse-dev libsecret-1-dev libsoxr-dev libicu-dev libxcb1-dev libxcb-ewmh-dev libxcb-xinput-dev libxcb-xfixes0-dev
   # fonts
   fonts-material-design-icons-iconfont fonts-jetbrains-mono fonts-comfortaa fonts-noto-color-emoji
   # benchmarks

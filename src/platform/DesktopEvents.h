@@ -25,4 +25,6 @@ Q_SIGNALS:
     void currentDesktopChanged();
     /** @brief The window manager made another window the active one. */
     void activeWindowChanged();
+    /** @brief A compositing manager started or quit: `isCompositing()` has a new answer. */
+    void compositingChanged();
 };

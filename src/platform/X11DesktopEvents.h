@@ -7,7 +7,8 @@
 /**
  * @brief Desktop events read from the X server: property changes of _NET_CURRENT_DESKTOP and
  * _NET_ACTIVE_WINDOW on the root window, and the owner of the compositing-manager selection
- * _NET_WM_CM_S<screen>.
+ * _NET_WM_CM_S<screen>, followed through the XFixes extension so that a compositor that quits or
+ * starts during the session is heard of at once.
  *
  * It keeps a connection of its own (event masks are per client, so selecting on the root through
  * Qt's connection would replace the mask Qt relies on) and reads it through a QSocketNotifier.

@@ -1,16 +1,19 @@
 import QtQuick
-import QtQuick.Controls
 import Quenlith 1.0
 
-// One chip of the island: the shared rounded frame, a plain button's click, the tooltip under the
-// pointer, and the accessible name, description (the tooltip) and value the island gives it.
+// One chip of the island: the shared rounded frame, a plain button's click, the tooltip once the
+// pointer rests on it, and the accessible name and value the island gives it.
 Item {
     id: chip
 
     property string tooltip
+    // Shows the tooltip in a window of its own, which may leave the island's small window.
+    property IslandTooltip tooltipControl
     property string accessibleName
-    // Qt Quick 6.4 gives a button no accessible value text: the text is kept here, and a chip that
-    // switches something on and off also reports it as its checked state.
+    // Qt 6.4 carries no accessible value of a button to AT-SPI (only sliders and the like have a
+    // value interface, and it sends no attributes), so the value goes out as the description, where
+    // a screen reader reads it after the name; a chip without a value describes itself by its
+    // tooltip. A chip that switches something on and off also reports it as its checked state.
     property string accessibleValue
     property bool toggle: false
     property bool on: false
@@ -27,7 +30,7 @@ Item {
 
     Accessible.role: Accessible.Button
     Accessible.name: accessibleName
-    Accessible.description: tooltip
+    Accessible.description: accessibleValue.length > 0 ? accessibleValue : tooltip
     Accessible.checkable: toggle
     Accessible.checked: toggle && on
     Accessible.onPressAction: chip.press()
@@ -56,16 +59,31 @@ Item {
 
     HoverHandler {
         id: hover
-        onHoveredChanged: hovered ? chip.pointerEntered() : chip.pointerLeft()
+        onHoveredChanged: {
+            if (hovered) {
+                chip.pointerEntered();
+                if (chip.tooltipControl)
+                    chip.tooltipControl.pointerEntered(chip, chip.tooltip);
+            } else {
+                chip.pointerLeft();
+                if (chip.tooltipControl)
+                    chip.tooltipControl.pointerLeft(chip);
+            }
+        }
+    }
+
+    onTooltipChanged: {
+        if (tooltipControl)
+            tooltipControl.updateText(chip, tooltip);
     }
 
     MouseArea {
         anchors.fill: parent
-        enabled: !chip.disabled
+        // A dimmed chip takes no clicks, but a press on it still puts its tooltip away.
+        onPressed: {
+            if (chip.tooltipControl)
+                chip.tooltipControl.dismiss();
+        }
         onClicked: chip.press()
     }
-
-    ToolTip.visible: hover.hovered && tooltip.length > 0
-    ToolTip.delay: 500
-    ToolTip.text: tooltip
 }

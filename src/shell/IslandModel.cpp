@@ -7,6 +7,8 @@
 #include "platform/QtMainScheduler.h"
 #include "platform/SystemClock.h"
 
+#include <QRegularExpression>
+
 IslandModel::IslandModel(QObject *parent)
     : IslandModel(SystemClock::shared(), QtMainScheduler::shared(), parent)
 { }
@@ -15,7 +17,11 @@ IslandModel::IslandModel(const Clock &clock, MainScheduler &scheduler, QObject *
     : QObject(parent)
     , m_timer(new SessionTimerView(clock, scheduler, this))
     , m_volume(new VolumeHoverControl(scheduler, this))
-{ }
+    , m_tooltip(new IslandTooltip(scheduler, this))
+{
+    connect(m_volume, &VolumeHoverControl::isPresentedChanged, m_tooltip,
+        [this] { m_tooltip->setBlocked(m_volume->isPresented()); });
+}
 
 IslandModel::~IslandModel() = default;
 
@@ -79,7 +85,15 @@ bool IslandModel::isStatusBright() const
 QString IslandModel::transcriptText() const
 {
     const QString transcript = m_state ? m_state->transcript() : QString();
-    return transcript.isEmpty() ? QStringLiteral("· · ·") : transcript;
+    if (transcript.isEmpty())
+        return QStringLiteral("· · ·");
+    // The line is cut at its head to keep the newest words; a line break would instead start a
+    // second line, and only the first, oldest one would show. (\v: every vertical space, from
+    // line feed to the paragraph separator.)
+    static const QRegularExpression lineBreaks(QStringLiteral("\\v+"));
+    QString line = transcript;
+    line.replace(lineBreaks, QStringLiteral(" "));
+    return line;
 }
 
 bool IslandModel::isDimmingOn() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/AppState.h"
+#include "shell/IslandTooltip.h"
 #include "shell/SessionTimerView.h"
 #include "shell/VolumeHoverControl.h"
 
@@ -14,8 +15,9 @@ class MainScheduler;
 /**
  * @brief What the island shows and does for one model: the chips' symbols, tooltips and
  * accessibility texts (Russian only, as the island has no English face), the status and transcript
- * texts, and the actions of the chips and of the collapse button. The session time and the volume
- * chip are its two parts `timer` and `volume`.
+ * texts, and the actions of the chips and of the collapse button. The session time, the volume
+ * chip and the tooltips are its parts `timer`, `volume` and `tooltip`; no tooltip shows while the
+ * volume popover is open, since both take the place above the island.
  *
  * `shown` is bound by the view to its window being on screen; the session time ticks only then.
  *
@@ -29,6 +31,7 @@ class IslandModel : public QObject
     Q_PROPERTY(bool shown READ isShown WRITE setShown NOTIFY shownChanged)
     Q_PROPERTY(SessionTimerView *timer READ timer CONSTANT)
     Q_PROPERTY(VolumeHoverControl *volume READ volume CONSTANT)
+    Q_PROPERTY(IslandTooltip *tooltip READ tooltip CONSTANT)
 
     Q_PROPERTY(bool collapsed READ isCollapsed NOTIFY collapsedChanged)
     Q_PROPERTY(QString collapseSymbol READ collapseSymbol NOTIFY collapsedChanged)
@@ -65,6 +68,7 @@ public:
     void setShown(bool shown);
     [[nodiscard]] SessionTimerView *timer() const { return m_timer; }
     [[nodiscard]] VolumeHoverControl *volume() const { return m_volume; }
+    [[nodiscard]] IslandTooltip *tooltip() const { return m_tooltip; }
 
     [[nodiscard]] bool isCollapsed() const;
     [[nodiscard]] QString collapseSymbol() const;
@@ -73,7 +77,7 @@ public:
 
     /** @brief Whether the status text is drawn bright: only while translating. */
     [[nodiscard]] bool isStatusBright() const;
-    /** @brief The transcript, or "· · ·" while it is empty. */
+    /** @brief The transcript on one line (line breaks become spaces), or "· · ·" while it is empty. */
     [[nodiscard]] QString transcriptText() const;
 
     [[nodiscard]] bool isDimmingOn() const;
@@ -118,4 +122,5 @@ private:
     bool m_shown = false;
     SessionTimerView *m_timer;
     VolumeHoverControl *m_volume;
+    IslandTooltip *m_tooltip;
 };

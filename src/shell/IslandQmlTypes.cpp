@@ -4,6 +4,7 @@
 #include "engine/AudioOutputSettings.h"
 
 #include "shell/IslandModel.h"
+#include "shell/IslandTooltip.h"
 #include "shell/SessionTimerView.h"
 #include "shell/VolumeHoverControl.h"
 #include "shell/WaveformView.h"
@@ -30,6 +31,7 @@ void registerIslandQmlTypes()
         const QString madeByModel = QStringLiteral("made by its island model");
         qmlRegisterUncreatableType<SessionTimerView>(uri, 1, 0, "SessionTimerView", madeByModel);
         qmlRegisterUncreatableType<VolumeHoverControl>(uri, 1, 0, "VolumeHoverControl", madeByModel);
+        qmlRegisterUncreatableType<IslandTooltip>(uri, 1, 0, "IslandTooltip", madeByModel);
         const QString madeByState = QStringLiteral("made by the model");
         qmlRegisterUncreatableType<AudioMeterState>(uri, 1, 0, "AudioMeterState", madeByState);
         qmlRegisterUncreatableType<AudioOutputSettings>(uri, 1, 0, "AudioOutputSettings", madeByState);

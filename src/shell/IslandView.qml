@@ -58,21 +58,31 @@ Item {
                 }
             }
 
+            // The card is as high as its rows and its padding (14 pt left and right, 11 pt top and
+            // bottom), centred in the 94-pt slot: the slot's height is a frame around the card,
+            // not the card's own.
             PanelCardBorder {
                 objectName: "islandCard"
-                anchors.fill: parent
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                height: rows.height + 22
                 radius: 18
                 color: Qt.rgba(0, 0, 0, view.cardOpacity)
                 filled: true
             }
             PanelCardBorder {
-                anchors.fill: parent
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                height: rows.height + 22
                 radius: 18
                 color: Theme.border
             }
 
-            // 14 pt of padding left and right, 11 pt top and bottom, the rows centred between.
             Column {
+                id: rows
+                objectName: "islandRows"
                 x: 14
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - 28
@@ -131,6 +141,7 @@ Item {
                     IslandChip {
                         id: dimChip
                         objectName: "dimmingChip"
+                        tooltipControl: view.model.tooltip
                         anchors.verticalCenter: parent.verticalCenter
                         width: dimLabel.implicitWidth + 14
                         height: 26
@@ -173,6 +184,7 @@ Item {
                     IslandChip {
                         id: sourceChip
                         objectName: "sourceChip"
+                        tooltipControl: view.model.tooltip
                         anchors.verticalCenter: parent.verticalCenter
                         width: 28
                         height: 26
@@ -205,6 +217,7 @@ Item {
                     IslandChip {
                         id: volumeChip
                         objectName: "volumeChip"
+                        tooltipControl: view.model.tooltip
                         anchors.verticalCenter: parent.verticalCenter
                         width: 28
                         height: 26
@@ -225,6 +238,7 @@ Item {
 
                     IslandChip {
                         objectName: "stopChip"
+                        tooltipControl: view.model.tooltip
                         anchors.verticalCenter: parent.verticalCenter
                         width: 28
                         height: 26
@@ -264,6 +278,10 @@ Item {
             width: 52
             height: 20
 
+            // The tooltip follows the button's state while the pointer rests on it.
+            readonly property string tooltip: view.model.collapseTooltip
+            onTooltipChanged: view.model.tooltip.updateText(collapseButton, tooltip)
+
             Accessible.role: Accessible.Button
             Accessible.name: view.model.collapseAccessibleName
             Accessible.description: view.model.collapseTooltip
@@ -283,15 +301,14 @@ Item {
                 color: Theme.dim
             }
             HoverHandler {
-                id: collapseHover
+                onHoveredChanged: hovered ? view.model.tooltip.pointerEntered(collapseButton, collapseButton.tooltip)
+                                          : view.model.tooltip.pointerLeft(collapseButton)
             }
             MouseArea {
                 anchors.fill: parent
+                onPressed: view.model.tooltip.dismiss()
                 onClicked: view.model.toggleCollapsed()
             }
-            ToolTip.visible: collapseHover.hovered
-            ToolTip.delay: 500
-            ToolTip.text: view.model.collapseTooltip
         }
     }
 
@@ -299,6 +316,13 @@ Item {
     QtObject {
         id: fixedItems
         readonly property real width: 46 + 76 + dimChip.width + 3 * 28
+    }
+
+    IslandTooltipWindow {
+        control: view.model.tooltip
+        compositing: view.compositing
+        transientParent: view.Window.window
+        shown: view.model.shown
     }
 
     VolumePopover {

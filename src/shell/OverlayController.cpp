@@ -156,7 +156,7 @@ void OverlayController::setCompositing(bool compositing)
 
 void OverlayController::createWindows(AppState &state)
 {
-    // Asked again at every build: a compositing manager may have started or quit in between.
+    // Asked at every build: a compositing manager may have started or quit since the last one.
     setCompositing(m_desktop.isCompositing());
     const QList<QScreen *> screens = QGuiApplication::screens();
     for (QScreen *screen : screens)
@@ -243,6 +243,16 @@ void OverlayController::observeDisplayChanges()
         });
     });
     m_observers << connect(&m_desktop, &DesktopEvents::activeWindowChanged, this, [this] { raiseAll(); });
+    // Without a compositor a translucent window is drawn as if opaque: mapped vignettes would turn
+    // the screen black. They go at once, and every window is built anew for the new answer (the
+    // island on an opaque card, or translucent again when a compositor comes back).
+    m_observers << connect(&m_desktop, &DesktopEvents::compositingChanged, this, [this] {
+        if (!m_desktop.isCompositing()) {
+            for (const auto &window : m_vignetteWindows)
+                window->hide();
+        }
+        scheduleRebuild();
+    });
     observeScreens();
 }
 

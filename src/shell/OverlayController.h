@@ -40,7 +40,8 @@ class QScreen;
  * vignettes' opacity over 0.2 s (never hiding them), the collapse switch moves the island frames
  * over 0.24 s. Translucency needs a compositing manager: without one the vignettes stay at opacity
  * 0 and unmapped (an unmapped window is the only invisible one then), and `compositing` is false
- * so the island can draw on an opaque card.
+ * so the island can draw on an opaque card. A compositor that quits or starts while they show
+ * rebuilds every window for the new answer, the vignettes unmapped at once when it quits.
  *
  * The island window hosts the QML component at `islandUrl`, created with its required `state`
  * (the model) and, when the component declares them, `meter` and `compositing`.
@@ -79,8 +80,8 @@ public:
      */
     [[nodiscard]] static QRect islandRect(const QRect &visibleFrame, bool collapsed);
 
-    /** @brief Whether the vignettes can be translucent (a compositing manager was running when
-     * the windows were last built). */
+    /** @brief Whether the vignettes can be translucent (a compositing manager ran when the windows
+     * were last built). */
     [[nodiscard]] bool compositing() const { return m_compositing; }
 
     /** @brief The windows shown now, in screen order. */

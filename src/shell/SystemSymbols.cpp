@@ -8,15 +8,16 @@ namespace {
 
 // Material Icons code points (the font's own names in the comments). The icon font has one
 // filled style, so outlined and filled variants of a symbol share a glyph where it has no
-// separate outline icon.
+// separate outline icon. Its speakers carry at most two waves, so the three loudness steps start
+// from the bare speaker: each step of the volume chip still adds a wave.
 const QHash<QString, char16_t> &table()
 {
     static const QHash<QString, char16_t> symbols {
         {QStringLiteral("mic.fill"), 0xe029},                      // mic
         {QStringLiteral("speaker.fill"), 0xe04e},                  // volume_mute
         {QStringLiteral("speaker.slash.fill"), 0xe04f},            // volume_off
-        {QStringLiteral("speaker.wave.1.fill"), 0xe04d},           // volume_down
-        {QStringLiteral("speaker.wave.2.fill"), 0xe050},           // volume_up
+        {QStringLiteral("speaker.wave.1.fill"), 0xe04e},           // volume_mute
+        {QStringLiteral("speaker.wave.2.fill"), 0xe04d},           // volume_down
         {QStringLiteral("speaker.wave.3.fill"), 0xe050},           // volume_up
         {QStringLiteral("app.dashed"), 0xe3c2},                    // crop_free
         {QStringLiteral("chevron.up"), 0xe5ce},                    // expand_less

@@ -48,11 +48,11 @@ AccessibilityDriver::~AccessibilityDriver()
     }
 }
 
-bool AccessibilityDriver::start(const QString &helperPath)
+bool AccessibilityDriver::start(const QString &helperPath, const QString &application)
 {
     m_helper.setProcessChannelMode(QProcess::SeparateChannels);
     m_helper.setReadChannel(QProcess::StandardOutput);
-    m_helper.start(helperPath, {});
+    m_helper.start(helperPath, {application});
     if (!m_helper.waitForStarted(10000)) {
         m_lastError = QStringLiteral("the accessibility helper did not start: ") + m_helper.errorString();
         return false;

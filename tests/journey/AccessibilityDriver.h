@@ -45,8 +45,9 @@ public:
     AccessibilityDriver &operator=(const AccessibilityDriver &) = delete;
     ~AccessibilityDriver();
 
-    /** @brief Starts the helper at @p helperPath; false when it does not run. */
-    bool start(const QString &helperPath);
+    /** @brief Starts the helper at @p helperPath, looking at the accessible application named
+     * @p application; false when it does not run. */
+    bool start(const QString &helperPath, const QString &application = QStringLiteral("Quenlith"));
 
     /** @brief Every showing control of @p role named @p name, once at least one shows (none at the timeout). */
     [[nodiscard]] QList<Control> find(

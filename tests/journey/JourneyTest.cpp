@@ -627,10 +627,8 @@ void JourneyTest::anApplicationSourceWithItsOwnSoundMuted()
     // Its own sound off: the speakers carry only the translation.
     QVERIFY2(m_user.press(QStringLiteral("push button"), QStringLiteral("Оригинальный звук приложения")),
         qPrintable(m_user.lastError()));
-    // Muted, the chip offers the original sound back.
-    QVERIFY2(
-        !m_user.find(QStringLiteral("push button"), QStringLiteral("Включить оригинальный звук"), Match::description, 5)
-             .isEmpty(),
+    // Muted, the chip says so to a screen reader: its value, after its name.
+    QVERIFY2(!m_user.find(QStringLiteral("push button"), QStringLiteral("Выключен"), Match::description, 5).isEmpty(),
         qPrintable(m_user.lastError()));
     ProgramHarness::serve(1000);
     const QByteArray captured = SoundCheck::record(QStringLiteral("speakers"), 1500);

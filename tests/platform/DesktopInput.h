@@ -18,6 +18,14 @@ inline bool press(QPoint at, int button = 1)
         == 0;
 }
 
+/** Moves the pointer to @p at, pressing nothing. */
+inline bool move(QPoint at)
+{
+    return QProcess::execute(QStringLiteral("xdotool"),
+               {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())})
+        == 0;
+}
+
 /** Types the key combination @p keys (xdotool's names, e.g. "ctrl+h") into the focused window. */
 inline bool key(const QString &keys)
 {

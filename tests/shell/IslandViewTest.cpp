@@ -7,6 +7,7 @@
 #include "engine/ModelFixture.h"
 #include "shell/IslandModel.h"
 #include "shell/IslandQmlTypes.h"
+#include "shell/IslandTooltip.h"
 #include "shell/OutsideText.h"
 #include "shell/QuickItems.h"
 #include "shell/SessionTimerView.h"
@@ -63,6 +64,8 @@ private Q_SLOTS:
     void viewFollowsTheSession();
     void transcriptIsDrawnAsItCame_data();
     void transcriptIsDrawnAsItCame();
+    void transcriptKeepsTheNewestLine_data();
+    void transcriptKeepsTheNewestLine();
     void hostedWithItsOwnModel();
     void opaqueWithoutCompositing();
     void chipsWriteTheModel();
@@ -71,6 +74,10 @@ private Q_SLOTS:
     void collapseShowsOnlyTheButton();
     void timersRunOnlyWhileShown();
     void volumePopoverOpensFromTheChip();
+    void cardHugsItsRows();
+    void tooltipPlacement_data();
+    void tooltipPlacement();
+    void tooltipShowsOnceThePointerRests();
 
 private:
     void open(bool compositing = true, bool ownModel = false);
@@ -409,7 +416,9 @@ void IslandViewTest::shoot(const QString &name, QWindow *window)
     target->grabWindow().save(folder + QStringLiteral("/island-") + name + QStringLiteral(".png"));
 }
 
-// Every control's role, name and tooltip (its description) exactly, and the transcript line.
+// Every control's role, name, description and tooltip exactly, and the transcript line. A chip
+// with a value describes itself by it (the one text besides the name that AT-SPI carries); the
+// others by their tooltip.
 void IslandViewTest::viewTexts()
 {
     m_fixture->model->setDimmingEnabled(true);
@@ -421,14 +430,14 @@ void IslandViewTest::viewTexts()
         const char *item;
         const char *name;
         const char *description;
-        const char *value;
+        const char *tooltip;
     };
     const Expected expected[] = {
-        {"dimmingChip", "Затемнение экрана", "Выключить затемнение", "Включено"},
-        {"sourceChip", "Оригинальный звук приложения", "Слышать только перевод", "Включен"},
-        {"volumeChip", "Громкость перевода", "Громкость перевода", "20 процентов"},
-        {"stopChip", "Остановить перевод", "Остановить перевод", ""},
-        {"collapseButton", "Скрыть панель", "Скрыть панель перевода", nullptr},
+        {"dimmingChip", "Затемнение экрана", "Включено", "Выключить затемнение"},
+        {"sourceChip", "Оригинальный звук приложения", "Включен", "Слышать только перевод"},
+        {"volumeChip", "Громкость перевода", "20 процентов", "Громкость перевода"},
+        {"stopChip", "Остановить перевод", "Остановить перевод", "Остановить перевод"},
+        {"collapseButton", "Скрыть панель", "Скрыть панель перевода", "Скрыть панель перевода"},
     };
     for (const Expected &row : expected) {
         QAccessibleInterface *control = accessible(QLatin1String(row.item));
@@ -436,9 +445,7 @@ void IslandViewTest::viewTexts()
         QCOMPARE(control->role(), QAccessible::Button);
         QCOMPARE(control->text(QAccessible::Name), QString::fromUtf8(row.name));
         QCOMPARE(control->text(QAccessible::Description), QString::fromUtf8(row.description));
-        if (row.value)
-            QCOMPARE(
-                item(QLatin1String(row.item))->property("accessibleValue").toString(), QString::fromUtf8(row.value));
+        QCOMPARE(item(QLatin1String(row.item))->property("tooltip").toString(), QString::fromUtf8(row.tooltip));
     }
     // The on/off chips also say so in their checked state: dimming on, the original sound on.
     QVERIFY(accessible(QStringLiteral("dimmingChip"))->state().checkable);
@@ -503,6 +510,30 @@ void IslandViewTest::transcriptIsDrawnAsItCame()
     QVERIFY(OutsideText::nothingFetched(*m_engine, m_root, m_trap));
 }
 
+void IslandViewTest::transcriptKeepsTheNewestLine_data()
+{
+    QTest::addColumn<QString>("lineBreak");
+    QTest::newRow("line feed") << QStringLiteral("\n");
+    QTest::newRow("carriage return, line feed") << QStringLiteral("\r\n");
+    QTest::newRow("two line feeds") << QStringLiteral("\n\n");
+    QTest::newRow("line separator") << QString(QChar(0x2028));
+    QTest::newRow("paragraph separator") << QString(QChar(0x2029));
+}
+
+// A line break would start a second line that the one-line transcript never shows: the newest
+// words stay on the one line, after a single space.
+void IslandViewTest::transcriptKeepsTheNewestLine()
+{
+    QFETCH(QString, lineBreak);
+    m_fixture->startConnected();
+    open();
+    m_fixture->lastClient().onTranscriptDelta(QStringLiteral("старое") + lineBreak + QStringLiteral("новое"));
+    m_fixture->runMain();
+    QQuickItem *transcript = item(QStringLiteral("transcript"));
+    QCOMPARE(transcript->property("text").toString(), QStringLiteral("старое новое"));
+    QCOMPARE(accessible(QStringLiteral("transcript"))->text(QAccessible::Name), QStringLiteral("старое новое"));
+}
+
 // As the overlay hosts it, with only the model given: the island makes its own model on the
 // system clock and main queue, bound to the model and to its window being shown.
 void IslandViewTest::hostedWithItsOwnModel()
@@ -536,6 +567,8 @@ void IslandViewTest::chipsWriteTheModel()
     click(QStringLiteral("dimmingChip"));
     QCOMPARE(model.dimmingEnabled(), !dimming);
     QCOMPARE(accessible(QStringLiteral("dimmingChip"))->text(QAccessible::Description),
+        dimming ? QStringLiteral("Выключено") : QStringLiteral("Включено"));
+    QCOMPARE(item(QStringLiteral("dimmingChip"))->property("tooltip").toString(),
         dimming ? QStringLiteral("Включить затемнение") : QStringLiteral("Выключить затемнение"));
     click(QStringLiteral("dimmingChip"));
     QCOMPARE(model.dimmingEnabled(), dimming);
@@ -560,9 +593,8 @@ void IslandViewTest::sourceChipFollowsTheSource()
     model.setSourceAudioMuted(false);
     click(QStringLiteral("sourceChip"));
     QVERIFY(model.sourceAudioMuted());
-    QCOMPARE(accessible(QStringLiteral("sourceChip"))->text(QAccessible::Description),
-        QStringLiteral("Включить оригинальный звук"));
-    QCOMPARE(chip->property("accessibleValue").toString(), QStringLiteral("Выключен"));
+    QCOMPARE(chip->property("tooltip").toString(), QStringLiteral("Включить оригинальный звук"));
+    QCOMPARE(accessible(QStringLiteral("sourceChip"))->text(QAccessible::Description), QStringLiteral("Выключен"));
     QVERIFY(item(QStringLiteral("sourceStrike"))->isVisible());
     shoot(QStringLiteral("source-muted"));
     click(QStringLiteral("sourceChip"));
@@ -681,6 +713,132 @@ void IslandViewTest::volumePopoverOpensFromTheChip()
     QTest::mouseMove(popover, QPoint(popover->width() / 2, popover->height() / 3));
     m_fixture->scheduler.advance(1s);
     QVERIFY(control->isPresented());
+}
+
+// The card is its two rows plus its padding, centred in the 94-pt slot above the collapse button.
+void IslandViewTest::cardHugsItsRows()
+{
+    open();
+    shoot(QStringLiteral("card"));
+    QQuickItem *slot = item(QStringLiteral("islandPanel"));
+    QQuickItem *card = item(QStringLiteral("islandCard"));
+    QQuickItem *rows = item(QStringLiteral("islandRows"));
+    QCOMPARE(slot->height(), 94.0);
+    const QRectF cardRect = card->mapRectToItem(slot, QRectF(0, 0, card->width(), card->height()));
+    const QRectF rowsRect = rows->mapRectToItem(card, QRectF(0, 0, rows->width(), rows->height()));
+    QCOMPARE(cardRect.height(), rows->height() + 22);
+    QVERIFY2(cardRect.height() < 94, qPrintable(QString::number(cardRect.height())));
+    // Centred to the nearest pixel.
+    QVERIFY2(qAbs(cardRect.center().y() - 47.0) <= 0.5, qPrintable(QString::number(cardRect.center().y())));
+    QCOMPARE(cardRect.width(), slot->width());
+    QCOMPARE(rowsRect, QRectF(14, 11, card->width() - 28, rows->height()));
+}
+
+void IslandViewTest::tooltipPlacement_data()
+{
+    QTest::addColumn<QRect>("control");
+    QTest::addColumn<QRect>("window");
+    QTest::addColumn<QRect>("screen");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QPoint>("at");
+    const QRect screen(0, 0, 1920, 1080);
+    // The island's window 8 above a 30-high panel; the tooltip 4 above the window.
+    const QRect expanded(700, 918, 520, 124);
+    QTest::newRow("centred above") << QRect(1000, 940, 28, 26) << expanded << screen << QSize(120, 22)
+                                   << QPoint(954, 892);
+    QTest::newRow("collapsed") << QRect(934, 1022, 52, 20) << QRect(928, 1016, 64, 26) << screen << QSize(180, 22)
+                               << QPoint(870, 990);
+    QTest::newRow("kept on the screen, left")
+        << QRect(2, 940, 28, 26) << QRect(0, 918, 300, 124) << screen << QSize(120, 22) << QPoint(0, 892);
+    QTest::newRow("kept on the screen, right")
+        << QRect(1900, 940, 20, 26) << QRect(1700, 918, 220, 124) << screen << QSize(120, 22) << QPoint(1800, 892);
+    QTest::newRow("second monitor") << QRect(1925, 700, 28, 26) << QRect(1920, 678, 400, 124)
+                                    << QRect(1920, 0, 1280, 800) << QSize(120, 22) << QPoint(1920, 652);
+    QTest::newRow("no room above: below")
+        << QRect(10, 10, 28, 26) << QRect(0, 2, 300, 124) << screen << QSize(120, 22) << QPoint(0, 130);
+    QTest::newRow("wider than the screen") << QRect(100, 500, 28, 26) << QRect(0, 480, 300, 124)
+                                           << QRect(0, 0, 200, 1080) << QSize(400, 22) << QPoint(0, 454);
+}
+
+void IslandViewTest::tooltipPlacement()
+{
+    QFETCH(QRect, control);
+    QFETCH(QRect, window);
+    QFETCH(QRect, screen);
+    QFETCH(QSize, size);
+    QFETCH(QPoint, at);
+    QCOMPARE(IslandTooltip::place(control, window, screen, size), at);
+}
+
+// Half a second after the pointer comes to rest on a control its tooltip shows, in a window of its
+// own; a press or leaving takes it away, and the volume popover, which takes the same place,
+// keeps it from showing.
+void IslandViewTest::tooltipShowsOnceThePointerRests()
+{
+    m_fixture->model->setDimmingEnabled(true);
+    open();
+    IslandTooltip *tooltip = m_island->tooltip();
+    const auto centreOf = [this](const char *name) {
+        QQuickItem *control = item(QLatin1String(name));
+        return control->mapToScene(QPointF(control->width() / 2, control->height() / 2)).toPoint();
+    };
+    QWindow *window = nullptr;
+    for (QWindow *candidate : QGuiApplication::topLevelWindows()) {
+        if (candidate->objectName() == QLatin1String("islandTooltip"))
+            window = candidate;
+    }
+    QVERIFY(window);
+    QVERIFY(!window->isVisible());
+    // The offscreen platform tells the island the pointer left it whenever another window hides,
+    // so each control is reached from a spot where nothing shows.
+    const auto restOn = [&](const char *name) {
+        QTest::mouseMove(m_window.get(), QPoint(2, 2));
+        QTRY_VERIFY(!window->isVisible());
+        QTest::mouseMove(m_window.get(), centreOf(name));
+        QTRY_COMPARE(tooltip->control(), item(QLatin1String(name)));
+    };
+
+    restOn("dimmingChip");
+    m_fixture->scheduler.advance(IslandTooltip::delay - 1ms);
+    QVERIFY(!tooltip->isPresented());
+    m_fixture->scheduler.advance(1ms);
+    QVERIFY(tooltip->isPresented());
+    QCOMPARE(tooltip->text(), QStringLiteral("Выключить затемнение"));
+    QTRY_VERIFY(window->isVisible());
+    QQuickItem *label = QuickItems::find(*static_cast<QQuickWindow *>(window), QStringLiteral("tooltipText"));
+    QCOMPARE(label->property("text").toString(), QStringLiteral("Выключить затемнение"));
+    QVERIFY(window->width() > label->property("implicitWidth").toReal());
+
+    // A press puts it away and it stays away while the pointer stays.
+    QTest::mousePress(m_window.get(), Qt::LeftButton, {}, centreOf("dimmingChip"));
+    QVERIFY(!tooltip->isPresented());
+    QTest::mouseRelease(m_window.get(), Qt::LeftButton, {}, centreOf("dimmingChip"));
+    QVERIFY(!m_fixture->model->dimmingEnabled());
+    m_fixture->scheduler.advance(1s);
+    QVERIFY(!tooltip->isPresented());
+
+    // The collapse button's text follows its state under the pointer.
+    restOn("collapseButton");
+    m_fixture->scheduler.advance(IslandTooltip::delay);
+    QVERIFY(tooltip->isPresented());
+    QCOMPARE(tooltip->text(), QStringLiteral("Скрыть панель перевода"));
+    m_fixture->model->setOverlayCollapsed(true);
+    QCOMPARE(tooltip->text(), QStringLiteral("Показать панель перевода"));
+    m_fixture->model->setOverlayCollapsed(false);
+
+    // Over the volume chip its popover opens at once and holds the place.
+    restOn("volumeChip");
+    QVERIFY(m_island->volume()->isPresented());
+    m_fixture->scheduler.advance(IslandTooltip::delay);
+    QVERIFY(!tooltip->isPresented());
+
+    // Leaving takes it away at once.
+    restOn("stopChip");
+    m_fixture->scheduler.advance(IslandTooltip::delay);
+    QVERIFY(tooltip->isPresented());
+    QCOMPARE(tooltip->text(), QStringLiteral("Остановить перевод"));
+    QTest::mouseMove(m_window.get(), QPoint(2, 2));
+    QTRY_VERIFY(!tooltip->isPresented());
 }
 
 QTEST_MAIN(IslandViewTest)

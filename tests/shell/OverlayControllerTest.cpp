@@ -36,6 +36,7 @@ private Q_SLOTS:
     void hideLetsTheModelGo();
     void dimmingFadesWithoutHiding();
     void withoutCompositorVignettesStayInvisible();
+    void followsTheCompositorDuringTheSession();
     void collapseMovesTheIslandsButNotAtShow();
     void rebuildTakesTheCurrentValues();
     void desktopSwitchRaisesLater();
@@ -244,6 +245,51 @@ void OverlayControllerTest::withoutCompositorVignettesStayInvisible()
     QCOMPARE(compositing.count(), 1);
     QVERIFY(controller().vignetteWindows().first()->isVisible());
     QCOMPARE(controller().vignetteWindows().first()->opacity(), 1.0);
+}
+
+// A compositor that quits mid-session: a translucent window is then drawn as if opaque, so the
+// mapped vignettes go at once, before the windows are built anew on an opaque island card; when a
+// compositor comes back the vignettes are translucent again.
+void OverlayControllerTest::followsTheCompositorDuringTheSession()
+{
+    m_fixture->model->setDimmingEnabled(true);
+    controller().show(*m_fixture->model);
+    QPointer<QQuickWindow> mapped = controller().vignetteWindows().first();
+    QVERIFY(mapped->isVisible());
+    QSignalSpy rebuilt(&controller(), &OverlayController::windowsRebuilt);
+    const auto islandCompositing = [this] {
+        return controller().islandWindows().first()->contentItem()->childItems().first()->property("compositing");
+    };
+
+    m_desktop.setCompositing(false);
+    QVERIFY(!mapped->isVisible());
+    m_fixture->scheduler.runPending();
+    QCOMPARE(rebuilt.count(), 1);
+    QVERIFY(!controller().compositing());
+    QCOMPARE(controller().vignetteWindows().size(), QGuiApplication::screens().size());
+    for (QQuickWindow *vignette : controller().vignetteWindows()) {
+        QVERIFY(!vignette->isVisible());
+        QCOMPARE(vignette->opacity(), 0.0);
+    }
+    QCOMPARE(islandCompositing(), QVariant(false));
+    QVERIFY(controller().islandWindows().first()->isVisible());
+
+    m_desktop.setCompositing(true);
+    m_fixture->scheduler.runPending();
+    QCOMPARE(rebuilt.count(), 2);
+    QVERIFY(controller().compositing());
+    for (QQuickWindow *vignette : controller().vignetteWindows()) {
+        QVERIFY(vignette->isVisible());
+        QCOMPARE(vignette->opacity(), 1.0);
+    }
+    QCOMPARE(islandCompositing(), QVariant(true));
+
+    // Hidden, the overlay no longer listens.
+    controller().hide();
+    m_desktop.setCompositing(false);
+    m_fixture->scheduler.runPending();
+    QCOMPARE(rebuilt.count(), 2);
+    QVERIFY(controller().vignetteWindows().isEmpty());
 }
 
 void OverlayControllerTest::collapseMovesTheIslandsButNotAtShow()

@@ -19,6 +19,12 @@ public:
     [[nodiscard]] bool isCompositing() const override { return compositing; }
     void switchDesktop() { Q_EMIT currentDesktopChanged(); }
     void activateOther() { Q_EMIT activeWindowChanged(); }
+    /** A compositing manager starts or quits. */
+    void setCompositing(bool on)
+    {
+        compositing = on;
+        Q_EMIT compositingChanged();
+    }
 };
 
 inline void registerOverlayTestTypes()

@@ -1,15 +1,19 @@
 // The session overlay on the test desktop (openbox, a tint2 panel at the bottom, picom): where its
 // windows land and how the window manager sees them, real clicks through the vignette and onto the
-// island, and the overlay staying above a window that becomes active and on every workspace.
+// island, the overlay staying above a window that becomes active and on every workspace, the
+// island's tooltips in windows of their own, and what assistive technologies read of its chips.
 
 #include "OverlayTestSupport.h"
 
+#include "engine/AudioOutputSettings.h"
 #include "engine/ModelFixture.h"
+#include "journey/AccessibilityDriver.h"
 #include "platform/DesktopInput.h"
 #include "platform/QtMainScheduler.h"
 #include "platform/SystemClock.h"
 #include "platform/X11DesktopEvents.h"
 #include "shell/OverlayController.h"
+#include "shell/QuickItems.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -25,6 +29,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -183,9 +188,12 @@ private Q_SLOTS:
     void staysAboveAWindowThatBecomesActive();
     void staysOnEveryWorkspace();
     void followsScreensComingAndGoing();
+    void tooltipsLeaveTheIslandWindow();
+    void chipValuesReachAssistiveTechnologies();
 
 private:
     void showAndWait();
+    [[nodiscard]] static QQuickWindow *shownTooltip();
 
     std::unique_ptr<ModelFixture> m_fixture;
     std::unique_ptr<QQmlEngine> m_engine;
@@ -390,6 +398,135 @@ void OverlayX11Test::followsScreensComingAndGoing()
     checkPlaces();
     split.closeWriteChannel();
     QVERIFY(split.waitForFinished(5000));
+}
+
+QQuickWindow *OverlayX11Test::shownTooltip()
+{
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        if (window->objectName() == QLatin1String("islandTooltip") && window->isVisible() && window->isExposed())
+            return qobject_cast<QQuickWindow *>(window);
+    }
+    return nullptr;
+}
+
+// The island's window is hardly larger than its controls: each tooltip shows in a window of its
+// own, whole, just above the island and centred on its control, collapsed as well as expanded.
+void OverlayX11Test::tooltipsLeaveTheIslandWindow()
+{
+    AppState &model = *m_fixture->model;
+    model.setOverlayCollapsed(true);
+    model.setDimmingEnabled(true);
+    showAndWait();
+    QQuickWindow *island = m_controller->islandWindows().first();
+    const QRect screen = island->screen()->geometry();
+    // Where the island should be, as the X server and Qt both see it, before the pointer aims.
+    const auto settled = [island](bool collapsed) {
+        const QRect expected = OverlayController::islandRect(island->screen()->availableGeometry(), collapsed);
+        return serverGeometry(*island) == expected && island->geometry() == expected;
+    };
+    QTRY_VERIFY(settled(true));
+    const auto checkTooltip = [&](QQuickItem *control, const QString &text) {
+        const QRect controlRect = QRectF(control->mapToGlobal(QPointF(0, 0)), control->size()).toAlignedRect();
+        QVERIFY(DesktopInput::move(controlRect.center()));
+        // From one control to the next the tooltip before may still show for a moment.
+        const auto shownText = [] {
+            QQuickWindow *tip = shownTooltip();
+            QQuickItem *label = tip ? QuickItems::find(*tip, QStringLiteral("tooltipText")) : nullptr;
+            return label ? label->property("text").toString() : QString();
+        };
+        QTRY_COMPARE(shownText(), text);
+        QQuickWindow *tip = shownTooltip();
+        QQuickItem *label = QuickItems::find(*tip, QStringLiteral("tooltipText"));
+        QTRY_VERIFY(serverGeometry(*tip).isValid());
+        const QRect tipRect = serverGeometry(*tip);
+        const QRect islandRect = serverGeometry(*island);
+        QVERIFY2(tipRect.bottom() < islandRect.top(),
+            qPrintable(QStringLiteral("tooltip at y %1..%2, island from %3")
+                           .arg(tipRect.top())
+                           .arg(tipRect.bottom())
+                           .arg(islandRect.top())));
+        QVERIFY(screen.contains(tipRect));
+        QVERIFY2(qAbs(tipRect.center().x() - controlRect.center().x()) <= 1,
+            qPrintable(QStringLiteral("%1: tooltip centred at x %2 (%3 wide), the control at %4, the island at %5")
+                           .arg(control->objectName())
+                           .arg(tipRect.center().x())
+                           .arg(tipRect.width())
+                           .arg(controlRect.center().x())
+                           .arg(islandRect.x())));
+        // The text whole: the window is wider and higher than the line it holds.
+        const QRectF textRect = label->mapRectToScene(QRectF(0, 0, label->width(), label->height()));
+        QVERIFY(label->property("implicitWidth").toReal() <= label->width() + 0.5);
+        QVERIFY(QRectF(0, 0, tip->width(), tip->height()).contains(textRect));
+        QVERIFY(tipRect.width() > 52 && tipRect.height() > 14);
+        // A picture of the island's corner of the screen, to look at beside the layout.
+        const QString shots = qEnvironmentVariable("QUENLITH_TEST_SHOTS");
+        if (!shots.isEmpty()) {
+            QTest::qWait(300);
+            const QRect around = islandRect.united(tipRect).adjusted(-40, -40, 40, 40).intersected(screen);
+            island->screen()
+                ->grabWindow(0, around.x(), around.y(), around.width(), around.height())
+                .save(shots + QStringLiteral("/island-tooltip-") + control->objectName() + QStringLiteral(".png"));
+        }
+    };
+
+    QQuickItem *collapse = QuickItems::find(*island, QStringLiteral("collapseButton"));
+    checkTooltip(collapse, QStringLiteral("Показать панель перевода"));
+    if (QTest::currentTestFailed())
+        return;
+    // A press puts it away; the island expands.
+    QVERIFY(DesktopInput::press(QRectF(collapse->mapToGlobal(QPointF(0, 0)), collapse->size()).toRect().center()));
+    QTRY_VERIFY(!shownTooltip());
+    QTRY_VERIFY(!model.overlayCollapsed());
+    QTRY_VERIFY(settled(false));
+
+    checkTooltip(QuickItems::find(*island, QStringLiteral("dimmingChip")), QStringLiteral("Выключить затемнение"));
+    if (QTest::currentTestFailed())
+        return;
+    checkTooltip(QuickItems::find(*island, QStringLiteral("stopChip")), QStringLiteral("Остановить перевод"));
+    if (QTest::currentTestFailed())
+        return;
+    // Leaving the island takes it away.
+    QVERIFY(DesktopInput::move(QPoint(screen.center().x(), 100)));
+    QTRY_VERIFY(!shownTooltip());
+}
+
+// A screen reader hears each chip's name, then its value: Qt 6.4 carries the value of a button to
+// AT-SPI only as its description.
+void OverlayX11Test::chipValuesReachAssistiveTechnologies()
+{
+    AccessibilityDriver user;
+    QVERIFY2(user.start(QStringLiteral(QUENLITH_ATSPI_DRIVER), QGuiApplication::applicationDisplayName()),
+        qPrintable(user.lastError()));
+    AppState &model = *m_fixture->model;
+    model.setSelectedSourceID(QStringLiteral("system"));
+    model.setSourceAudioMuted(false);
+    model.setDimmingEnabled(true);
+    model.outputSettings()->setVolume(0.2F);
+    showAndWait();
+
+    const auto heard = [&user](const char *name) {
+        const QList<AccessibilityDriver::Control> found
+            = user.find(QStringLiteral("push button"), QString::fromUtf8(name), AccessibilityDriver::Match::exact, 5);
+        return found.isEmpty() ? QStringLiteral("(not found: %1)").arg(user.lastError()) : found.first().description;
+    };
+    struct Step {
+        const char *chip;
+        std::function<void()> change;
+        const char *value;
+    };
+    const Step steps[] = {
+        {"Затемнение экрана", {}, "Включено"},
+        {"Затемнение экрана", [&model] { model.setDimmingEnabled(false); }, "Выключено"},
+        {"Оригинальный звук приложения", {}, "Включен"},
+        {"Оригинальный звук приложения", [&model] { model.setSourceAudioMuted(true); }, "Выключен"},
+        {"Громкость перевода", {}, "20 процентов"},
+        {"Громкость перевода", [&model] { model.outputSettings()->setVolume(0.67F); }, "67 процентов"},
+    };
+    for (const Step &step : steps) {
+        if (step.change)
+            step.change();
+        QTRY_COMPARE_WITH_TIMEOUT(heard(step.chip), QString::fromUtf8(step.value), 10000);
+    }
 }
 
 QTEST_MAIN(OverlayX11Test)

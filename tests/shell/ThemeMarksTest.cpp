@@ -9,6 +9,7 @@
 
 #include <QFontInfo>
 #include <QRawFont>
+#include <QSet>
 #include <QTest>
 
 #include <cmath>
@@ -389,7 +390,12 @@ void ThemeMarksTest::everySymbolNameHasAGlyphInTheIconFont()
     // Each distinct look has its own glyph: the on and off states of a toggle differ.
     QVERIFY(SystemSymbols::lookup("checkmark.square.fill") != SystemSymbols::lookup("square"));
     QVERIFY(SystemSymbols::lookup("chevron.up") != SystemSymbols::lookup("chevron.down"));
-    QVERIFY(SystemSymbols::lookup("speaker.slash.fill") != SystemSymbols::lookup("speaker.wave.1.fill"));
+    // The volume chip's four steps, silent to loud, each look different.
+    const QStringList steps {"speaker.slash.fill", "speaker.wave.1.fill", "speaker.wave.2.fill", "speaker.wave.3.fill"};
+    QSet<QString> glyphs;
+    for (const QString &step : steps)
+        glyphs.insert(SystemSymbols::lookup(step));
+    QCOMPARE(glyphs.size(), steps.size());
 }
 
 void ThemeMarksTest::unknownSymbolShowsAVisibleFallback()
