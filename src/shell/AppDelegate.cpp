@@ -14,6 +14,7 @@
 #include "shell/ZorvIconEngine.h"
 
 #include "platform/GlobalClickMonitor.h"
+#include "platform/SystemClock.h"
 #include "platform/X11WindowHints.h"
 
 #include <QAction>
@@ -30,6 +31,7 @@
 #include <QWindow>
 
 #include <mutex>
+#include <utility>
 
 namespace {
 constexpr QSize mainWindowSize {980, 680};
@@ -66,6 +68,13 @@ AppDelegate::AppDelegate(Services services, QObject *parent)
     : QObject(parent)
     , m_services(std::move(services))
 {
+    if (!m_services.clock)
+        m_services.clock = &SystemClock::shared();
+    if (!m_services.makeClickMonitor) {
+        m_services.makeClickMonitor = [](GlobalClickMonitor::WindowList ownWindows) {
+            return std::make_unique<GlobalClickMonitor>(std::move(ownWindows));
+        };
+    }
     registerShellQmlTypes();
     registerSourceSectionQmlTypes(m_services.engine);
 }
@@ -87,11 +96,7 @@ void AppDelegate::applicationDidFinishLaunching()
         m_statusItem = std::make_unique<QSystemTrayIcon>(zorvImage(false));
         m_statusItem->setToolTip(QStringLiteral("Quenlith"));
         m_statusItem->setContextMenu(m_trayMenu.get());
-        connect(
-            m_statusItem.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::Trigger)
-                    togglePopover();
-            });
+        connect(m_statusItem.get(), &QSystemTrayIcon::activated, this, &AppDelegate::statusItemActivated);
         m_statusItem->show();
     }
 
@@ -169,6 +174,20 @@ void AppDelegate::togglePopover()
         closePanel();
     else
         showPanel();
+}
+
+void AppDelegate::statusItemActivated(QSystemTrayIcon::ActivationReason reason)
+{
+    // A quick second click arrives as a double click: it is a click all the same.
+    if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick)
+        return;
+    const QDateTime closedAt = std::exchange(m_closedByClickOutsideAt, QDateTime());
+    if (closedAt.isValid() && !m_panel) {
+        const qint64 since = closedAt.msecsTo(m_services.clock->now());
+        if (since >= 0 && since <= closingClickWindow.count())
+            return; // the press of this click closed the panel already
+    }
+    togglePopover();
 }
 
 QIcon AppDelegate::zorvImage(bool active)
@@ -263,7 +282,8 @@ void AppDelegate::showPanel()
         m_panelController.release()->deleteLater();
     m_panelController = std::move(controller);
 
-    m_clickMonitor = std::make_unique<GlobalClickMonitor>([] {
+    m_closedByClickOutsideAt = QDateTime();
+    m_clickMonitor = m_services.makeClickMonitor([] {
         // Every window of the program with a native window: the main window, the panel, the tray icon.
         QList<WId> windows;
         for (QWindow *window : QGuiApplication::allWindows()) {
@@ -272,8 +292,16 @@ void AppDelegate::showPanel()
         }
         return windows;
     });
-    connect(m_clickMonitor.get(), &GlobalClickMonitor::clickedOutside, this, &AppDelegate::closePanel);
+    connect(m_clickMonitor.get(), &OutsideClickMonitor::clickedOutside, this, &AppDelegate::closePanelForClickOutside);
     m_clickMonitor->start();
+}
+
+void AppDelegate::closePanelForClickOutside()
+{
+    if (!m_panel)
+        return;
+    m_closedByClickOutsideAt = m_services.clock->now();
+    closePanel();
 }
 
 void AppDelegate::closePanel()

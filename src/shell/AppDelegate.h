@@ -1,24 +1,29 @@
 #pragma once
 
+#include "platform/GlobalClickMonitor.h"
+
+#include <QDateTime>
 #include <QIcon>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QSystemTrayIcon>
 #include <QUrl>
 #include <QVariantMap>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
 class AppState;
 class ApplicationMenu;
+class Clock;
 class ControlPanelController;
-class GlobalClickMonitor;
+class OutsideClickMonitor;
 class QMenu;
 class QQmlEngine;
 class QQuickWindow;
 class QSettings;
-class QSystemTrayIcon;
 class SupabaseAuthManager;
 
 /**
@@ -26,8 +31,9 @@ class SupabaseAuthManager;
  * window (made once, afterwards only shown and hidden) and the control panel (made afresh at every
  * opening and discarded when it closes), the launch sequence and termination.
  *
- * GUI thread only. The model, the account manager, the settings, the QML engine and the update manager are not owned
- * and outlive the delegate; the windows, the tray icon and the menu are owned.
+ * GUI thread only. The model, the account manager, the settings, the QML engine, the clock and the
+ * update manager are not owned and outlive the delegate; the windows, the tray icon, the menu and
+ * the click monitor are owned.
  */
 class AppDelegate : public QObject
 {
@@ -54,7 +60,19 @@ public:
          */
         QUrl mainWindowContent;
         QObject *mainWindowModel = nullptr;
+        /** @brief Makes the monitor of clicks outside an open panel; none: the desktop's own. */
+        std::function<std::unique_ptr<OutsideClickMonitor>(GlobalClickMonitor::WindowList)> makeClickMonitor;
+        /** @brief Times the tray's clicks against the monitor's; none: the system clock. Not owned. */
+        const Clock *clock = nullptr;
     };
+
+    /**
+     * @brief How long after a click outside closed the panel a tray activation still counts as
+     * that same click. Where the tray draws the icon in its own process (StatusNotifierItem), a
+     * press on the icon lands outside the program: the monitor closes the panel at the press and
+     * the tray's activation follows at the release.
+     */
+    static constexpr std::chrono::milliseconds closingClickWindow {500};
 
     /** @brief The settings key of the main window's frame. */
     static constexpr auto frameAutosaveName = "QuenlithDashboardWindow";
@@ -77,6 +95,9 @@ public:
     void toggleTranslationFromMenu();
     void hideMainWindow();
     void togglePopover();
+    /** @brief A click on the tray icon (a quick second one included): toggles the panel, unless it
+     * is the click whose press already closed it. */
+    void statusItemActivated(QSystemTrayIcon::ActivationReason reason);
 
     /** @brief The tray mark: hollow while idle, filled with a round hole while @p active. */
     [[nodiscard]] static QIcon zorvImage(bool active);
@@ -100,6 +121,7 @@ private:
     void windowShouldClose();
     void saveMainWindowFrame();
     void restoreMainWindowFrame();
+    void closePanelForClickOutside();
     [[nodiscard]] std::unique_ptr<QQuickWindow> loadWindow(const char *url, const QVariantMap &properties = {});
 
     Services m_services;
@@ -110,6 +132,8 @@ private:
     std::unique_ptr<ControlPanelController> m_panelController;
     ApplicationMenu *m_menu = nullptr;
     std::unique_ptr<QMenu> m_trayMenu;
-    std::unique_ptr<GlobalClickMonitor> m_clickMonitor;
+    std::unique_ptr<OutsideClickMonitor> m_clickMonitor;
+    /** @brief When a click outside last closed the panel; invalid when none is pending. */
+    QDateTime m_closedByClickOutsideAt;
     QMetaObject::Connection m_runningSubscription;
 };

@@ -8,6 +8,7 @@
 #include "account/SupabaseAuthManager.h"
 #include "engine/ModelFixture.h"
 #include "platform/DesktopInput.h"
+#include "platform/OutsideClickMonitor.h"
 #include "shell/ApplicationMenu.h"
 
 #include <QAction>
@@ -67,6 +68,17 @@ qint64 residentBytes()
     return fields.value(1).toLongLong() * 4096;
 }
 
+// Reports a click outside when the test says so.
+class FakeClickMonitor final : public OutsideClickMonitor
+{
+public:
+    void start() override { active = true; }
+    void stop() override { active = false; }
+    void clickOutside() { Q_EMIT clickedOutside(); }
+
+    bool active = false;
+};
+
 QQuickItem *findItem(QQuickItem *root, const QString &objectName)
 {
     for (QQuickItem *child : root->childItems()) {
@@ -93,6 +105,9 @@ private Q_SLOTS:
     void closingHidesAndReopeningShowsAtTheSamePlace();
     void ctrlHHidesOnlyTheMainWindow();
     void trayClicksOpenAndCloseANewPanel();
+    void aQuickSecondTrayClickClosesThePanel();
+    void theTrayClickWhosePressClosedThePanelDoesNotReopenIt_data();
+    void theTrayClickWhosePressClosedThePanelDoesNotReopenIt();
     void aClickElsewhereClosesThePanelButNotOneInOurWindow();
     void terminationRecordsTheRunningSession();
     void openLoginBringsTheHiddenMainWindowBack();
@@ -273,6 +288,62 @@ void AppDelegateTest::trayClicksOpenAndCloseANewPanel()
     QVERIFY(DesktopInput::press(icon.center()));
     QTRY_VERIFY(m_delegate->panel() && m_delegate->panel()->isExposed());
     QVERIFY(m_delegate->panel() != first.data());
+}
+
+void AppDelegateTest::aQuickSecondTrayClickClosesThePanel()
+{
+    launch();
+    QSignalSpy activations(m_delegate->statusItem(), &QSystemTrayIcon::activated);
+    QVERIFY(DesktopInput::doubleClick(m_delegate->statusItem()->geometry().center()));
+    QTRY_COMPARE(activations.size(), 2);
+    // The second click comes as a double click; it closes the panel the first one opened.
+    QCOMPARE(activations.at(0).at(0).value<QSystemTrayIcon::ActivationReason>(), QSystemTrayIcon::Trigger);
+    QCOMPARE(activations.at(1).at(0).value<QSystemTrayIcon::ActivationReason>(), QSystemTrayIcon::DoubleClick);
+    QCOMPARE(m_delegate->panel(), nullptr);
+}
+
+void AppDelegateTest::theTrayClickWhosePressClosedThePanelDoesNotReopenIt_data()
+{
+    // A tray that draws the icon itself (StatusNotifierItem): the press on the icon lands outside
+    // the program and the monitor closes the panel; the tray's activation comes at the release.
+    QTest::addColumn<int>("afterMs");
+    QTest::addColumn<bool>("reopens");
+    QTest::newRow("activation at the release") << 120 << false;
+    QTest::newRow("at the end of the window") << 500 << false;
+    QTest::newRow("a later click on the icon") << 501 << true;
+    QTest::newRow("long after a click elsewhere") << 5000 << true;
+}
+
+void AppDelegateTest::theTrayClickWhosePressClosedThePanelDoesNotReopenIt()
+{
+    QFETCH(int, afterMs);
+    QFETCH(bool, reopens);
+    QPointer<FakeClickMonitor> monitor;
+    AppDelegate::Services services {*m_fixture->model, *m_account, *m_fixture->settings, *m_engine, [] {}, [] {}, true};
+    services.makeClickMonitor = [&monitor](GlobalClickMonitor::WindowList) {
+        auto made = std::make_unique<FakeClickMonitor>();
+        monitor = made.get();
+        return made;
+    };
+    services.clock = &m_fixture->clock;
+    m_delegate = std::make_unique<AppDelegate>(std::move(services));
+    launch();
+    QSystemTrayIcon *tray = m_delegate->statusItem();
+
+    Q_EMIT tray->activated(QSystemTrayIcon::Trigger);
+    QVERIFY(m_delegate->panel());
+    QVERIFY(monitor && monitor->active);
+
+    monitor->clickOutside();
+    QCOMPARE(m_delegate->panel(), nullptr);
+    QVERIFY(monitor.isNull() || !monitor->active);
+    m_fixture->clock.advance(std::chrono::milliseconds(afterMs));
+    Q_EMIT tray->activated(QSystemTrayIcon::Trigger);
+    QCOMPARE(m_delegate->panel() != nullptr, reopens);
+
+    // Only that one click is taken for the closing one: the next opens or closes as usual.
+    Q_EMIT tray->activated(QSystemTrayIcon::Trigger);
+    QCOMPARE(m_delegate->panel() != nullptr, !reopens);
 }
 
 void AppDelegateTest::aClickElsewhereClosesThePanelButNotOneInOurWindow()
