@@ -25,6 +25,7 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QQuickItem>
@@ -68,6 +69,16 @@ qint64 residentBytes()
     return fields.value(1).toLongLong() * 4096;
 }
 
+// A picture of the whole test screen to look at, only when asked for (QUENLITH_TEST_SHOTS=folder).
+void saveScreen(const QString &name)
+{
+    const QString folder = qEnvironmentVariable("QUENLITH_TEST_SHOTS");
+    if (folder.isEmpty())
+        return;
+    QTest::qWait(300); // the last change drawn and composited
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
+
 // Reports a click outside when the test says so.
 class FakeClickMonitor final : public OutsideClickMonitor
 {
@@ -108,6 +119,7 @@ private Q_SLOTS:
     void aQuickSecondTrayClickClosesThePanel();
     void theTrayClickWhosePressClosedThePanelDoesNotReopenIt_data();
     void theTrayClickWhosePressClosedThePanelDoesNotReopenIt();
+    void oneClickOpensTheMenuAfterEscapeClosedIt();
     void aClickElsewhereClosesThePanelButNotOneInOurWindow();
     void terminationRecordsTheRunningSession();
     void openLoginBringsTheHiddenMainWindowBack();
@@ -344,6 +356,42 @@ void AppDelegateTest::theTrayClickWhosePressClosedThePanelDoesNotReopenIt()
     // Only that one click is taken for the closing one: the next opens or closes as usual.
     Q_EMIT tray->activated(QSystemTrayIcon::Trigger);
     QCOMPARE(m_delegate->panel() != nullptr, !reopens);
+}
+
+void AppDelegateTest::oneClickOpensTheMenuAfterEscapeClosedIt()
+{
+    launch();
+    QQuickWindow *window = m_delegate->mainWindow();
+    window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    auto *bar = window->property("menuBar").value<QQuickItem *>();
+    QVERIFY(bar);
+    QQuickItem *title = nullptr;
+    QVERIFY(QMetaObject::invokeMethod(bar, "itemAt", Q_RETURN_ARG(QQuickItem *, title), Q_ARG(int, 0)));
+    QVERIFY(title);
+    QObject *menu = title->property("menu").value<QObject *>();
+    QVERIFY(menu);
+    QCOMPARE(menu->objectName(), QStringLiteral("quenlithMenu"));
+    const QPoint onTitle = title->mapToGlobal(QPointF(title->width() / 2, title->height() / 2)).toPoint();
+
+    // The pointer stays on the title throughout, as after a user's click.
+    for (int round = 0; round < 2; ++round) {
+        QVERIFY(DesktopInput::press(onTitle));
+        QTRY_VERIFY2(menu->property("opened").toBool(), qPrintable(QStringLiteral("round %1").arg(round)));
+        if (round == 1)
+            saveScreen(QStringLiteral("menu-after-escape"));
+        QVERIFY(DesktopInput::key(QStringLiteral("Escape")));
+        QTRY_VERIFY(!menu->property("visible").toBool());
+    }
+    // A click on the title of the open menu still closes it.
+    QVERIFY(DesktopInput::press(onTitle));
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QVERIFY(DesktopInput::press(onTitle));
+    QTRY_VERIFY(!menu->property("visible").toBool());
+    QVERIFY(DesktopInput::press(onTitle));
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QVERIFY(DesktopInput::key(QStringLiteral("Escape")));
+    QTRY_VERIFY(!menu->property("visible").toBool());
 }
 
 void AppDelegateTest::aClickElsewhereClosesThePanelButNotOneInOurWindow()
