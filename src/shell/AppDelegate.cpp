@@ -24,19 +24,16 @@
 #include <QMenu>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QSettings>
 #include <QSystemTrayIcon>
 #include <QWindow>
 
+#include <cmath>
 #include <mutex>
 #include <utility>
-
-namespace {
-constexpr QSize mainWindowSize {980, 680};
-constexpr QSize mainWindowMinimumSize {860, 580};
-} // namespace
 
 // The windows' QML lives in this static library's resources, which the linker keeps only when named
 // (outside any namespace, as the resource's registration function is global).
@@ -232,10 +229,24 @@ void AppDelegate::createMainWindow()
             {QStringLiteral("contentModel"), QVariant::fromValue(m_services.mainWindowModel)}});
     m_mainWindow->setTitle(QStringLiteral("Quenlith"));
     m_mainWindow->setColor(Theme::bg());
-    m_mainWindow->setMinimumSize(mainWindowMinimumSize);
-    m_mainWindow->resize(mainWindowSize);
+    fitMainWindowToMenuBar();
+    m_mainWindow->resize(contentSize + QSize(0, m_menuBarHeight));
     restoreMainWindowFrame();
     m_mainWindow->installEventFilter(this);
+    if (auto *bar = m_mainWindow->property("menuBar").value<QQuickItem *>())
+        connect(bar, &QQuickItem::implicitHeightChanged, this, &AppDelegate::fitMainWindowToMenuBar);
+}
+
+void AppDelegate::fitMainWindowToMenuBar()
+{
+    // The content keeps its own sizes; the window adds the menu bar above it.
+    const auto *bar = m_mainWindow->property("menuBar").value<QQuickItem *>();
+    const int height = bar ? int(std::ceil(bar->implicitHeight())) : 0;
+    const int grown = height - m_menuBarHeight;
+    m_menuBarHeight = height;
+    m_mainWindow->setMinimumSize(contentMinimumSize + QSize(0, height));
+    if (grown != 0)
+        m_mainWindow->resize(m_mainWindow->size() + QSize(0, grown));
 }
 
 void AppDelegate::showMainWindow()
@@ -345,14 +356,18 @@ void AppDelegate::saveMainWindowFrame()
 
 void AppDelegate::restoreMainWindowFrame()
 {
+    // The saved frame gives the size the user left the window at, on the screen it was on; the
+    // window is then centred there, as on the first start.
     const QVariant saved = m_services.settings.value(QLatin1String(frameAutosaveName));
-    QRect frame = saved.typeId() == QMetaType::QRect ? saved.toRect() : QRect();
-    if (frame.isValid() && QGuiApplication::screenAt(frame.center())) {
-        frame.setSize(frame.size().expandedTo(mainWindowMinimumSize));
-        m_mainWindow->setGeometry(frame);
-        return;
+    const QRect frame = saved.typeId() == QMetaType::QRect ? saved.toRect() : QRect();
+    QScreen *screen = frame.isValid() ? QGuiApplication::screenAt(frame.center()) : nullptr;
+    if (screen) {
+        const QSize size = frame.size().boundedTo(screen->availableGeometry().size());
+        m_mainWindow->resize(size.expandedTo(m_mainWindow->minimumSize()));
+    } else {
+        screen = QGuiApplication::primaryScreen();
     }
-    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+    if (screen) {
         QRect centred(QPoint(0, 0), m_mainWindow->size());
         centred.moveCenter(screen->availableGeometry().center());
         m_mainWindow->setPosition(centred.topLeft());

@@ -7,6 +7,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <QSystemTrayIcon>
 #include <QUrl>
 #include <QVariantMap>
@@ -107,6 +108,9 @@ public:
     [[nodiscard]] QQuickWindow *mainWindow() const { return m_mainWindow.get(); }
     [[nodiscard]] QQuickWindow *panel() const { return m_panel.get(); }
     [[nodiscard]] ApplicationMenu *menu() const { return m_menu; }
+    /** @brief The size of the main window's content, under its menu bar. */
+    static constexpr QSize contentSize {980, 680};
+    static constexpr QSize contentMinimumSize {860, 580};
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -121,6 +125,7 @@ private:
     void windowShouldClose();
     void saveMainWindowFrame();
     void restoreMainWindowFrame();
+    void fitMainWindowToMenuBar();
     void closePanelForClickOutside();
     [[nodiscard]] std::unique_ptr<QQuickWindow> loadWindow(const char *url, const QVariantMap &properties = {});
 
@@ -135,5 +140,7 @@ private:
     std::unique_ptr<OutsideClickMonitor> m_clickMonitor;
     /** @brief When a click outside last closed the panel; invalid when none is pending. */
     QDateTime m_closedByClickOutsideAt;
+    /** @brief The menu bar's height that the window's sizes include. */
+    int m_menuBarHeight = 0;
     QMetaObject::Connection m_runningSubscription;
 };

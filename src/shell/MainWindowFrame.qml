@@ -88,6 +88,7 @@ ApplicationWindow {
     }
 
     Loader {
+        objectName: "mainWindowContent"
         anchors.fill: parent
         Component.onCompleted: {
             if (window.contentSource.toString() !== "")

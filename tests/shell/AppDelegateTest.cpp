@@ -129,6 +129,7 @@ private Q_SLOTS:
 private:
     void launch();
     [[nodiscard]] QImage trayPixels() const;
+    [[nodiscard]] int menuBarHeight() const;
     void leaveToggleGuard() { m_fixture->scheduler.advance(700ms); }
 
     std::unique_ptr<ModelFixture> m_fixture;
@@ -182,6 +183,12 @@ void AppDelegateTest::launch()
     QTRY_VERIFY(showsIdleMark(trayPixels()));
 }
 
+int AppDelegateTest::menuBarHeight() const
+{
+    const auto *bar = m_delegate->mainWindow()->property("menuBar").value<QQuickItem *>();
+    return bar ? int(bar->height()) : -1;
+}
+
 QImage AppDelegateTest::trayPixels() const
 {
     const QRect icon = m_delegate->statusItem()->geometry();
@@ -193,8 +200,15 @@ void AppDelegateTest::launchShowsTheTrayAndTheCentredMainWindow()
     launch();
     QQuickWindow *window = m_delegate->mainWindow();
     QCOMPARE(window->title(), QStringLiteral("Quenlith"));
-    QCOMPARE(window->size(), QSize(980, 680));
-    QCOMPARE(window->minimumSize(), QSize(860, 580));
+    // The content has the window's sizes; the menu bar comes on top of them.
+    const int bar = menuBarHeight();
+    QVERIFY(bar > 0);
+    QCOMPARE(window->size(), QSize(980, 680 + bar));
+    QCOMPARE(window->minimumSize(), QSize(860, 580 + bar));
+    QQuickItem *content = findItem(window->contentItem(), QStringLiteral("mainWindowContent"));
+    QVERIFY(content);
+    QTRY_COMPARE(content->size(), QSizeF(980, 680));
+    saveScreen(QStringLiteral("main-window-launched"));
     const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
     QVERIFY2((window->geometry().center() - centre).manhattanLength() <= 2, "centred on the first start");
     QVERIFY(m_delegate->statusItem()->isVisible());
@@ -234,8 +248,9 @@ void AppDelegateTest::closingHidesAndReopeningShowsAtTheSamePlace()
 {
     launch();
     QQuickWindow *window = m_delegate->mainWindow();
-    window->setPosition(window->position() + QPoint(-120, 40));
+    window->setGeometry(QRect(window->position() + QPoint(-120, 40), window->size() + QSize(60, 40)));
     QTRY_VERIFY(window->geometry().topLeft() != QGuiApplication::primaryScreen()->availableGeometry().topLeft());
+    QTRY_COMPARE(window->size(), QSize(1040, 720 + menuBarHeight()));
     const QRect placed = window->geometry();
     m_delegate->togglePopover();
     QVERIFY(m_delegate->panel());
@@ -251,12 +266,15 @@ void AppDelegateTest::closingHidesAndReopeningShowsAtTheSamePlace()
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QTRY_COMPARE(window->geometry(), placed);
 
-    // A new launch reads the saved frame instead of centring.
+    // A new launch restores the saved frame's size and centres the window on its screen.
     m_delegate.reset();
     m_delegate = std::make_unique<AppDelegate>(
         AppDelegate::Services {*m_fixture->model, *m_account, *m_fixture->settings, *m_engine, [] {}, [] {}, true});
     launch();
-    QTRY_COMPARE(m_delegate->mainWindow()->geometry(), placed);
+    QTRY_COMPARE(m_delegate->mainWindow()->size(), placed.size());
+    const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+    QTRY_VERIFY2((m_delegate->mainWindow()->geometry().center() - centre).manhattanLength() <= 2,
+        "centred after the frame is restored");
 }
 
 void AppDelegateTest::ctrlHHidesOnlyTheMainWindow()
