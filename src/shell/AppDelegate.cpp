@@ -27,6 +27,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QSessionManager>
 #include <QSettings>
 #include <QSystemTrayIcon>
 #include <QWindow>
@@ -122,6 +123,23 @@ void AppDelegate::applicationWillTerminate()
         saveMainWindowFrame();
     // The record of a session just ended is on disk before the process goes; its upload is not awaited.
     m_services.settings.sync();
+}
+
+void AppDelegate::commitSessionData()
+{
+    // Only data: the logout may yet be cancelled, and a checkpoint leaves the program running. A
+    // running session is recorded when it stops, and at the session's real end that is the
+    // termination above (the event loop's end, after the session manager's or the system's request
+    // to quit); what is already recorded is on disk from here.
+    if (m_mainWindow && m_mainWindow->isVisible())
+        saveMainWindowFrame();
+    m_services.settings.sync();
+}
+
+void AppDelegate::followApplication(QGuiApplication &app)
+{
+    connect(&app, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
+    connect(&app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { commitSessionData(); });
 }
 
 bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)

@@ -21,6 +21,7 @@ class ApplicationMenu;
 class Clock;
 class ControlPanelController;
 class OutsideClickMonitor;
+class QGuiApplication;
 class QMenu;
 class QQmlEngine;
 class QQuickWindow;
@@ -86,6 +87,15 @@ public:
     void applicationDidFinishLaunching();
     /** @brief Ends a running session so that it is recorded, and writes the settings to disk. */
     void applicationWillTerminate();
+    /**
+     * @brief The desktop session asks the program to save its data: a logout (which may still be
+     * cancelled) or a checkpoint. Writes the window's frame and the settings, with every session
+     * recorded so far, to disk; a running session goes on and is recorded when it stops.
+     */
+    void commitSessionData();
+    /** @brief Runs the termination when @p app's event loop ends and commits data when the desktop
+     * session asks. */
+    void followApplication(QGuiApplication &app);
     /** @brief A second start of the program: shows the main window when no window is visible. */
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
     /** @brief Whether any of the program's windows is visible. */

@@ -20,6 +20,7 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QSessionManager>
 #include <QSignalSpy>
 #include <QStyleHints>
 #include <QSystemTrayIcon>
@@ -122,6 +123,7 @@ private Q_SLOTS:
     void oneClickOpensTheMenuAfterEscapeClosedIt();
     void aClickElsewhereClosesThePanelButNotOneInOurWindow();
     void terminationRecordsTheRunningSession();
+    void committingSessionDataSavesButKeepsTheSessionRunning();
     void openLoginBringsTheHiddenMainWindowBack();
     void repeatedOpeningsKeepMemoryFlat();
     void withoutATrayTheMenuOpensThePanelAtThePointer();
@@ -447,6 +449,35 @@ void AppDelegateTest::terminationRecordsTheRunningSession()
     QVERIFY(history);
     QCOMPARE(history->size(), 1);
     QVERIFY(history->first().duration >= 3);
+}
+
+void AppDelegateTest::committingSessionDataSavesButKeepsTheSessionRunning()
+{
+    launch();
+    m_delegate->followApplication(*qApp);
+    m_fixture->startConnected();
+    m_fixture->scheduler.advance(3s);
+    QQuickWindow *window = m_delegate->mainWindow();
+    window->setPosition(window->position() + QPoint(30, 20));
+    QTRY_VERIFY(window->geometry() != m_fixture->settings->value(AppDelegate::frameAutosaveName).toRect());
+
+    // What the desktop session sends at a logout that may still be cancelled, or at a checkpoint.
+    auto *manager = qApp->findChild<QSessionManager *>();
+    QVERIFY(manager);
+    Q_EMIT qApp->commitDataRequest(*manager);
+
+    QVERIFY(m_fixture->model->isRunning());
+    QSettings onDisk(m_fixture->settingsPath(), QSettings::IniFormat);
+    QCOMPARE(onDisk.value(AppDelegate::frameAutosaveName).toRect(), window->geometry());
+    // The session goes on and is recorded at its end.
+    m_fixture->scheduler.advance(2s);
+    m_delegate->applicationWillTerminate();
+    QSettings after(m_fixture->settingsPath(), QSettings::IniFormat);
+    const auto history
+        = TranslationSessionRecord::decodeHistory(after.value("translationSessionHistory").toByteArray());
+    QVERIFY(history);
+    QCOMPARE(history->size(), 1);
+    QVERIFY(history->first().duration >= 5);
 }
 
 void AppDelegateTest::withoutATrayTheMenuOpensThePanelAtThePointer()
