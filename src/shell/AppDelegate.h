@@ -76,6 +76,11 @@ public:
      */
     static constexpr std::chrono::milliseconds closingClickWindow {500};
 
+    /** @brief The size of the main window's content, under its menu bar: the window adds the bar's
+     * height. */
+    static constexpr QSize contentSize {980, 680};
+    static constexpr QSize contentMinimumSize {860, 580};
+
     /** @brief The settings key of the main window's frame. */
     static constexpr auto frameAutosaveName = "QuenlithDashboardWindow";
 
@@ -118,9 +123,6 @@ public:
     [[nodiscard]] QQuickWindow *mainWindow() const { return m_mainWindow.get(); }
     [[nodiscard]] QQuickWindow *panel() const { return m_panel.get(); }
     [[nodiscard]] ApplicationMenu *menu() const { return m_menu; }
-    /** @brief The size of the main window's content, under its menu bar. */
-    static constexpr QSize contentSize {980, 680};
-    static constexpr QSize contentMinimumSize {860, 580};
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
