@@ -7,6 +7,7 @@
 #include "shell/ZorvGlyph.h"
 #include "shell/ZorvStatusView.h"
 
+#include <QDir>
 #include <QFontInfo>
 #include <QRawFont>
 #include <QTest>
@@ -289,6 +290,8 @@ void ThemeMarksTest::lidCornersAreMitredUpToTheLimitAndBevelledPastIt()
     const double margin = 30;
     const double scale = 8;
     const MarkRender r(size, scale, margin, [&](QPainter &p) { ZorvStatusView::draw(p, size, EngineStatus::idle, t); });
+    if (const QString folder = qEnvironmentVariable("QUENLITH_TEST_SHOTS"); !folder.isEmpty())
+        r.image.save(QDir(folder).filePath(QStringLiteral("status-lids-%1.png").arg(phase * 1000, 0, 'f', 0)));
     const int row = int(std::floor((size.height() / 2 + margin) * scale));
     int column = 0;
     while (column < r.image.width() && r.image.pixelColor(column, row).alpha() == 0)
