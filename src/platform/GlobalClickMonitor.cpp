@@ -100,7 +100,7 @@ struct GlobalClickMonitor::X {
 };
 
 GlobalClickMonitor::GlobalClickMonitor(WindowList ownWindows, QObject *parent)
-    : QObject(parent)
+    : OutsideClickMonitor(parent)
     , m_ownWindows(std::move(ownWindows))
     , m_watchesActivation(qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
 {

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/OutsideClickMonitor.h"
+
 #include <QList>
-#include <QObject>
 #include <QWindow>
 
 #include <cstdint>
@@ -31,7 +32,7 @@
  * QSocketNotifier on that thread and `clickedOutside` is emitted there; `ownWindows` is called
  * there, once per press.
  */
-class GlobalClickMonitor : public QObject
+class GlobalClickMonitor final : public OutsideClickMonitor
 {
     Q_OBJECT
 
@@ -54,21 +55,16 @@ public:
 
     [[nodiscard]] bool isActive() const { return m_active; }
 
-    /** @brief Starts reporting; does nothing when already active. */
-    void start();
-
-    /** @brief Stops reporting; presses already queued are dropped. Does nothing when inactive. */
-    void stop();
+    void start() override;
+    void stop() override;
 
     [[nodiscard]] bool watchesActivation() const { return m_watchesActivation; }
 
     /** @brief Whether losing the application's activation also counts as a click outside. */
     void setWatchesActivation(bool watches);
 
-Q_SIGNALS:
-    /** @brief A left or right press outside the program's windows (or, when activation is
-     * watched, the application lost activation). */
-    void clickedOutside();
+    // `clickedOutside`: a left or right press outside the program's windows (or, when activation
+    // is watched, the application lost activation).
 
 private:
     struct X;

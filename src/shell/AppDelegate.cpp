@@ -14,6 +14,7 @@
 #include "shell/ZorvIconEngine.h"
 
 #include "platform/GlobalClickMonitor.h"
+#include "platform/SystemClock.h"
 #include "platform/X11WindowHints.h"
 
 #include <QAction>
@@ -23,18 +24,17 @@
 #include <QMenu>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QSessionManager>
 #include <QSettings>
 #include <QSystemTrayIcon>
 #include <QWindow>
 
+#include <cmath>
 #include <mutex>
-
-namespace {
-constexpr QSize mainWindowSize {980, 680};
-constexpr QSize mainWindowMinimumSize {860, 580};
-} // namespace
+#include <utility>
 
 // The windows' QML lives in this static library's resources, which the linker keeps only when named
 // (outside any namespace, as the resource's registration function is global).
@@ -66,6 +66,13 @@ AppDelegate::AppDelegate(Services services, QObject *parent)
     : QObject(parent)
     , m_services(std::move(services))
 {
+    if (!m_services.clock)
+        m_services.clock = &SystemClock::shared();
+    if (!m_services.makeClickMonitor) {
+        m_services.makeClickMonitor = [](GlobalClickMonitor::WindowList ownWindows) {
+            return std::make_unique<GlobalClickMonitor>(std::move(ownWindows));
+        };
+    }
     registerShellQmlTypes();
     registerSourceSectionQmlTypes(m_services.engine);
 }
@@ -87,11 +94,7 @@ void AppDelegate::applicationDidFinishLaunching()
         m_statusItem = std::make_unique<QSystemTrayIcon>(zorvImage(false));
         m_statusItem->setToolTip(QStringLiteral("Quenlith"));
         m_statusItem->setContextMenu(m_trayMenu.get());
-        connect(
-            m_statusItem.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::Trigger)
-                    togglePopover();
-            });
+        connect(m_statusItem.get(), &QSystemTrayIcon::activated, this, &AppDelegate::statusItemActivated);
         m_statusItem->show();
     }
 
@@ -120,6 +123,23 @@ void AppDelegate::applicationWillTerminate()
         saveMainWindowFrame();
     // The record of a session just ended is on disk before the process goes; its upload is not awaited.
     m_services.settings.sync();
+}
+
+void AppDelegate::commitSessionData()
+{
+    // Only data: the logout may yet be cancelled, and a checkpoint leaves the program running. A
+    // running session is recorded when it stops, and at the session's real end that is the
+    // termination above (the event loop's end, after the session manager's or the system's request
+    // to quit); what is already recorded is on disk from here.
+    if (m_mainWindow && m_mainWindow->isVisible())
+        saveMainWindowFrame();
+    m_services.settings.sync();
+}
+
+void AppDelegate::followApplication(QGuiApplication &app)
+{
+    connect(&app, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
+    connect(&app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { commitSessionData(); });
 }
 
 bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
@@ -171,6 +191,20 @@ void AppDelegate::togglePopover()
         showPanel();
 }
 
+void AppDelegate::statusItemActivated(QSystemTrayIcon::ActivationReason reason)
+{
+    // A quick second click arrives as a double click: it is a click all the same.
+    if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick)
+        return;
+    const QDateTime closedAt = std::exchange(m_closedByClickOutsideAt, QDateTime());
+    if (closedAt.isValid() && !m_panel) {
+        const qint64 since = closedAt.msecsTo(m_services.clock->now());
+        if (since >= 0 && since <= closingClickWindow.count())
+            return; // the press of this click closed the panel already
+    }
+    togglePopover();
+}
+
 QIcon AppDelegate::zorvImage(bool active)
 {
     return QIcon(new ZorvIconEngine(active));
@@ -213,10 +247,24 @@ void AppDelegate::createMainWindow()
             {QStringLiteral("contentModel"), QVariant::fromValue(m_services.mainWindowModel)}});
     m_mainWindow->setTitle(QStringLiteral("Quenlith"));
     m_mainWindow->setColor(Theme::bg());
-    m_mainWindow->setMinimumSize(mainWindowMinimumSize);
-    m_mainWindow->resize(mainWindowSize);
+    fitMainWindowToMenuBar();
+    m_mainWindow->resize(contentSize + QSize(0, m_menuBarHeight));
     restoreMainWindowFrame();
     m_mainWindow->installEventFilter(this);
+    if (auto *bar = m_mainWindow->property("menuBar").value<QQuickItem *>())
+        connect(bar, &QQuickItem::implicitHeightChanged, this, &AppDelegate::fitMainWindowToMenuBar);
+}
+
+void AppDelegate::fitMainWindowToMenuBar()
+{
+    // The content keeps its own sizes; the window adds the menu bar above it.
+    const auto *bar = m_mainWindow->property("menuBar").value<QQuickItem *>();
+    const int height = bar ? int(std::ceil(bar->implicitHeight())) : 0;
+    const int grown = height - m_menuBarHeight;
+    m_menuBarHeight = height;
+    m_mainWindow->setMinimumSize(contentMinimumSize + QSize(0, height));
+    if (grown != 0)
+        m_mainWindow->resize(m_mainWindow->size() + QSize(0, grown));
 }
 
 void AppDelegate::showMainWindow()
@@ -263,7 +311,8 @@ void AppDelegate::showPanel()
         m_panelController.release()->deleteLater();
     m_panelController = std::move(controller);
 
-    m_clickMonitor = std::make_unique<GlobalClickMonitor>([] {
+    m_closedByClickOutsideAt = QDateTime();
+    m_clickMonitor = m_services.makeClickMonitor([] {
         // Every window of the program with a native window: the main window, the panel, the tray icon.
         QList<WId> windows;
         for (QWindow *window : QGuiApplication::allWindows()) {
@@ -272,8 +321,16 @@ void AppDelegate::showPanel()
         }
         return windows;
     });
-    connect(m_clickMonitor.get(), &GlobalClickMonitor::clickedOutside, this, &AppDelegate::closePanel);
+    connect(m_clickMonitor.get(), &OutsideClickMonitor::clickedOutside, this, &AppDelegate::closePanelForClickOutside);
     m_clickMonitor->start();
+}
+
+void AppDelegate::closePanelForClickOutside()
+{
+    if (!m_panel)
+        return;
+    m_closedByClickOutsideAt = m_services.clock->now();
+    closePanel();
 }
 
 void AppDelegate::closePanel()
@@ -317,14 +374,18 @@ void AppDelegate::saveMainWindowFrame()
 
 void AppDelegate::restoreMainWindowFrame()
 {
+    // The saved frame gives the size the user left the window at, on the screen it was on; the
+    // window is then centred there, as on the first start.
     const QVariant saved = m_services.settings.value(QLatin1String(frameAutosaveName));
-    QRect frame = saved.typeId() == QMetaType::QRect ? saved.toRect() : QRect();
-    if (frame.isValid() && QGuiApplication::screenAt(frame.center())) {
-        frame.setSize(frame.size().expandedTo(mainWindowMinimumSize));
-        m_mainWindow->setGeometry(frame);
-        return;
+    const QRect frame = saved.typeId() == QMetaType::QRect ? saved.toRect() : QRect();
+    QScreen *screen = frame.isValid() ? QGuiApplication::screenAt(frame.center()) : nullptr;
+    if (screen) {
+        const QSize size = frame.size().boundedTo(screen->availableGeometry().size());
+        m_mainWindow->resize(size.expandedTo(m_mainWindow->minimumSize()));
+    } else {
+        screen = QGuiApplication::primaryScreen();
     }
-    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+    if (screen) {
         QRect centred(QPoint(0, 0), m_mainWindow->size());
         centred.moveCenter(screen->availableGeometry().center());
         m_mainWindow->setPosition(centred.topLeft());

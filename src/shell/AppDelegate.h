@@ -1,24 +1,31 @@
 #pragma once
 
+#include "platform/GlobalClickMonitor.h"
+
+#include <QDateTime>
 #include <QIcon>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QSize>
+#include <QSystemTrayIcon>
 #include <QUrl>
 #include <QVariantMap>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
 class AppState;
 class ApplicationMenu;
+class Clock;
 class ControlPanelController;
-class GlobalClickMonitor;
+class OutsideClickMonitor;
+class QGuiApplication;
 class QMenu;
 class QQmlEngine;
 class QQuickWindow;
 class QSettings;
-class QSystemTrayIcon;
 class SupabaseAuthManager;
 
 /**
@@ -26,8 +33,9 @@ class SupabaseAuthManager;
  * window (made once, afterwards only shown and hidden) and the control panel (made afresh at every
  * opening and discarded when it closes), the launch sequence and termination.
  *
- * GUI thread only. The model, the account manager, the settings, the QML engine and the update manager are not owned
- * and outlive the delegate; the windows, the tray icon and the menu are owned.
+ * GUI thread only. The model, the account manager, the settings, the QML engine, the clock and the
+ * update manager are not owned and outlive the delegate; the windows, the tray icon, the menu and
+ * the click monitor are owned.
  */
 class AppDelegate : public QObject
 {
@@ -54,7 +62,24 @@ public:
          */
         QUrl mainWindowContent;
         QObject *mainWindowModel = nullptr;
+        /** @brief Makes the monitor of clicks outside an open panel; none: the desktop's own. */
+        std::function<std::unique_ptr<OutsideClickMonitor>(GlobalClickMonitor::WindowList)> makeClickMonitor;
+        /** @brief Times the tray's clicks against the monitor's; none: the system clock. Not owned. */
+        const Clock *clock = nullptr;
     };
+
+    /**
+     * @brief How long after a click outside closed the panel a tray activation still counts as
+     * that same click. Where the tray draws the icon in its own process (StatusNotifierItem), a
+     * press on the icon lands outside the program: the monitor closes the panel at the press and
+     * the tray's activation follows at the release.
+     */
+    static constexpr std::chrono::milliseconds closingClickWindow {500};
+
+    /** @brief The size of the main window's content, under its menu bar: the window adds the bar's
+     * height. */
+    static constexpr QSize contentSize {980, 680};
+    static constexpr QSize contentMinimumSize {860, 580};
 
     /** @brief The settings key of the main window's frame. */
     static constexpr auto frameAutosaveName = "QuenlithDashboardWindow";
@@ -67,6 +92,15 @@ public:
     void applicationDidFinishLaunching();
     /** @brief Ends a running session so that it is recorded, and writes the settings to disk. */
     void applicationWillTerminate();
+    /**
+     * @brief The desktop session asks the program to save its data: a logout (which may still be
+     * cancelled) or a checkpoint. Writes the window's frame and the settings, with every session
+     * recorded so far, to disk; a running session goes on and is recorded when it stops.
+     */
+    void commitSessionData();
+    /** @brief Runs the termination when @p app's event loop ends and commits data when the desktop
+     * session asks. */
+    void followApplication(QGuiApplication &app);
     /** @brief A second start of the program: shows the main window when no window is visible. */
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
     /** @brief Whether any of the program's windows is visible. */
@@ -77,6 +111,9 @@ public:
     void toggleTranslationFromMenu();
     void hideMainWindow();
     void togglePopover();
+    /** @brief A click on the tray icon (a quick second one included): toggles the panel, unless it
+     * is the click whose press already closed it. */
+    void statusItemActivated(QSystemTrayIcon::ActivationReason reason);
 
     /** @brief The tray mark: hollow while idle, filled with a round hole while @p active. */
     [[nodiscard]] static QIcon zorvImage(bool active);
@@ -100,6 +137,8 @@ private:
     void windowShouldClose();
     void saveMainWindowFrame();
     void restoreMainWindowFrame();
+    void fitMainWindowToMenuBar();
+    void closePanelForClickOutside();
     [[nodiscard]] std::unique_ptr<QQuickWindow> loadWindow(const char *url, const QVariantMap &properties = {});
 
     Services m_services;
@@ -110,6 +149,10 @@ private:
     std::unique_ptr<ControlPanelController> m_panelController;
     ApplicationMenu *m_menu = nullptr;
     std::unique_ptr<QMenu> m_trayMenu;
-    std::unique_ptr<GlobalClickMonitor> m_clickMonitor;
+    std::unique_ptr<OutsideClickMonitor> m_clickMonitor;
+    /** @brief When a click outside last closed the panel; invalid when none is pending. */
+    QDateTime m_closedByClickOutsideAt;
+    /** @brief The menu bar's height that the window's sizes include. */
+    int m_menuBarHeight = 0;
     QMetaObject::Connection m_runningSubscription;
 };

@@ -25,14 +25,33 @@ ApplicationWindow {
     palette.dark: Theme.bg
 
     menuBar: MenuBar {
+        id: menuBar
+
         Menu {
             id: quenlithMenu
 
+            objectName: "quenlithMenu"
             title: window.applicationMenu.title
+            // Escape closes the menu through its title, as a click on the title does. Closed
+            // directly while the pointer rests on the title, the menu would stay open in the menu
+            // bar's eyes, and the next click on the title would only close it again.
+            closePolicy: Popup.CloseOnPressOutside
             // The panel's item only where no tray icon opens the panel.
             Component.onCompleted: {
                 if (!window.applicationMenu.hasPanelItem)
                     quenlithMenu.removeItem(panelItem);
+            }
+
+            Shortcut {
+                sequence: "Escape"
+                enabled: quenlithMenu.opened
+                onActivated: {
+                    for (let i = 0; i < menuBar.count; ++i) {
+                        const title = menuBar.itemAt(i);
+                        if (title.menu === quenlithMenu)
+                            title.triggered();
+                    }
+                }
             }
 
             Action {
@@ -69,6 +88,7 @@ ApplicationWindow {
     }
 
     Loader {
+        objectName: "mainWindowContent"
         anchors.fill: parent
         Component.onCompleted: {
             if (window.contentSource.toString() !== "")

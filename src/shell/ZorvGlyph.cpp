@@ -71,10 +71,9 @@ void ZorvGlyph::draw(QPainter &painter, double width, const QColor &color)
     const QRectF frame(QPointF(0, 0), frameSize(width));
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(color, lineWidth(width), Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-    // Qt measures the mitre limit in line widths out from the join point; the design's limit of 10
-    // is a ratio of the whole mitre length to the line width, which is 5 in Qt's terms.
-    pen.setMiterLimit(5);
+    // A join past the limit is bevelled, not clipped into a spike as Qt's plain mitre join does.
+    QPen pen(color, lineWidth(width), Qt::SolidLine, Qt::FlatCap, Qt::SvgMiterJoin);
+    pen.setMiterLimit(10);
     MarkStroke::stroke(painter, ZorvShape::path(frame), pen);
 
     const double pupilRadius = 0.14 * width;

@@ -45,7 +45,11 @@ void ZorvIconEngine::draw(QPainter &painter, const QRectF &target, bool active, 
         outline.setFillRule(Qt::OddEvenFill);
         painter.fillPath(outline, color);
     } else {
-        painter.strokePath(outline, QPen(color, 1.6));
+        // The drawing's own defaults, not Qt's (square caps, bevel joins): butt caps and mitred
+        // corners, bevelled only past a mitre limit of 10.
+        QPen pen(color, 1.6, Qt::SolidLine, Qt::FlatCap, Qt::SvgMiterJoin);
+        pen.setMiterLimit(10);
+        painter.strokePath(outline, pen);
         QPainterPath pupil;
         pupil.addEllipse(QRectF(8.6, 5.1, 4.8, 4.8));
         painter.fillPath(pupil, color);

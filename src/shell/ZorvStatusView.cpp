@@ -144,8 +144,10 @@ void ZorvStatusView::draw(QPainter &painter, QSizeF size, EngineStatus status, d
     lids.quadTo(QPointF(cx, cy - 0.62 * h * look.openness), QPointF(w - inset, cy));
     lids.quadTo(QPointF(cx, cy + 0.62 * h * look.openness), QPointF(inset, cy));
     lids.closeSubpath();
-    QPen pen(look.color, line, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-    pen.setMiterLimit(5); // a mitre ratio of 10, in Qt's half-length terms
+    // Mid-blink the lids meet at a very sharp angle, past the mitre limit: the corner is bevelled
+    // there (Qt's plain mitre join would clip it into a spike reaching far beyond the canvas).
+    QPen pen(look.color, line, Qt::SolidLine, Qt::FlatCap, Qt::SvgMiterJoin);
+    pen.setMiterLimit(10);
     MarkStroke::stroke(painter, lids, pen);
 
     if (showsPupil(look.openness)) {

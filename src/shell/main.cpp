@@ -154,12 +154,10 @@ int main(int argc, char *argv[])
     });
 
     // Every way out runs the delegate's termination once the event loop ends: the Quit item,
-    // Ctrl+Q, SIGTERM/SIGINT/SIGHUP (caught from the start, see above); the desktop session's end
-    // asks for it as data to commit.
-    QObject::connect(
-        &app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.applicationWillTerminate(); });
-    QObject::connect(
-        &app, &QGuiApplication::commitDataRequest, &delegate, [&delegate] { delegate.applicationWillTerminate(); });
+    // Ctrl+Q, SIGTERM/SIGINT/SIGHUP (caught from the start, see above), the session manager's
+    // request to quit. Its earlier request to commit data (a logout that may be cancelled, a
+    // checkpoint) only saves: the program and its session go on.
+    delegate.followApplication(app);
 
     delegate.applicationDidFinishLaunching();
     if (request == SingleInstance::Request::panel)

@@ -26,6 +26,16 @@ inline bool move(QPoint at)
         == 0;
 }
 
+/** Moves the pointer to @p at and clicks the left button there twice, @p apartMs apart. */
+inline bool doubleClick(QPoint at, int apartMs = 60)
+{
+    return QProcess::execute(QStringLiteral("xdotool"),
+               {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+                   QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"), QString::number(apartMs),
+                   QStringLiteral("1")})
+        == 0;
+}
+
 /** Types the key combination @p keys (xdotool's names, e.g. "ctrl+h") into the focused window. */
 inline bool key(const QString &keys)
 {

@@ -8,6 +8,7 @@
 #include "account/SupabaseAuthManager.h"
 #include "engine/ModelFixture.h"
 #include "platform/DesktopInput.h"
+#include "platform/OutsideClickMonitor.h"
 #include "shell/ApplicationMenu.h"
 
 #include <QAction>
@@ -19,11 +20,13 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QSessionManager>
 #include <QSignalSpy>
 #include <QStyleHints>
 #include <QSystemTrayIcon>
 #include <QTest>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QQuickItem>
@@ -67,6 +70,27 @@ qint64 residentBytes()
     return fields.value(1).toLongLong() * 4096;
 }
 
+// A picture of the whole test screen to look at, only when asked for (QUENLITH_TEST_SHOTS=folder).
+void saveScreen(const QString &name)
+{
+    const QString folder = qEnvironmentVariable("QUENLITH_TEST_SHOTS");
+    if (folder.isEmpty())
+        return;
+    QTest::qWait(300); // the last change drawn and composited
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
+
+// Reports a click outside when the test says so.
+class FakeClickMonitor final : public OutsideClickMonitor
+{
+public:
+    void start() override { active = true; }
+    void stop() override { active = false; }
+    void clickOutside() { Q_EMIT clickedOutside(); }
+
+    bool active = false;
+};
+
 QQuickItem *findItem(QQuickItem *root, const QString &objectName)
 {
     for (QQuickItem *child : root->childItems()) {
@@ -93,8 +117,13 @@ private Q_SLOTS:
     void closingHidesAndReopeningShowsAtTheSamePlace();
     void ctrlHHidesOnlyTheMainWindow();
     void trayClicksOpenAndCloseANewPanel();
+    void aQuickSecondTrayClickClosesThePanel();
+    void theTrayClickWhosePressClosedThePanelDoesNotReopenIt_data();
+    void theTrayClickWhosePressClosedThePanelDoesNotReopenIt();
+    void oneClickOpensTheMenuAfterEscapeClosedIt();
     void aClickElsewhereClosesThePanelButNotOneInOurWindow();
     void terminationRecordsTheRunningSession();
+    void committingSessionDataSavesButKeepsTheSessionRunning();
     void openLoginBringsTheHiddenMainWindowBack();
     void repeatedOpeningsKeepMemoryFlat();
     void withoutATrayTheMenuOpensThePanelAtThePointer();
@@ -102,6 +131,7 @@ private Q_SLOTS:
 private:
     void launch();
     [[nodiscard]] QImage trayPixels() const;
+    [[nodiscard]] int menuBarHeight() const;
     void leaveToggleGuard() { m_fixture->scheduler.advance(700ms); }
 
     std::unique_ptr<ModelFixture> m_fixture;
@@ -155,6 +185,12 @@ void AppDelegateTest::launch()
     QTRY_VERIFY(showsIdleMark(trayPixels()));
 }
 
+int AppDelegateTest::menuBarHeight() const
+{
+    const auto *bar = m_delegate->mainWindow()->property("menuBar").value<QQuickItem *>();
+    return bar ? int(bar->height()) : -1;
+}
+
 QImage AppDelegateTest::trayPixels() const
 {
     const QRect icon = m_delegate->statusItem()->geometry();
@@ -166,8 +202,15 @@ void AppDelegateTest::launchShowsTheTrayAndTheCentredMainWindow()
     launch();
     QQuickWindow *window = m_delegate->mainWindow();
     QCOMPARE(window->title(), QStringLiteral("Quenlith"));
-    QCOMPARE(window->size(), QSize(980, 680));
-    QCOMPARE(window->minimumSize(), QSize(860, 580));
+    // The content has the window's sizes; the menu bar comes on top of them.
+    const int bar = menuBarHeight();
+    QVERIFY(bar > 0);
+    QCOMPARE(window->size(), QSize(980, 680 + bar));
+    QCOMPARE(window->minimumSize(), QSize(860, 580 + bar));
+    QQuickItem *content = findItem(window->contentItem(), QStringLiteral("mainWindowContent"));
+    QVERIFY(content);
+    QTRY_COMPARE(content->size(), QSizeF(980, 680));
+    saveScreen(QStringLiteral("main-window-launched"));
     const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
     QVERIFY2((window->geometry().center() - centre).manhattanLength() <= 2, "centred on the first start");
     QVERIFY(m_delegate->statusItem()->isVisible());
@@ -207,8 +250,9 @@ void AppDelegateTest::closingHidesAndReopeningShowsAtTheSamePlace()
 {
     launch();
     QQuickWindow *window = m_delegate->mainWindow();
-    window->setPosition(window->position() + QPoint(-120, 40));
+    window->setGeometry(QRect(window->position() + QPoint(-120, 40), window->size() + QSize(60, 40)));
     QTRY_VERIFY(window->geometry().topLeft() != QGuiApplication::primaryScreen()->availableGeometry().topLeft());
+    QTRY_COMPARE(window->size(), QSize(1040, 720 + menuBarHeight()));
     const QRect placed = window->geometry();
     m_delegate->togglePopover();
     QVERIFY(m_delegate->panel());
@@ -224,12 +268,15 @@ void AppDelegateTest::closingHidesAndReopeningShowsAtTheSamePlace()
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QTRY_COMPARE(window->geometry(), placed);
 
-    // A new launch reads the saved frame instead of centring.
+    // A new launch restores the saved frame's size and centres the window on its screen.
     m_delegate.reset();
     m_delegate = std::make_unique<AppDelegate>(
         AppDelegate::Services {*m_fixture->model, *m_account, *m_fixture->settings, *m_engine, [] {}, [] {}, true});
     launch();
-    QTRY_COMPARE(m_delegate->mainWindow()->geometry(), placed);
+    QTRY_COMPARE(m_delegate->mainWindow()->size(), placed.size());
+    const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+    QTRY_VERIFY2((m_delegate->mainWindow()->geometry().center() - centre).manhattanLength() <= 2,
+        "centred after the frame is restored");
 }
 
 void AppDelegateTest::ctrlHHidesOnlyTheMainWindow()
@@ -275,6 +322,98 @@ void AppDelegateTest::trayClicksOpenAndCloseANewPanel()
     QVERIFY(m_delegate->panel() != first.data());
 }
 
+void AppDelegateTest::aQuickSecondTrayClickClosesThePanel()
+{
+    launch();
+    QSignalSpy activations(m_delegate->statusItem(), &QSystemTrayIcon::activated);
+    QVERIFY(DesktopInput::doubleClick(m_delegate->statusItem()->geometry().center()));
+    QTRY_COMPARE(activations.size(), 2);
+    // The second click comes as a double click; it closes the panel the first one opened.
+    QCOMPARE(activations.at(0).at(0).value<QSystemTrayIcon::ActivationReason>(), QSystemTrayIcon::Trigger);
+    QCOMPARE(activations.at(1).at(0).value<QSystemTrayIcon::ActivationReason>(), QSystemTrayIcon::DoubleClick);
+    QCOMPARE(m_delegate->panel(), nullptr);
+}
+
+void AppDelegateTest::theTrayClickWhosePressClosedThePanelDoesNotReopenIt_data()
+{
+    // A tray that draws the icon itself (StatusNotifierItem): the press on the icon lands outside
+    // the program and the monitor closes the panel; the tray's activation comes at the release.
+    QTest::addColumn<int>("afterMs");
+    QTest::addColumn<bool>("reopens");
+    QTest::newRow("activation at the release") << 120 << false;
+    QTest::newRow("at the end of the window") << 500 << false;
+    QTest::newRow("a later click on the icon") << 501 << true;
+    QTest::newRow("long after a click elsewhere") << 5000 << true;
+}
+
+void AppDelegateTest::theTrayClickWhosePressClosedThePanelDoesNotReopenIt()
+{
+    QFETCH(int, afterMs);
+    QFETCH(bool, reopens);
+    QPointer<FakeClickMonitor> monitor;
+    AppDelegate::Services services {*m_fixture->model, *m_account, *m_fixture->settings, *m_engine, [] {}, [] {}, true};
+    services.makeClickMonitor = [&monitor](GlobalClickMonitor::WindowList) {
+        auto made = std::make_unique<FakeClickMonitor>();
+        monitor = made.get();
+        return made;
+    };
+    services.clock = &m_fixture->clock;
+    m_delegate = std::make_unique<AppDelegate>(std::move(services));
+    launch();
+    QSystemTrayIcon *tray = m_delegate->statusItem();
+
+    Q_EMIT tray->activated(QSystemTrayIcon::Trigger);
+    QVERIFY(m_delegate->panel());
+    QVERIFY(monitor && monitor->active);
+
+    monitor->clickOutside();
+    QCOMPARE(m_delegate->panel(), nullptr);
+    QVERIFY(monitor.isNull() || !monitor->active);
+    m_fixture->clock.advance(std::chrono::milliseconds(afterMs));
+    Q_EMIT tray->activated(QSystemTrayIcon::Trigger);
+    QCOMPARE(m_delegate->panel() != nullptr, reopens);
+
+    // Only that one click is taken for the closing one: the next opens or closes as usual.
+    Q_EMIT tray->activated(QSystemTrayIcon::Trigger);
+    QCOMPARE(m_delegate->panel() != nullptr, !reopens);
+}
+
+void AppDelegateTest::oneClickOpensTheMenuAfterEscapeClosedIt()
+{
+    launch();
+    QQuickWindow *window = m_delegate->mainWindow();
+    window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    auto *bar = window->property("menuBar").value<QQuickItem *>();
+    QVERIFY(bar);
+    QQuickItem *title = nullptr;
+    QVERIFY(QMetaObject::invokeMethod(bar, "itemAt", Q_RETURN_ARG(QQuickItem *, title), Q_ARG(int, 0)));
+    QVERIFY(title);
+    QObject *menu = title->property("menu").value<QObject *>();
+    QVERIFY(menu);
+    QCOMPARE(menu->objectName(), QStringLiteral("quenlithMenu"));
+    const QPoint onTitle = title->mapToGlobal(QPointF(title->width() / 2, title->height() / 2)).toPoint();
+
+    // The pointer stays on the title throughout, as after a user's click.
+    for (int round = 0; round < 2; ++round) {
+        QVERIFY(DesktopInput::press(onTitle));
+        QTRY_VERIFY2(menu->property("opened").toBool(), qPrintable(QStringLiteral("round %1").arg(round)));
+        if (round == 1)
+            saveScreen(QStringLiteral("menu-after-escape"));
+        QVERIFY(DesktopInput::key(QStringLiteral("Escape")));
+        QTRY_VERIFY(!menu->property("visible").toBool());
+    }
+    // A click on the title of the open menu still closes it.
+    QVERIFY(DesktopInput::press(onTitle));
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QVERIFY(DesktopInput::press(onTitle));
+    QTRY_VERIFY(!menu->property("visible").toBool());
+    QVERIFY(DesktopInput::press(onTitle));
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QVERIFY(DesktopInput::key(QStringLiteral("Escape")));
+    QTRY_VERIFY(!menu->property("visible").toBool());
+}
+
 void AppDelegateTest::aClickElsewhereClosesThePanelButNotOneInOurWindow()
 {
     launch();
@@ -310,6 +449,35 @@ void AppDelegateTest::terminationRecordsTheRunningSession()
     QVERIFY(history);
     QCOMPARE(history->size(), 1);
     QVERIFY(history->first().duration >= 3);
+}
+
+void AppDelegateTest::committingSessionDataSavesButKeepsTheSessionRunning()
+{
+    launch();
+    m_delegate->followApplication(*qApp);
+    m_fixture->startConnected();
+    m_fixture->scheduler.advance(3s);
+    QQuickWindow *window = m_delegate->mainWindow();
+    window->setPosition(window->position() + QPoint(30, 20));
+    QTRY_VERIFY(window->geometry() != m_fixture->settings->value(AppDelegate::frameAutosaveName).toRect());
+
+    // What the desktop session sends at a logout that may still be cancelled, or at a checkpoint.
+    auto *manager = qApp->findChild<QSessionManager *>();
+    QVERIFY(manager);
+    Q_EMIT qApp->commitDataRequest(*manager);
+
+    QVERIFY(m_fixture->model->isRunning());
+    QSettings onDisk(m_fixture->settingsPath(), QSettings::IniFormat);
+    QCOMPARE(onDisk.value(AppDelegate::frameAutosaveName).toRect(), window->geometry());
+    // The session goes on and is recorded at its end.
+    m_fixture->scheduler.advance(2s);
+    m_delegate->applicationWillTerminate();
+    QSettings after(m_fixture->settingsPath(), QSettings::IniFormat);
+    const auto history
+        = TranslationSessionRecord::decodeHistory(after.value("translationSessionHistory").toByteArray());
+    QVERIFY(history);
+    QCOMPARE(history->size(), 1);
+    QVERIFY(history->first().duration >= 5);
 }
 
 void AppDelegateTest::withoutATrayTheMenuOpensThePanelAtThePointer()

@@ -79,6 +79,16 @@ std::optional<QRect> windowOfSize(qint64 pid, QSize size)
     return std::nullopt;
 }
 
+// The main window: its 980 x 680 content under the menu bar.
+std::optional<QRect> mainWindowOf(qint64 pid)
+{
+    for (const QRect &window : visibleWindows(pid)) {
+        if (window.width() == 980 && window.height() > 680 && window.height() <= 680 + 60)
+            return window;
+    }
+    return std::nullopt;
+}
+
 int runSecondStart(const UserSession &session, const QStringList &arguments)
 {
     QProcess second;
@@ -191,22 +201,21 @@ void ProgramTest::aSecondStartShowsTheHiddenWindowAndTogglesThePanel()
     QVERIFY(first.waitForStarted(10000));
     const qint64 pid = first.processId();
 
-    const QSize mainSize(980, 680);
-    QTRY_VERIFY_WITH_TIMEOUT(windowOfSize(pid, mainSize).has_value(), 15000);
-    const QRect placed = *windowOfSize(pid, mainSize);
+    QTRY_VERIFY_WITH_TIMEOUT(mainWindowOf(pid).has_value(), 15000);
+    const QRect placed = *mainWindowOf(pid);
 
     // Ctrl+H in the main window hides it; the program keeps running.
     const QString id = runTool(
         {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid)});
     runTool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id.section(QLatin1Char('\n'), 0, 0)});
     runTool({QStringLiteral("key"), QStringLiteral("ctrl+h")});
-    QTRY_VERIFY_WITH_TIMEOUT(!windowOfSize(pid, mainSize).has_value(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!mainWindowOf(pid).has_value(), 10000);
     QCOMPARE(first.state(), QProcess::Running);
 
     // A plain second start hands over and ends; the window is back where it was.
     QCOMPARE(runSecondStart(session, {}), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(windowOfSize(pid, mainSize).has_value(), 10000);
-    QCOMPARE(*windowOfSize(pid, mainSize), placed);
+    QTRY_VERIFY_WITH_TIMEOUT(mainWindowOf(pid).has_value(), 10000);
+    QCOMPARE(*mainWindowOf(pid), placed);
 
     // --panel opens the control panel, and a second --panel closes it.
     const QSize panelSize(340, 520);

@@ -7,6 +7,7 @@
 #include "shell/ZorvGlyph.h"
 #include "shell/ZorvStatusView.h"
 
+#include <QDir>
 #include <QFontInfo>
 #include <QRawFont>
 #include <QSet>
@@ -69,6 +70,8 @@ private Q_SLOTS:
     void statusTable();
     void pupilVanishesAtOpenness0point3OrLess_data();
     void pupilVanishesAtOpenness0point3OrLess();
+    void lidCornersAreMitredUpToTheLimitAndBevelledPastIt_data();
+    void lidCornersAreMitredUpToTheLimitAndBevelledPastIt();
     void errorMarkNeverMoves();
     void listeningPupilWandersSideways();
 
@@ -254,6 +257,49 @@ void ThemeMarksTest::pupilVanishesAtOpenness0point3OrLess()
     const MarkRender r = renderStatus(EngineStatus::standby, 100, t, 4);
     QCOMPARE(r.alphaAt(50, 32.5) == 255, filled);
     QCOMPARE(r.alphaAt(50, 32.5) == 0, !filled);
+}
+
+void ThemeMarksTest::lidCornersAreMitredUpToTheLimitAndBevelledPastIt_data()
+{
+    // Phases of an idle blink, closing the lids step by step. A corner whose mitre is longer than
+    // 10 line widths is bevelled; a shorter one ends in a sharp point past the canvas's left edge.
+    QTest::addColumn<double>("phase");
+    QTest::addColumn<bool>("bevelled");
+    QTest::newRow("open: a short mitre") << 0.0 << false;
+    QTest::newRow("openness 0.13: just under the limit") << std::acos(0.13) * 0.24 / pi << false;
+    QTest::newRow("openness 0.11: just past the limit") << std::acos(0.11) * 0.24 / pi << true;
+    QTest::newRow("mid-blink, openness 0.08") << 0.12 << true;
+}
+
+void ThemeMarksTest::lidCornersAreMitredUpToTheLimitAndBevelledPastIt()
+{
+    QFETCH(double, phase);
+    QFETCH(bool, bevelled);
+    const double width = 100;
+    const QSizeF size = ZorvStatusView::frameSize(width);
+    const double t = idleCycle(phase);
+    const double openness = ZorvStatusView::appearance(EngineStatus::idle, size, t).openness;
+    const double line = ZorvStatusView::lineWidth(width);
+    const double inset = line / 2;
+    // Half the angle between the lids where they meet at (inset, middle).
+    const double half = std::atan(0.62 * size.height() * openness / (width / 2 - inset));
+    const double mitreRatio = 1 / std::sin(half);
+    QCOMPARE(mitreRatio > 10, bevelled);
+    const double expectedLeft = bevelled ? inset - line / 2 * std::sin(half) : inset - line / 2 * mitreRatio;
+
+    // The leftmost ink along the middle row, where the corner's point lies.
+    const double margin = 30;
+    const double scale = 8;
+    const MarkRender r(size, scale, margin, [&](QPainter &p) { ZorvStatusView::draw(p, size, EngineStatus::idle, t); });
+    if (const QString folder = qEnvironmentVariable("QUENLITH_TEST_SHOTS"); !folder.isEmpty())
+        r.image.save(QDir(folder).filePath(QStringLiteral("status-lids-%1.png").arg(phase * 1000, 0, 'f', 0)));
+    const int row = int(std::floor((size.height() / 2 + margin) * scale));
+    int column = 0;
+    while (column < r.image.width() && r.image.pixelColor(column, row).alpha() == 0)
+        ++column;
+    const double left = column / scale - margin;
+    QVERIFY2(std::abs(left - expectedLeft) < 0.5,
+        qPrintable(QStringLiteral("ink starts at %1, expected %2").arg(left).arg(expectedLeft)));
 }
 
 void ThemeMarksTest::errorMarkNeverMoves()

@@ -18,6 +18,7 @@ private Q_SLOTS:
     void marks_data();
     void marks();
     void colourFollowsThePalette();
+    void idleOutlineHasMitredCorners();
 };
 
 namespace {
@@ -90,6 +91,17 @@ void ZorvIconEngineTest::colourFollowsThePalette()
     QCOMPARE(QColor(render(false, {22, 22}, 1).pixel(11, 11)).rgb(), QColor(Qt::white).rgb());
 
     QGuiApplication::setPalette(original);
+}
+
+void ZorvIconEngineTest::idleOutlineHasMitredCorners()
+{
+    // The almond's side corners are mitred: their points reach 0.97 out from (1.5, 7.5) and
+    // (20.5, 7.5), where a bevel would stop at 0.66. The outline is closed, so there are no caps.
+    const QImage image = render(false, {440, 300}, 1);
+    QVERIFY(alphaAt(image, {21.3, 7.5}) > 128);
+    QVERIFY(alphaAt(image, {0.7, 7.5}) > 128);
+    QCOMPARE(alphaAt(image, {21.6, 7.5}), 0);
+    QCOMPARE(alphaAt(image, {0.4, 7.5}), 0);
 }
 
 QTEST_MAIN(ZorvIconEngineTest)
