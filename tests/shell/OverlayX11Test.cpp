@@ -417,15 +417,19 @@ void OverlayX11Test::tooltipsLeaveTheIslandWindow()
     model.setOverlayCollapsed(true);
     model.setDimmingEnabled(true);
     showAndWait();
-    QQuickWindow *island = m_controller->islandWindows().first();
-    const QRect screen = island->screen()->geometry();
+    // Asked for anew at each use: the desktop may still be settling after the screens of the test
+    // before, and a change of the work area builds the overlay's windows again.
+    const auto island = [this] { return m_controller->islandWindows().first(); };
+    const QRect screen = island()->screen()->geometry();
     // Where the island should be, as the X server and Qt both see it, before the pointer aims.
-    const auto settled = [island](bool collapsed) {
-        const QRect expected = OverlayController::islandRect(island->screen()->availableGeometry(), collapsed);
-        return serverGeometry(*island) == expected && island->geometry() == expected;
+    const auto settled = [&island](bool collapsed) {
+        const QRect expected = OverlayController::islandRect(island()->screen()->availableGeometry(), collapsed);
+        return serverGeometry(*island()) == expected && island()->geometry() == expected;
     };
     QTRY_VERIFY(settled(true));
-    const auto checkTooltip = [&](QQuickItem *control, const QString &text) {
+    const auto checkTooltip = [&](const QString &controlName, const QString &text) {
+        QQuickItem *control = QuickItems::find(*island(), controlName);
+        QVERIFY2(control, qPrintable(controlName));
         const QRect controlRect = QRectF(control->mapToGlobal(QPointF(0, 0)), control->size()).toAlignedRect();
         QVERIFY(DesktopInput::move(controlRect.center()));
         // From one control to the next the tooltip before may still show for a moment.
@@ -439,7 +443,7 @@ void OverlayX11Test::tooltipsLeaveTheIslandWindow()
         QQuickItem *label = QuickItems::find(*tip, QStringLiteral("tooltipText"));
         QTRY_VERIFY(serverGeometry(*tip).isValid());
         const QRect tipRect = serverGeometry(*tip);
-        const QRect islandRect = serverGeometry(*island);
+        const QRect islandRect = serverGeometry(*island());
         QVERIFY2(tipRect.bottom() < islandRect.top(),
             qPrintable(QStringLiteral("tooltip at y %1..%2, island from %3")
                            .arg(tipRect.top())
@@ -448,7 +452,7 @@ void OverlayX11Test::tooltipsLeaveTheIslandWindow()
         QVERIFY(screen.contains(tipRect));
         QVERIFY2(qAbs(tipRect.center().x() - controlRect.center().x()) <= 1,
             qPrintable(QStringLiteral("%1: tooltip centred at x %2 (%3 wide), the control at %4, the island at %5")
-                           .arg(control->objectName())
+                           .arg(controlName)
                            .arg(tipRect.center().x())
                            .arg(tipRect.width())
                            .arg(controlRect.center().x())
@@ -463,26 +467,27 @@ void OverlayX11Test::tooltipsLeaveTheIslandWindow()
         if (!shots.isEmpty()) {
             QTest::qWait(300);
             const QRect around = islandRect.united(tipRect).adjusted(-40, -40, 40, 40).intersected(screen);
-            island->screen()
+            island()
+                ->screen()
                 ->grabWindow(0, around.x(), around.y(), around.width(), around.height())
-                .save(shots + QStringLiteral("/island-tooltip-") + control->objectName() + QStringLiteral(".png"));
+                .save(shots + QStringLiteral("/island-tooltip-") + controlName + QStringLiteral(".png"));
         }
     };
 
-    QQuickItem *collapse = QuickItems::find(*island, QStringLiteral("collapseButton"));
-    checkTooltip(collapse, QStringLiteral("Показать панель перевода"));
+    checkTooltip(QStringLiteral("collapseButton"), QStringLiteral("Показать панель перевода"));
     if (QTest::currentTestFailed())
         return;
     // A press puts it away; the island expands.
+    QQuickItem *collapse = QuickItems::find(*island(), QStringLiteral("collapseButton"));
     QVERIFY(DesktopInput::press(QRectF(collapse->mapToGlobal(QPointF(0, 0)), collapse->size()).toRect().center()));
     QTRY_VERIFY(!shownTooltip());
     QTRY_VERIFY(!model.overlayCollapsed());
     QTRY_VERIFY(settled(false));
 
-    checkTooltip(QuickItems::find(*island, QStringLiteral("dimmingChip")), QStringLiteral("Выключить затемнение"));
+    checkTooltip(QStringLiteral("dimmingChip"), QStringLiteral("Выключить затемнение"));
     if (QTest::currentTestFailed())
         return;
-    checkTooltip(QuickItems::find(*island, QStringLiteral("stopChip")), QStringLiteral("Остановить перевод"));
+    checkTooltip(QStringLiteral("stopChip"), QStringLiteral("Остановить перевод"));
     if (QTest::currentTestFailed())
         return;
     // Leaving the island takes it away.
