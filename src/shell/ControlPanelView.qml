@@ -312,10 +312,14 @@ Item {
                 width: parent.width
                 height: parent.height - y - footer.height - 1
                 contentWidth: availableWidth
+                // The stack's padding of 16 on every side: the scrolled height counts it above and below.
+                contentHeight: sections.height + 32
                 clip: true
                 ScrollBar.vertical.policy: ScrollBar.AlwaysOn
 
                 Column {
+                    id: sections
+                    objectName: "sectionStack"
                     x: 16
                     y: 16
                     width: scroll.availableWidth - 32
@@ -353,12 +357,6 @@ Item {
                             color: Theme.text
                             wrapMode: Text.Wrap
                         }
-                    }
-
-                    // The bottom padding of the scrolled stack.
-                    Item {
-                        width: 1
-                        height: 1
                     }
                 }
             }

@@ -86,6 +86,7 @@ private Q_SLOTS:
     void startStopRunsASession();
     void languageSwitchChangesEveryTextAtOnce();
     void errorCardShowsTheMessageExactly();
+    void scrolledSectionsEndSixteenAboveTheFooterRule();
 
 private:
     void makeAccount();
@@ -98,6 +99,8 @@ private:
     void shoot(const QString &name);
     void checkLanguageTooltips();
     void finishUploads();
+    void chooseBrowserWithTabs();
+    void failWithMessage(const QString &message);
 
     BackendDouble m_backend;
     std::unique_ptr<ModelFixture> m_fixture;
@@ -429,6 +432,58 @@ void ControlPanelViewTest::errorCardShowsTheMessageExactly()
     m_fixture->model->toggle();
     m_fixture->runMain();
     QVERIFY(!card->isVisible());
+}
+
+// A running browser chosen as the source, listing three tabs in two windows.
+void ControlPanelViewTest::chooseBrowserWithTabs()
+{
+    m_fixture->applications.candidates = {{4242, QStringLiteral("com.google.Chrome"), QStringLiteral("Google Chrome")}};
+    m_fixture->windowHelper.answer(4242, "1\t1\tNews\n1\t3\tMail\n2\t1\tDocs\n");
+    m_fixture->model->refreshApps();
+    m_fixture->model->setSelectedSourceID(QStringLiteral("app:4242"));
+    m_fixture->finishTabJobs();
+    QCOMPARE(m_fixture->model->browserTabs().size(), 3);
+}
+
+// A session that fails at its start with @p message, as the engine reports it.
+void ControlPanelViewTest::failWithMessage(const QString &message)
+{
+    m_fixture->model->toggle();
+    m_fixture->runMain();
+    m_fixture->secrets.failWith(0, message);
+    m_fixture->runMain();
+    QCOMPARE(m_fixture->model->errorMessage(), message);
+}
+
+void ControlPanelViewTest::scrolledSectionsEndSixteenAboveTheFooterRule()
+{
+    // Taller than the region either way: the browser's tab list, and the error card under it.
+    for (const bool withError : {false, true}) {
+        init();
+        makeAccount();
+        QTRY_VERIFY(!m_auth->isCheckingSession());
+        signIn(email);
+        chooseBrowserWithTabs();
+        if (withError)
+            failWithMessage(QStringLiteral("Sign in to start translation"));
+        open();
+        QQuickItem *scroll = item(QStringLiteral("sections"));
+        QQuickItem *stack = item(QStringLiteral("sectionStack"));
+        QVERIFY(scroll && stack);
+        QQuickItem *last = item(QLatin1String(withError ? "errorCard" : "languageSection"));
+        QVERIFY(last && last->isVisible());
+        auto *flickable = scroll->property("contentItem").value<QQuickItem *>();
+        QVERIFY(flickable);
+        QTRY_VERIFY(flickable->property("contentHeight").toReal() > scroll->height());
+
+        flickable->setProperty("contentY", flickable->property("contentHeight").toReal() - flickable->height());
+        QTRY_COMPARE(scroll->mapFromItem(last, QPointF(0, last->height())).y(), scroll->height() - 16);
+        // The stack's top padding is the same 16 at the other end.
+        flickable->setProperty("contentY", 0);
+        QTRY_COMPARE(scroll->mapFromItem(stack, QPointF(0, 0)).y(), 16.0);
+        shoot(QLatin1String(withError ? "scrolled-end-error" : "scrolled-end-tabs"));
+        cleanup();
+    }
 }
 
 QTEST_MAIN(ControlPanelViewTest)
