@@ -18,6 +18,28 @@ Item {
     width: 340
     height: 520
 
+    // The dark colour scheme, for what the panel takes from the controls' style (scroll bar,
+    // tooltips, the target menu): every popup and control below inherits it.
+    palette.window: Theme.bg
+    palette.windowText: Theme.text
+    palette.base: Theme.panel
+    palette.alternateBase: Theme.bg
+    palette.text: Theme.text
+    palette.placeholderText: Theme.faint
+    palette.button: Theme.panel
+    palette.buttonText: Theme.text
+    palette.brightText: Theme.text
+    palette.toolTipBase: Theme.panel
+    palette.toolTipText: Theme.text
+    palette.highlight: Theme.accent
+    palette.highlightedText: Theme.bg
+    palette.link: Theme.accent
+    palette.light: Theme.border
+    palette.midlight: Theme.border
+    palette.mid: Theme.border
+    palette.dark: Theme.panel
+    palette.shadow: Theme.bg
+
     Component.onCompleted: controller.appeared()
 
     Rectangle {
@@ -475,11 +497,9 @@ Item {
         Accessible.name: modelData.code
         Accessible.description: modelData.tooltip
         Accessible.onPressAction: view.controller.selectLanguage(modelData.code)
-        ToolTip.visible: languageHover.hovered
-        ToolTip.text: modelData.tooltip
-        ToolTip.delay: 500
 
         PanelCardBorder {
+            objectName: "fill"
             anchors.fill: parent
             radius: 6
             filled: true
@@ -523,6 +543,13 @@ Item {
         HoverHandler {
             id: languageHover
             cursorShape: Qt.PointingHandCursor
+        }
+        // A tooltip of the button's own, not the window's shared one: it takes the panel's palette.
+        ToolTip {
+            objectName: "tooltip"
+            visible: languageHover.hovered
+            text: languageButton.modelData.tooltip
+            delay: 500
         }
         MouseArea {
             anchors.fill: parent

@@ -87,6 +87,7 @@ private Q_SLOTS:
     void languageSwitchChangesEveryTextAtOnce();
     void errorCardShowsTheMessageExactly();
     void scrolledSectionsEndSixteenAboveTheFooterRule();
+    void scrollBarAndTooltipsAreDark();
 
 private:
     void makeAccount();
@@ -484,6 +485,59 @@ void ControlPanelViewTest::scrolledSectionsEndSixteenAboveTheFooterRule()
         shoot(QLatin1String(withError ? "scrolled-end-error" : "scrolled-end-tabs"));
         cleanup();
     }
+}
+
+void ControlPanelViewTest::scrollBarAndTooltipsAreDark()
+{
+    makeAccount();
+    QTRY_VERIFY(!m_auth->isCheckingSession());
+    signIn(email);
+    chooseBrowserWithTabs();
+    open();
+    // The mean white level of a rectangle of the window's picture.
+    const auto level = [](const QImage &image, const QRect &area) {
+        double sum = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x)
+                sum += qGray(image.pixel(x, y));
+        }
+        return sum / (area.width() * area.height() * 255.0);
+    };
+    const auto sceneRect = [](QQuickItem *item) {
+        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
+    };
+
+    QQuickItem *bar = nullptr;
+    for (QQuickItem *candidate : descendants(item(QStringLiteral("sections")))) {
+        if (candidate->inherits("QQuickScrollBar") && candidate->isVisible())
+            bar = candidate;
+    }
+    QVERIFY(bar);
+    auto *handle = bar->property("contentItem").value<QQuickItem *>();
+    QVERIFY(handle && handle->width() > 0 && handle->height() > 0);
+    QVERIFY2(level(m_window->grabWindow(), sceneRect(bar)) < 0.35, "the scroll bar is light");
+
+    QTest::mouseMove(m_window.get(), item(QStringLiteral("languageRU"))->mapToScene(QPointF(10, 10)).toPoint());
+    QObject *tooltip = nullptr;
+    QTRY_VERIFY((tooltip = [this]() -> QObject * {
+        for (QObject *candidate : m_window->findChildren<QObject *>(QStringLiteral("tooltip"))) {
+            if (candidate->property("opened").toBool())
+                return candidate;
+        }
+        for (QQuickItem *candidate : descendants(m_window->contentItem())) {
+            for (QObject *child : candidate->children()) {
+                if (child->objectName() == u"tooltip" && child->property("opened").toBool())
+                    return child;
+            }
+        }
+        return nullptr;
+    }()));
+    QCOMPARE(tooltip->property("text").toString(), QStringLiteral("Русский"));
+    auto *background = tooltip->property("background").value<QQuickItem *>();
+    QVERIFY(background);
+    const QImage shown = m_window->grabWindow();
+    shoot(QStringLiteral("tooltip-dark"));
+    QVERIFY2(level(shown, sceneRect(background)) < 0.35, "the tooltip is light");
 }
 
 QTEST_MAIN(ControlPanelViewTest)
