@@ -488,7 +488,7 @@ Item {
         id: languageButton
 
         required property var modelData
-        readonly property bool selected: modelData.selected
+        readonly property bool selected: view.controller.selectedLanguageCode === modelData.code
 
         objectName: "language" + modelData.code
         width: languageRow.width + 18

@@ -14,6 +14,7 @@
 #include "shell/ControlPanelQmlTypes.h"
 #include "shell/QuickItems.h"
 #include "shell/SourceSectionQmlTypes.h"
+#include "shell/Theme.h"
 #include "shell/ThemeQmlTypes.h"
 
 #include "platform/SystemClock.h"
@@ -87,6 +88,7 @@ private Q_SLOTS:
     void languageSwitchChangesEveryTextAtOnce();
     void errorCardShowsTheMessageExactly();
     void scrolledSectionsEndSixteenAboveTheFooterRule();
+    void languageButtonsEaseIntoTheirNewLook();
     void scrollBarAndTooltipsAreDark();
 
 private:
@@ -485,6 +487,33 @@ void ControlPanelViewTest::scrolledSectionsEndSixteenAboveTheFooterRule()
         shoot(QLatin1String(withError ? "scrolled-end-error" : "scrolled-end-tabs"));
         cleanup();
     }
+}
+
+void ControlPanelViewTest::languageButtonsEaseIntoTheirNewLook()
+{
+    makeAccount();
+    QTRY_VERIFY(!m_auth->isCheckingSession());
+    signIn(email);
+    m_fixture->model->setUiLanguage(UILanguage::ru);
+    open();
+    QQuickItem *english = item(QStringLiteral("languageEN"));
+    QVERIFY(english);
+    const auto fill = [](QQuickItem *button) {
+        for (QQuickItem *child : descendants(button)) {
+            if (child->objectName() == u"fill")
+                return child->property("color").value<QColor>();
+        }
+        return QColor();
+    };
+    QCOMPARE(fill(english), QColor::fromRgbF(1, 1, 1, 0.055));
+
+    click(QStringLiteral("languageEN"));
+    QCOMPARE(m_fixture->model->uiLanguage(), UILanguage::en);
+    // The button that was there takes the accent over 0.15 s; a new one would show it at once.
+    QCOMPARE(item(QStringLiteral("languageEN")), english);
+    QVERIFY(fill(english) != Theme::accent());
+    QTRY_COMPARE(fill(english), Theme::accent());
+    QTRY_COMPARE(fill(item(QStringLiteral("languageRU"))), QColor::fromRgbF(1, 1, 1, 0.055));
 }
 
 void ControlPanelViewTest::scrollBarAndTooltipsAreDark()
