@@ -402,19 +402,19 @@ Item {
                     onActivated: view.controller.toggle()
 
                     readonly property bool filled: view.state.isRunning || effectiveHover
+                    // A running session fills the button at once; the pointer fills it gradually.
+                    readonly property color fillColor: view.state.isRunning
+                        ? Theme.text : Qt.tint(Theme.bg, Qt.rgba(Theme.text.r, Theme.text.g, Theme.text.b, hoverProgress))
+                    readonly property color textColor: view.state.isRunning
+                        ? Theme.bg : Qt.tint(Theme.text, Qt.rgba(Theme.bg.r, Theme.bg.g, Theme.bg.b, hoverProgress))
 
                     PanelCardBorder {
+                        objectName: "startStopFill"
                         width: startStop.width
                         height: startStop.height
                         radius: 10
                         filled: true
-                        color: startStop.filled ? Theme.text : Theme.bg
-                        Behavior on color {
-                            ColorAnimation {
-                                duration: 120
-                                easing.type: Easing.OutQuad
-                            }
-                        }
+                        color: startStop.fillColor
                     }
                     PanelCardBorder {
                         width: startStop.width
@@ -430,13 +430,7 @@ Item {
                         verticalAlignment: Text.AlignVCenter
                         text: startStop.text
                         font: Fonts.mono(13, Font.Bold)
-                        color: startStop.filled ? Theme.bg : Theme.text
-                        Behavior on color {
-                            ColorAnimation {
-                                duration: 120
-                                easing.type: Easing.OutQuad
-                            }
-                        }
+                        color: startStop.textColor
                     }
                 }
 
@@ -461,8 +455,9 @@ Item {
                         objectName: "quit"
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
-                        // The flexible space between the switch and quit is at least 8 wide.
-                        width: Math.min(implicitWidth, parent.width - languageToggle.width - 8)
+                        // Between the switch and quit: the row's spacing of 10, a flexible space of
+                        // at least 8, and the spacing of 10 again.
+                        width: Math.min(implicitWidth, parent.width - languageToggle.width - 28)
                         elide: Text.ElideRight
                         text: view.controller.quitText
                         font: Fonts.mono(9)

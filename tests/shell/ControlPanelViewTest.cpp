@@ -14,6 +14,7 @@
 #include "shell/ControlPanelQmlTypes.h"
 #include "shell/QuickItems.h"
 #include "shell/SourceSectionQmlTypes.h"
+#include "shell/SteppedAnimations.h"
 #include "shell/Theme.h"
 #include "shell/ThemeQmlTypes.h"
 
@@ -89,6 +90,8 @@ private Q_SLOTS:
     void errorCardShowsTheMessageExactly();
     void scrolledSectionsEndSixteenAboveTheFooterRule();
     void languageButtonsEaseIntoTheirNewLook();
+    void startStopFillEasesOnlyOnHover();
+    void quitTooLongKeepsItsGapFromTheSwitch();
     void scrollBarAndTooltipsAreDark();
 
 private:
@@ -514,6 +517,55 @@ void ControlPanelViewTest::languageButtonsEaseIntoTheirNewLook()
     QVERIFY(fill(english) != Theme::accent());
     QTRY_COMPARE(fill(english), Theme::accent());
     QTRY_COMPARE(fill(item(QStringLiteral("languageRU"))), QColor::fromRgbF(1, 1, 1, 0.055));
+}
+
+void ControlPanelViewTest::startStopFillEasesOnlyOnHover()
+{
+    makeAccount();
+    QTRY_VERIFY(!m_auth->isCheckingSession());
+    signIn(email);
+    open();
+    QQuickItem *button = item(QStringLiteral("startStop"));
+    const auto fill = [this] { return item(QStringLiteral("startStopFill"))->property("color").value<QColor>().rgb(); };
+    SteppedAnimations clock;
+    clock.install();
+    QCOMPARE(fill(), Theme::bg().rgb());
+
+    // A session that starts or ends changes the look at once.
+    m_fixture->model->toggle();
+    m_fixture->runMain();
+    QVERIFY(m_fixture->model->isRunning());
+    QCOMPARE(fill(), Theme::text().rgb());
+    m_fixture->scheduler.advance(700ms);
+    m_fixture->model->toggle();
+    m_fixture->runMain();
+    QVERIFY(!m_fixture->model->isRunning());
+    QCOMPARE(fill(), Theme::bg().rgb());
+
+    // The pointer fills it over 0.12 s.
+    QTest::mouseMove(m_window.get(), button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+    QTRY_VERIFY(button->property("effectiveHover").toBool());
+    clock.step(60);
+    QVERIFY(fill() != Theme::bg().rgb() && fill() != Theme::text().rgb());
+    clock.step(70);
+    QCOMPARE(fill(), Theme::text().rgb());
+    QCOMPARE(button->scale(), 1.015);
+    clock.uninstall();
+}
+
+void ControlPanelViewTest::quitTooLongKeepsItsGapFromTheSwitch()
+{
+    makeAccount();
+    QTRY_VERIFY(!m_auth->isCheckingSession());
+    signIn(email);
+    open();
+    QQuickItem *quit = item(QStringLiteral("quit"));
+    QQuickItem *english = item(QStringLiteral("languageEN"));
+    QVERIFY(quit && english);
+    quit->setProperty("text", QStringLiteral("a quit label far longer than the row has room for"));
+    // The row's spacing of 10, the flexible space of at least 8, the spacing of 10.
+    QTRY_COMPARE(quit->mapToScene(QPointF(0, 0)).x() - english->mapToScene(QPointF(english->width(), 0)).x(), 28.0);
+    QVERIFY(quit->property("truncated").toBool());
 }
 
 void ControlPanelViewTest::scrollBarAndTooltipsAreDark()
