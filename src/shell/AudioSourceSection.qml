@@ -426,11 +426,14 @@ Column {
                                         color: row.selected ? Theme.text : Theme.faint
                                         Accessible.ignored: true
                                     }
+                                    // Title, spacing 8, a flexible space, and the mark with its spacing
+                                    // of 8 only on the chosen row.
                                     Text {
+                                        objectName: "rowTitle"
                                         anchors.left: markerText.right
                                         anchors.leftMargin: 8
-                                        anchors.right: rowMark.left
-                                        anchors.rightMargin: 8
+                                        anchors.right: parent.right
+                                        anchors.rightMargin: 10 + 8 + (row.selected ? rowMark.width + 8 : 0)
                                         anchors.verticalCenter: parent.verticalCenter
                                         elide: Text.ElideRight
                                         maximumLineCount: 1

@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 
 using Candidate = RunningApplicationSource::Candidate;
@@ -102,6 +103,7 @@ private Q_SLOTS:
     void cardsFollowSelectionAndHover();
     void browserListAppearsChoosesTabsAndGoes();
     void everyControlIsDisabledWhileASessionRuns();
+    void browserRowTitlesLeaveRoomForTheMarkOnlyWhenChosen();
     void targetMenuOffersEveryLanguageButAuto();
     void targetMenuFollowsTheInterfaceLanguage();
     void targetMenuItemSetsTheTarget();
@@ -408,6 +410,43 @@ void SourceSectionsTest::everyControlIsDisabledWhileASessionRuns()
     f.runMain();
     QVERIFY(vm->controlsEnabled());
     QTRY_COMPARE(editorCard->scale(), 1.03);
+}
+
+void SourceSectionsTest::browserRowTitlesLeaveRoomForTheMarkOnlyWhenChosen()
+{
+    ModelFixture f;
+    AppState &model = makeModel(f);
+    f.windowHelper.answer(4242,
+        "1\t1\tA title far too long to fit in one row of the browser list, cut at its end\n"
+        "1\t2\tAnother title far too long to fit in one row of the list, cut at its end\n");
+    model.setSelectedSourceID(QStringLiteral("app:4242"));
+    f.finishTabJobs();
+    model.setSelectedTabID(QStringLiteral("1:1"));
+    QVERIFY(load(model));
+    QTRY_VERIFY(find(QStringLiteral("browserTabs"))->isVisible());
+    int checked = 0;
+    for (QQuickItem *row : items(find(QStringLiteral("browserTabs")))) {
+        if (!row->property("tabId").isValid() || row->property("tabId").toString().isEmpty())
+            continue;
+        QQuickItem *title = nullptr;
+        QQuickItem *mark = nullptr;
+        for (QQuickItem *child : row->childItems()) {
+            if (child->objectName() == u"rowTitle")
+                title = child;
+            else if (child->property("shown").isValid())
+                mark = child;
+        }
+        QVERIFY(title && mark);
+        const bool chosen = row->property("selected").toBool();
+        QCOMPARE(chosen, row->property("tabId").toString() == u"1:1");
+        // Padding 10, the flexible space, the spacing 8 before it, and only on the chosen row the
+        // mark with its spacing.
+        QTRY_COMPARE(title->x() + title->width(), row->width() - 18 - (chosen ? mark->width() + 8 : 0));
+        QVERIFY(title->property("truncated").toBool());
+        ++checked;
+    }
+    QCOMPARE(checked, 2);
+    shoot(QStringLiteral("browser-tabs-long"));
 }
 
 void SourceSectionsTest::targetMenuOffersEveryLanguageButAuto()
