@@ -174,8 +174,13 @@ Column {
             id: tabsRow
             x: 3; y: 3
             width: tabStrip.width - 6
-            height: 12 + 14
+            height: Math.ceil(tabLine.height) + 14
             readonly property real slotWidth: (width - 2 * 2) / 3
+
+            FontMetrics {
+                id: tabLine
+                font: Fonts.mono(10, Font.Bold)
+            }
 
             PanelCardBorder {
                 id: highlight
@@ -390,6 +395,10 @@ Column {
                         contentHeight: rows.height + 8
                         boundsBehavior: Flickable.StopAtBounds
                         clip: true
+                        FontMetrics {
+                            id: rowLine
+                            font: Fonts.mono(10, Font.Bold)
+                        }
                         Column {
                             id: rows
                             y: 4
@@ -403,7 +412,7 @@ Column {
                                     required property bool selected
                                     required property string marker
                                     width: rows.width
-                                    height: 12 + 10
+                                    height: Math.ceil(rowLine.height) + 10
                                     enabled: vm.controlsEnabled
                                     Accessible.role: Accessible.Button
                                     Accessible.name: title

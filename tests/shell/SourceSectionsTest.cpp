@@ -104,6 +104,7 @@ private Q_SLOTS:
     void browserListAppearsChoosesTabsAndGoes();
     void everyControlIsDisabledWhileASessionRuns();
     void browserRowTitlesLeaveRoomForTheMarkOnlyWhenChosen();
+    void fixedHeightsHoldTheirLine();
     void targetMenuOffersEveryLanguageButAuto();
     void targetMenuFollowsTheInterfaceLanguage();
     void targetMenuItemSetsTheTarget();
@@ -447,6 +448,40 @@ void SourceSectionsTest::browserRowTitlesLeaveRoomForTheMarkOnlyWhenChosen()
     }
     QCOMPARE(checked, 2);
     shoot(QStringLiteral("browser-tabs-long"));
+}
+
+void SourceSectionsTest::fixedHeightsHoldTheirLine()
+{
+    ModelFixture f;
+    AppState &model = makeModel(f, QStringLiteral("app:4242"));
+    QVERIFY(load(model));
+    QTRY_VERIFY(find(QStringLiteral("browserTabs"))->isVisible());
+    QQuickItem *row = nullptr;
+    for (QQuickItem *item : items(find(QStringLiteral("browserTabs")))) {
+        if (item->property("tabId").isValid())
+            row = item;
+    }
+    struct Case {
+        const char *name;
+        QQuickItem *item;
+        double verticalPadding;
+    };
+    // Each is its line (the tallest text in it) and its padding above and below, not less.
+    const QList<Case> cases {
+        {"source tab", find(QStringLiteral("tab0")), 14},
+        {"browser-tab row", row, 10},
+        {"target menu", find(QStringLiteral("targetMenuButton")), 20},
+    };
+    for (const Case &c : cases) {
+        QVERIFY2(c.item, c.name);
+        double line = 0;
+        for (QQuickItem *item : items(c.item)) {
+            if (item->inherits("QQuickText") && item->isVisible())
+                line = std::max(line, item->implicitHeight());
+        }
+        QVERIFY2(line > 0, c.name);
+        QCOMPARE(c.item->height(), std::ceil(line) + c.verticalPadding);
+    }
 }
 
 void SourceSectionsTest::targetMenuOffersEveryLanguageButAuto()
