@@ -324,12 +324,22 @@ Column {
                                     Accessible.checked: card.selected
                                     Accessible.onPressAction: vm.selectApp(card.appId)
 
+                                    // The hover shade under the selection's fill, which covers it: each
+                                    // eases at its own pace (hover 0.12 s, selection 0.15 s).
                                     PanelCardBorder {
+                                        objectName: "hoverFill"
                                         anchors.fill: parent
                                         radius: 10
                                         filled: true
-                                        color: card.selected ? Theme.panel
-                                             : card.hovered ? Qt.rgba(0.05, 0.05, 0.05, 1) : "transparent"
+                                        color: card.hovered ? Qt.rgba(0.05, 0.05, 0.05, 1) : "transparent"
+                                        Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.OutQuad } }
+                                    }
+                                    PanelCardBorder {
+                                        objectName: "selectionFill"
+                                        anchors.fill: parent
+                                        radius: 10
+                                        filled: true
+                                        color: card.selected ? Theme.panel : Qt.rgba(Theme.panel.r, Theme.panel.g, Theme.panel.b, 0)
                                         Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.OutQuad } }
                                     }
                                     Column {

@@ -5,7 +5,9 @@
 #include "shell/AppIconSource.h"
 #include "shell/SourceSectionModel.h"
 #include "shell/SourceSectionQmlTypes.h"
+#include "shell/SteppedAnimations.h"
 #include "shell/TargetLanguageMenuModel.h"
+#include "shell/Theme.h"
 #include "shell/ThemeQmlTypes.h"
 
 #include <QDir>
@@ -105,6 +107,7 @@ private Q_SLOTS:
     void everyControlIsDisabledWhileASessionRuns();
     void browserRowTitlesLeaveRoomForTheMarkOnlyWhenChosen();
     void fixedHeightsHoldTheirLine();
+    void cardHoverAndSelectionEaseAtTheirOwnPace();
     void targetMenuOffersEveryLanguageButAuto();
     void targetMenuFollowsTheInterfaceLanguage();
     void targetMenuItemSetsTheTarget();
@@ -482,6 +485,41 @@ void SourceSectionsTest::fixedHeightsHoldTheirLine()
         QVERIFY2(line > 0, c.name);
         QCOMPARE(c.item->height(), std::ceil(line) + c.verticalPadding);
     }
+}
+
+void SourceSectionsTest::cardHoverAndSelectionEaseAtTheirOwnPace()
+{
+    ModelFixture f;
+    AppState &model = makeModel(f, QStringLiteral("app:512"));
+    QVERIFY(load(model));
+    QQuickItem *chrome = find(QStringLiteral("app:4242"));
+    QVERIFY(chrome);
+    const auto fill = [this, chrome](const char *name) {
+        for (QQuickItem *item : items(chrome)) {
+            if (item->objectName() == QLatin1String(name))
+                return item->property("color").value<QColor>();
+        }
+        return QColor();
+    };
+    const QColor shade = QColor::fromRgbF(0.05, 0.05, 0.05);
+    SteppedAnimations clock;
+    clock.install();
+
+    QTest::mouseMove(m_window.get(), chrome->mapToScene(QPointF(40, 30)).toPoint());
+    QTRY_VERIFY(chrome->property("hovered").toBool());
+    clock.step(100);
+    QVERIFY(fill("hoverFill") != shade);
+    clock.step(25);
+    QCOMPARE(fill("hoverFill").rgba(), shade.rgba());
+    QCOMPARE(chrome->scale(), 1.03);
+
+    click(chrome);
+    QCOMPARE(model.selectedSourceID(), QStringLiteral("app:4242"));
+    clock.step(125);
+    QVERIFY(fill("selectionFill").rgba() != Theme::panel().rgba());
+    clock.step(30);
+    QCOMPARE(fill("selectionFill").rgba(), Theme::panel().rgba());
+    clock.uninstall();
 }
 
 void SourceSectionsTest::targetMenuOffersEveryLanguageButAuto()
