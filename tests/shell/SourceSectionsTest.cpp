@@ -108,6 +108,7 @@ private Q_SLOTS:
     void browserRowTitlesLeaveRoomForTheMarkOnlyWhenChosen();
     void fixedHeightsHoldTheirLine();
     void cardHoverAndSelectionEaseAtTheirOwnPace();
+    void hoverGoesWithTheCardsWhenTheListChanges();
     void targetMenuOffersEveryLanguageButAuto();
     void targetMenuFollowsTheInterfaceLanguage();
     void targetMenuItemSetsTheTarget();
@@ -520,6 +521,39 @@ void SourceSectionsTest::cardHoverAndSelectionEaseAtTheirOwnPace()
     clock.step(30);
     QCOMPARE(fill("selectionFill").rgba(), Theme::panel().rgba());
     clock.uninstall();
+}
+
+void SourceSectionsTest::hoverGoesWithTheCardsWhenTheListChanges()
+{
+    ModelFixture f;
+    AppState &model = makeModel(f, QStringLiteral("app:4242"));
+    QVERIFY(load(model));
+    auto *vm = find<QQuickItem>(QStringLiteral("sourceSection"))->findChild<SourceSectionModel *>();
+    // The pointer on the second card, the editor's.
+    QQuickItem *editorCard = find(QStringLiteral("app:512"));
+    QTRY_VERIFY(editorCard->x() > 0);
+    const QPoint pointer = editorCard->mapToScene(QPointF(40, 30)).toPoint();
+    QTest::mouseMove(m_window.get(), pointer);
+    QTRY_COMPARE(vm->hoveredID(), QStringLiteral("app:512"));
+
+    // The browser quits: the editor's card moves into the first place, away from the pointer.
+    f.applications.candidates = {editor};
+    model.refreshApps();
+    QCOMPARE(vm->apps()->rowCount(), 1);
+    QVERIFY(vm->hoveredID().isEmpty());
+    editorCard = find(QStringLiteral("app:512"));
+    QVERIFY(editorCard);
+    QTRY_COMPARE(editorCard->x(), 0.0);
+    QVERIFY(!editorCard->contains(editorCard->mapFromScene(pointer)));
+    QCOMPARE(editorCard->scale(), 1.0);
+
+    // The browser is back and the editor under the pointer again: the next move gives it the hover.
+    f.applications.candidates = {editor, browser};
+    model.refreshApps();
+    QTRY_VERIFY(find(QStringLiteral("app:512"))->x() > 0);
+    QTest::mouseMove(m_window.get(), pointer + QPoint(1, 0));
+    QTRY_COMPARE(vm->hoveredID(), QStringLiteral("app:512"));
+    QTRY_COMPARE(find(QStringLiteral("app:512"))->scale(), 1.03);
 }
 
 void SourceSectionsTest::targetMenuOffersEveryLanguageButAuto()
