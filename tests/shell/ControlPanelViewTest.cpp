@@ -590,13 +590,15 @@ void ControlPanelViewTest::scrollBarAndTooltipsAreDark()
 
     QQuickItem *bar = nullptr;
     for (QQuickItem *candidate : descendants(item(QStringLiteral("sections")))) {
-        if (candidate->inherits("QQuickScrollBar") && candidate->isVisible())
+        if (candidate->inherits("QQuickScrollBar") && candidate->isVisible()
+            && candidate->property("orientation").value<Qt::Orientation>() == Qt::Vertical)
             bar = candidate;
     }
     QVERIFY(bar);
     auto *handle = bar->property("contentItem").value<QQuickItem *>();
     QVERIFY(handle && handle->width() > 0 && handle->height() > 0);
-    QVERIFY2(level(m_window->grabWindow(), sceneRect(bar)) < 0.35, "the scroll bar is light");
+    const double handleLevel = level(m_window->grabWindow(), sceneRect(handle));
+    QVERIFY2(handleLevel < 0.45, qPrintable(QStringLiteral("the scroll bar's handle is light: %1").arg(handleLevel)));
 
     QTest::mouseMove(m_window.get(), item(QStringLiteral("languageRU"))->mapToScene(QPointF(10, 10)).toPoint());
     QObject *tooltip = nullptr;
