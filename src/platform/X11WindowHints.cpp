@@ -1,5 +1,6 @@
 #include "platform/X11WindowHints.h"
 
+#include <QByteArray>
 #include <QGuiApplication>
 #include <QWindow>
 
@@ -71,4 +72,70 @@ void X11WindowHints::showOnAllDesktops(QWindow &window)
 void X11WindowHints::skipTaskbarAndPager(QWindow &window)
 {
     addStates(window, {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
+}
+
+void X11WindowHints::withoutCompositorShadow(QWindow &window)
+{
+    xcb_connection_t *connection = qtConnection();
+    if (!connection)
+        return;
+    const xcb_atom_t shadow = internAtom(connection, "_COMPTON_SHADOW");
+    const std::uint32_t none = 0;
+    xcb_change_property(
+        connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window.winId()), shadow, XCB_ATOM_CARDINAL, 32, 1, &none);
+    xcb_flush(connection);
+}
+
+bool X11WindowHints::isComposited(QWindow &window)
+{
+    xcb_connection_t *connection = qtConnection();
+    if (!connection)
+        return false;
+    // The screen number is the place of the window's root among the server's screens.
+    xcb_get_geometry_reply_t *geometry
+        = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, xcb_window_t(window.winId())), nullptr);
+    if (!geometry)
+        return false;
+    const xcb_window_t root = geometry->root;
+    std::free(geometry);
+    int screenNumber = 0;
+    for (auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection)); screens.rem;
+         xcb_screen_next(&screens), ++screenNumber) {
+        if (screens.data->root == root)
+            break;
+    }
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screenNumber);
+    const xcb_atom_t selection = internAtom(connection, name.constData());
+    if (selection == XCB_ATOM_NONE)
+        return false;
+    xcb_get_selection_owner_reply_t *owner
+        = xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
+    const bool owned = owner && owner->owner != XCB_WINDOW_NONE;
+    std::free(owner);
+    return owned;
+}
+
+void X11WindowHints::stackBelow(QWindow &window, QWindow &above)
+{
+    xcb_connection_t *connection = qtConnection();
+    if (!connection)
+        return;
+    // Up from the window to the root's child that holds it: the only kind of sibling the server
+    // stacks an unmanaged top-level window against.
+    auto current = xcb_window_t(above.winId());
+    for (int depth = 0; depth < 16; ++depth) {
+        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, current), nullptr);
+        if (!tree)
+            return;
+        const bool topLevel = tree->parent == tree->root;
+        const xcb_window_t parent = tree->parent;
+        std::free(tree);
+        if (topLevel)
+            break;
+        current = parent;
+    }
+    const std::uint32_t values[] = {current, XCB_STACK_MODE_BELOW};
+    xcb_configure_window(
+        connection, xcb_window_t(window.winId()), XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+    xcb_flush(connection);
 }

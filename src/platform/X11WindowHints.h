@@ -16,4 +16,13 @@ public:
     /** @brief Neither in the task bar nor in the pager (nor, with most window managers, in the
      * window switcher). */
     static void skipTaskbarAndPager(QWindow &window);
+    /** @brief Asks a compositing manager that adds shadows of its own (picom's `_COMPTON_SHADOW`)
+     * to leave this window without one: it draws its own, or is one. */
+    static void withoutCompositorShadow(QWindow &window);
+    /** @brief Stacks the unmanaged @p window (override-redirect) just below the top-level window
+     * that holds @p above (its frame, when the window manager gave it one). */
+    static void stackBelow(QWindow &window, QWindow &above);
+    /** @brief Whether a compositing manager owns the window's screen (_NET_WM_CM_S<screen>), so
+     * that the window's transparent pixels show what lies behind it. False off X11. */
+    [[nodiscard]] static bool isComposited(QWindow &window);
 };

@@ -42,13 +42,16 @@ QHash<int, QByteArray> AppCardListModel::roleNames() const
         {CardScaleRole, "cardScale"}, {IconSourceRole, "iconSource"}};
 }
 
-void AppCardListModel::setApps(const QList<AppInfo> &apps)
+bool AppCardListModel::setApps(const QList<AppInfo> &apps)
 {
     if (apps == m_apps)
-        return;
+        return false;
     beginResetModel();
     m_apps = apps;
+    // New cards are made for the new list: none of them has had the pointer come in yet.
+    m_hoveredID.clear();
     endResetModel();
+    return true;
 }
 
 void AppCardListModel::setState(const QString &selectedSourceID, const QString &hoveredID, bool running)

@@ -35,8 +35,9 @@ public:
     [[nodiscard]] QVariant data(const QModelIndex &index, int role) const override;
     [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
 
-    /** @brief Replaces the applications (a reset only when they differ). */
-    void setApps(const QList<AppInfo> &apps);
+    /** @brief Replaces the applications (a reset only when they differ, which forgets the hovered
+     * card); true when they did. */
+    bool setApps(const QList<AppInfo> &apps);
     /** @brief The chosen source's id, the hovered card's id and whether a session runs. */
     void setState(const QString &selectedSourceID, const QString &hoveredID, bool running);
 

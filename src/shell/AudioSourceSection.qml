@@ -174,8 +174,13 @@ Column {
             id: tabsRow
             x: 3; y: 3
             width: tabStrip.width - 6
-            height: 12 + 14
+            height: Math.ceil(tabLine.height) + 14
             readonly property real slotWidth: (width - 2 * 2) / 3
+
+            FontMetrics {
+                id: tabLine
+                font: Fonts.mono(10, Font.Bold)
+            }
 
             PanelCardBorder {
                 id: highlight
@@ -319,12 +324,22 @@ Column {
                                     Accessible.checked: card.selected
                                     Accessible.onPressAction: vm.selectApp(card.appId)
 
+                                    // The hover shade under the selection's fill, which covers it: each
+                                    // eases at its own pace (hover 0.12 s, selection 0.15 s).
                                     PanelCardBorder {
+                                        objectName: "hoverFill"
                                         anchors.fill: parent
                                         radius: 10
                                         filled: true
-                                        color: card.selected ? Theme.panel
-                                             : card.hovered ? Qt.rgba(0.05, 0.05, 0.05, 1) : "transparent"
+                                        color: card.hovered ? Qt.rgba(0.05, 0.05, 0.05, 1) : "transparent"
+                                        Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.OutQuad } }
+                                    }
+                                    PanelCardBorder {
+                                        objectName: "selectionFill"
+                                        anchors.fill: parent
+                                        radius: 10
+                                        filled: true
+                                        color: card.selected ? Theme.panel : Qt.rgba(Theme.panel.r, Theme.panel.g, Theme.panel.b, 0)
                                         Behavior on color { ColorAnimation { duration: 150; easing.type: Easing.OutQuad } }
                                     }
                                     Column {
@@ -391,6 +406,10 @@ Column {
                         contentHeight: rows.height + 8
                         boundsBehavior: Flickable.StopAtBounds
                         clip: true
+                        FontMetrics {
+                            id: rowLine
+                            font: Fonts.mono(10, Font.Bold)
+                        }
                         Column {
                             id: rows
                             y: 4
@@ -404,7 +423,7 @@ Column {
                                     required property bool selected
                                     required property string marker
                                     width: rows.width
-                                    height: 12 + 10
+                                    height: Math.ceil(rowLine.height) + 10
                                     enabled: vm.controlsEnabled
                                     Accessible.role: Accessible.Button
                                     Accessible.name: title
@@ -427,11 +446,14 @@ Column {
                                         color: row.selected ? Theme.text : Theme.faint
                                         Accessible.ignored: true
                                     }
+                                    // Title, spacing 8, a flexible space, and the mark with its spacing
+                                    // of 8 only on the chosen row.
                                     Text {
+                                        objectName: "rowTitle"
                                         anchors.left: markerText.right
                                         anchors.leftMargin: 8
-                                        anchors.right: rowMark.left
-                                        anchors.rightMargin: 8
+                                        anchors.right: parent.right
+                                        anchors.rightMargin: 10 + 8 + (row.selected ? rowMark.width + 8 : 0)
                                         anchors.verticalCenter: parent.verticalCenter
                                         elide: Text.ElideRight
                                         maximumLineCount: 1

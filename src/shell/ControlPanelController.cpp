@@ -84,9 +84,14 @@ QString ControlPanelController::errorText() const
     return hasError() ? QStringLiteral("ERR  ") + m_state.errorMessage() : QString();
 }
 
-QVariantList ControlPanelController::languageButtons() const
+QVariantList ControlPanelController::languageButtons()
 {
-    return LanguageButtons::forLanguage(m_state.uiLanguage());
+    return LanguageButtons::buttons();
+}
+
+QString ControlPanelController::selectedLanguageCode() const
+{
+    return LanguageButtons::code(m_state.uiLanguage());
 }
 
 QString ControlPanelController::languageTooltip(UILanguage language)

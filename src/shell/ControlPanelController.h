@@ -38,7 +38,8 @@ class ControlPanelController : public QObject
     Q_PROPERTY(QString quitText READ quitText NOTIFY textsChanged)
     Q_PROPERTY(bool hasError READ hasError NOTIFY errorChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY errorChanged)
-    Q_PROPERTY(QVariantList languageButtons READ languageButtons NOTIFY textsChanged)
+    Q_PROPERTY(QVariantList languageButtons READ languageButtons CONSTANT)
+    Q_PROPERTY(QString selectedLanguageCode READ selectedLanguageCode NOTIFY textsChanged)
 
 public:
     /** @brief The panel's three faces. */
@@ -74,9 +75,12 @@ public:
     [[nodiscard]] QString errorText() const;
     /**
      * @brief The language switch, RU then EN: maps with "code", "tooltip" (fixed, whatever the
-     * interface language), "language" (a UILanguage) and "selected".
+     * interface language) and "language" (a UILanguage). Constant, so that a switch animates the
+     * buttons it has instead of making new ones; `selectedLanguageCode` tells which is chosen.
      */
-    [[nodiscard]] QVariantList languageButtons() const;
+    [[nodiscard]] static QVariantList languageButtons();
+    /** @brief The code of the interface language's button: "RU" or "EN". */
+    [[nodiscard]] QString selectedLanguageCode() const;
 
     /** @brief The tooltip of a language's button: "Русский" or "English". */
     [[nodiscard]] static QString languageTooltip(UILanguage language);

@@ -1,6 +1,7 @@
 #include "shell/ControlPanelQmlTypes.h"
 
 #include "shell/ControlPanelController.h"
+#include "shell/PanelShadow.h"
 
 #include <QQmlEngine>
 
@@ -20,5 +21,6 @@ void registerControlPanelQmlTypes()
         initControlPanelResources();
         qmlRegisterUncreatableType<ControlPanelController>(
             "Quenlith", 1, 0, "ControlPanelController", QStringLiteral("made by the program for each opening"));
+        qmlRegisterType<PanelShadow>("Quenlith", 1, 0, "PanelShadow");
     });
 }

@@ -18,6 +18,28 @@ Item {
     width: 340
     height: 520
 
+    // The dark colour scheme, for what the panel takes from the controls' style (scroll bar,
+    // tooltips, the target menu): every popup and control below inherits it.
+    palette.window: Theme.bg
+    palette.windowText: Theme.text
+    palette.base: Theme.panel
+    palette.alternateBase: Theme.bg
+    palette.text: Theme.text
+    palette.placeholderText: Theme.faint
+    palette.button: Theme.panel
+    palette.buttonText: Theme.text
+    palette.brightText: Theme.text
+    palette.toolTipBase: Theme.panel
+    palette.toolTipText: Theme.text
+    palette.highlight: Theme.accent
+    palette.highlightedText: Theme.bg
+    palette.link: Theme.accent
+    palette.light: Theme.border
+    palette.midlight: Theme.border
+    palette.mid: Theme.border
+    palette.dark: Theme.panel
+    palette.shadow: Theme.bg
+
     Component.onCompleted: controller.appeared()
 
     Rectangle {
@@ -312,10 +334,14 @@ Item {
                 width: parent.width
                 height: parent.height - y - footer.height - 1
                 contentWidth: availableWidth
+                // The stack's padding of 16 on every side: the scrolled height counts it above and below.
+                contentHeight: sections.height + 32
                 clip: true
                 ScrollBar.vertical.policy: ScrollBar.AlwaysOn
 
                 Column {
+                    id: sections
+                    objectName: "sectionStack"
                     x: 16
                     y: 16
                     width: scroll.availableWidth - 32
@@ -355,12 +381,6 @@ Item {
                             textFormat: Text.PlainText
                         }
                     }
-
-                    // The bottom padding of the scrolled stack.
-                    Item {
-                        width: 1
-                        height: 1
-                    }
                 }
             }
 
@@ -383,19 +403,19 @@ Item {
                     onActivated: view.controller.toggle()
 
                     readonly property bool filled: view.state.isRunning || effectiveHover
+                    // A running session fills the button at once; the pointer fills it gradually.
+                    readonly property color fillColor: view.state.isRunning
+                        ? Theme.text : Qt.tint(Theme.bg, Qt.rgba(Theme.text.r, Theme.text.g, Theme.text.b, hoverProgress))
+                    readonly property color textColor: view.state.isRunning
+                        ? Theme.bg : Qt.tint(Theme.text, Qt.rgba(Theme.bg.r, Theme.bg.g, Theme.bg.b, hoverProgress))
 
                     PanelCardBorder {
+                        objectName: "startStopFill"
                         width: startStop.width
                         height: startStop.height
                         radius: 10
                         filled: true
-                        color: startStop.filled ? Theme.text : Theme.bg
-                        Behavior on color {
-                            ColorAnimation {
-                                duration: 120
-                                easing.type: Easing.OutQuad
-                            }
-                        }
+                        color: startStop.fillColor
                     }
                     PanelCardBorder {
                         width: startStop.width
@@ -411,13 +431,7 @@ Item {
                         verticalAlignment: Text.AlignVCenter
                         text: startStop.text
                         font: Fonts.mono(13, Font.Bold)
-                        color: startStop.filled ? Theme.bg : Theme.text
-                        Behavior on color {
-                            ColorAnimation {
-                                duration: 120
-                                easing.type: Easing.OutQuad
-                            }
-                        }
+                        color: startStop.textColor
                     }
                 }
 
@@ -442,8 +456,9 @@ Item {
                         objectName: "quit"
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
-                        // The flexible space between the switch and quit is at least 8 wide.
-                        width: Math.min(implicitWidth, parent.width - languageToggle.width - 8)
+                        // Between the switch and quit: the row's spacing of 10, a flexible space of
+                        // at least 8, and the spacing of 10 again.
+                        width: Math.min(implicitWidth, parent.width - languageToggle.width - 28)
                         elide: Text.ElideRight
                         text: view.controller.quitText
                         font: Fonts.mono(9)
@@ -469,7 +484,7 @@ Item {
         id: languageButton
 
         required property var modelData
-        readonly property bool selected: modelData.selected
+        readonly property bool selected: view.controller.selectedLanguageCode === modelData.code
 
         objectName: "language" + modelData.code
         width: languageRow.width + 18
@@ -478,11 +493,9 @@ Item {
         Accessible.name: modelData.code
         Accessible.description: modelData.tooltip
         Accessible.onPressAction: view.controller.selectLanguage(modelData.code)
-        ToolTip.visible: languageHover.hovered
-        ToolTip.text: modelData.tooltip
-        ToolTip.delay: 500
 
         PanelCardBorder {
+            objectName: "fill"
             anchors.fill: parent
             radius: 6
             filled: true
@@ -526,6 +539,13 @@ Item {
         HoverHandler {
             id: languageHover
             cursorShape: Qt.PointingHandCursor
+        }
+        // A tooltip of the button's own, not the window's shared one: it takes the panel's palette.
+        ToolTip {
+            objectName: "tooltip"
+            visible: languageHover.hovered
+            text: languageButton.modelData.tooltip
+            delay: 500
         }
         MouseArea {
             anchors.fill: parent

@@ -1,7 +1,8 @@
 import QtQuick
 import Quenlith
 
-// The control panel's window: a rounded card with a thin light border around the panel's view.
+// The control panel's window: the panel's view clipped to a rounded card of radius 14 with a thin
+// light border, and the shadow under it.
 Window {
     id: panel
 
@@ -9,12 +10,27 @@ Window {
     required property SupabaseAuthManager auth
     required property ControlPanelController controller
 
-    ControlPanelView {
+    PanelShadow {
+        target: panel
+        radius: 14
+    }
+
+    // Nothing shows behind the corners but the desktop, so there is no backdrop to paint over
+    // them: under the software renderer the view's own rounded background makes the corners.
+    PanelCard {
+        objectName: "panelCard"
         anchors.fill: parent
-        state: panel.state
-        auth: panel.auth
-        controller: panel.controller
-        cornerRadius: 14
+        radius: 14
+        backdrop: "transparent"
+
+        ControlPanelView {
+            width: panel.width
+            height: panel.height
+            state: panel.state
+            auth: panel.auth
+            controller: panel.controller
+            cornerRadius: 14
+        }
     }
 
     Rectangle {

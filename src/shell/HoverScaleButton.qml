@@ -11,6 +11,9 @@ Item {
     property string text
     default property alias label: body.data
     readonly property bool effectiveHover: hover.hovered && !disabled
+    // 0 to 1 as the hover comes and goes, over the same ease as the scale: a label that changes
+    // its look on hover blends by it, so only hover changes are animated.
+    property real hoverProgress: effectiveHover ? 1 : 0
 
     signal activated
 
@@ -19,6 +22,12 @@ Item {
     scale: effectiveHover ? 1.015 : 1
 
     Behavior on scale {
+        NumberAnimation {
+            duration: 120
+            easing.type: Easing.OutQuad
+        }
+    }
+    Behavior on hoverProgress {
         NumberAnimation {
             duration: 120
             easing.type: Easing.OutQuad

@@ -2,21 +2,33 @@
 
 #include <QVariantMap>
 
-#include <utility>
-
 QVariantList LanguageButtons::forLanguage(UILanguage current)
 {
-    QVariantList buttons;
-    for (const auto &[code, language] :
-        {std::pair {QStringLiteral("RU"), UILanguage::ru}, std::pair {QStringLiteral("EN"), UILanguage::en}}) {
-        buttons << QVariantMap {
-            {QStringLiteral("code"), code},
+    QVariantList list = buttons();
+    for (QVariant &button : list) {
+        QVariantMap map = button.toMap();
+        map.insert(QStringLiteral("selected"), map.value(QStringLiteral("language")).value<UILanguage>() == current);
+        button = map;
+    }
+    return list;
+}
+
+QVariantList LanguageButtons::buttons()
+{
+    QVariantList list;
+    for (const UILanguage language : {UILanguage::ru, UILanguage::en}) {
+        list << QVariantMap {
+            {QStringLiteral("code"), code(language)},
             {QStringLiteral("tooltip"), tooltip(language)},
             {QStringLiteral("language"), QVariant::fromValue(language)},
-            {QStringLiteral("selected"), current == language},
         };
     }
-    return buttons;
+    return list;
+}
+
+QString LanguageButtons::code(UILanguage language)
+{
+    return language == UILanguage::en ? QStringLiteral("EN") : QStringLiteral("RU");
 }
 
 QString LanguageButtons::tooltip(UILanguage language)

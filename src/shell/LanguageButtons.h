@@ -20,6 +20,15 @@ public:
      */
     [[nodiscard]] static QVariantList forLanguage(UILanguage current);
 
+    /**
+     * @brief The same maps without "selected": a list that never changes, so a view that shows the
+     * selection through its own binding keeps its buttons (and their animations) across a switch.
+     */
+    [[nodiscard]] static QVariantList buttons();
+
+    /** @brief The code a button of @p language shows: "RU" or "EN". */
+    [[nodiscard]] static QString code(UILanguage language);
+
     /** @brief The tooltip of a language's button: "Русский" or "English". */
     [[nodiscard]] static QString tooltip(UILanguage language);
 };

@@ -186,7 +186,13 @@ void SourceSectionModel::syncApps()
         m_apps->setApps({});
         return;
     }
-    m_apps->setApps(m_state->runningApps());
+    if (m_apps->setApps(m_state->runningApps()) && !m_hoveredID.isEmpty()) {
+        // The cards were made anew and the one that had the pointer may sit elsewhere now, or be
+        // gone; its leave is never reported. Whichever card the pointer is over reports its hover
+        // at the next frame.
+        m_hoveredID.clear();
+        Q_EMIT hoveredIDChanged();
+    }
     m_apps->setState(m_state->selectedSourceID(), m_hoveredID, m_state->isRunning());
 }
 

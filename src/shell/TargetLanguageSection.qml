@@ -76,7 +76,8 @@ Column {
             id: menuButton
             objectName: "targetMenuButton"
             width: row.width - pill.width - arrowWidth.width - 2 * row.spacing
-            height: 10 + 14 + 10
+            // The tallest line of the label (the flag, the name or the chevron) and 10 above and below.
+            height: Math.ceil(Math.max(targetFlag.implicitHeight, targetName.implicitHeight, chevron.implicitHeight)) + 20
             radius: 9
             color: Theme.border
             enabled: vm.enabled
@@ -99,6 +100,7 @@ Column {
                 font.pixelSize: 12
             }
             Text {
+                id: targetName
                 anchors.left: targetFlag.right
                 anchors.leftMargin: 6
                 anchors.right: chevron.left

@@ -15,6 +15,8 @@
 #include "shell/OutsideText.h"
 #include "shell/QuickItems.h"
 #include "shell/SourceSectionQmlTypes.h"
+#include "shell/SteppedAnimations.h"
+#include "shell/Theme.h"
 #include "shell/ThemeQmlTypes.h"
 
 #include "platform/SystemClock.h"
@@ -89,6 +91,11 @@ private Q_SLOTS:
     void errorCardShowsTheMessageExactly();
     void errorCardIsDrawnAsItCame_data();
     void errorCardIsDrawnAsItCame();
+    void scrolledSectionsEndSixteenAboveTheFooterRule();
+    void languageButtonsEaseIntoTheirNewLook();
+    void startStopFillEasesOnlyOnHover();
+    void quitTooLongKeepsItsGapFromTheSwitch();
+    void scrollBarAndTooltipsAreDark();
 
 private:
     void makeAccount();
@@ -101,6 +108,8 @@ private:
     void shoot(const QString &name);
     void checkLanguageTooltips();
     void finishUploads();
+    void chooseBrowserWithTabs();
+    void failWithMessage(const QString &message);
 
     BackendDouble m_backend;
     std::unique_ptr<ModelFixture> m_fixture;
@@ -435,6 +444,189 @@ void ControlPanelViewTest::errorCardShowsTheMessageExactly()
     QVERIFY(!card->isVisible());
 }
 
+// A running browser chosen as the source, listing three tabs in two windows.
+void ControlPanelViewTest::chooseBrowserWithTabs()
+{
+    m_fixture->applications.candidates = {{4242, QStringLiteral("com.google.Chrome"), QStringLiteral("Google Chrome")}};
+    m_fixture->windowHelper.answer(4242, "1\t1\tNews\n1\t3\tMail\n2\t1\tDocs\n");
+    m_fixture->model->refreshApps();
+    m_fixture->model->setSelectedSourceID(QStringLiteral("app:4242"));
+    m_fixture->finishTabJobs();
+    QCOMPARE(m_fixture->model->browserTabs().size(), 3);
+}
+
+// A session that fails at its start with @p message, as the engine reports it.
+void ControlPanelViewTest::failWithMessage(const QString &message)
+{
+    m_fixture->model->toggle();
+    m_fixture->runMain();
+    m_fixture->secrets.failWith(0, message);
+    m_fixture->runMain();
+    QCOMPARE(m_fixture->model->errorMessage(), message);
+}
+
+void ControlPanelViewTest::scrolledSectionsEndSixteenAboveTheFooterRule()
+{
+    // Taller than the region either way: the browser's tab list, and the error card under it.
+    for (const bool withError : {false, true}) {
+        init();
+        makeAccount();
+        QTRY_VERIFY(!m_auth->isCheckingSession());
+        signIn(email);
+        chooseBrowserWithTabs();
+        if (withError)
+            failWithMessage(QStringLiteral("Sign in to start translation"));
+        open();
+        QQuickItem *scroll = item(QStringLiteral("sections"));
+        QQuickItem *stack = item(QStringLiteral("sectionStack"));
+        QVERIFY(scroll && stack);
+        QQuickItem *last = item(QLatin1String(withError ? "errorCard" : "languageSection"));
+        QVERIFY(last && last->isVisible());
+        auto *flickable = scroll->property("contentItem").value<QQuickItem *>();
+        QVERIFY(flickable);
+        QTRY_VERIFY(flickable->property("contentHeight").toReal() > scroll->height());
+
+        flickable->setProperty("contentY", flickable->property("contentHeight").toReal() - flickable->height());
+        QTRY_COMPARE(scroll->mapFromItem(last, QPointF(0, last->height())).y(), scroll->height() - 16);
+        // The stack's top padding is the same 16 at the other end.
+        flickable->setProperty("contentY", 0);
+        QTRY_COMPARE(scroll->mapFromItem(stack, QPointF(0, 0)).y(), 16.0);
+        shoot(QLatin1String(withError ? "scrolled-end-error" : "scrolled-end-tabs"));
+        cleanup();
+    }
+}
+
+void ControlPanelViewTest::languageButtonsEaseIntoTheirNewLook()
+{
+    makeAccount();
+    QTRY_VERIFY(!m_auth->isCheckingSession());
+    signIn(email);
+    m_fixture->model->setUiLanguage(UILanguage::ru);
+    open();
+    QQuickItem *english = item(QStringLiteral("languageEN"));
+    QVERIFY(english);
+    const auto fill = [](QQuickItem *button) {
+        for (QQuickItem *child : descendants(button)) {
+            if (child->objectName() == u"fill")
+                return child->property("color").value<QColor>();
+        }
+        return QColor();
+    };
+    QCOMPARE(fill(english), QColor::fromRgbF(1, 1, 1, 0.055));
+
+    click(QStringLiteral("languageEN"));
+    QCOMPARE(m_fixture->model->uiLanguage(), UILanguage::en);
+    // The button that was there takes the accent over 0.15 s; a new one would show it at once.
+    QCOMPARE(item(QStringLiteral("languageEN")), english);
+    QVERIFY(fill(english) != Theme::accent());
+    QTRY_COMPARE(fill(english), Theme::accent());
+    QTRY_COMPARE(fill(item(QStringLiteral("languageRU"))), QColor::fromRgbF(1, 1, 1, 0.055));
+}
+
+void ControlPanelViewTest::startStopFillEasesOnlyOnHover()
+{
+    makeAccount();
+    QTRY_VERIFY(!m_auth->isCheckingSession());
+    signIn(email);
+    open();
+    QQuickItem *button = item(QStringLiteral("startStop"));
+    const auto fill = [this] { return item(QStringLiteral("startStopFill"))->property("color").value<QColor>().rgb(); };
+    SteppedAnimations clock;
+    clock.install();
+    QCOMPARE(fill(), Theme::bg().rgb());
+
+    // A session that starts or ends changes the look at once.
+    m_fixture->model->toggle();
+    m_fixture->runMain();
+    QVERIFY(m_fixture->model->isRunning());
+    QCOMPARE(fill(), Theme::text().rgb());
+    m_fixture->scheduler.advance(700ms);
+    m_fixture->model->toggle();
+    m_fixture->runMain();
+    QVERIFY(!m_fixture->model->isRunning());
+    QCOMPARE(fill(), Theme::bg().rgb());
+
+    // The pointer fills it over 0.12 s.
+    QTest::mouseMove(m_window.get(), button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+    QTRY_VERIFY(button->property("effectiveHover").toBool());
+    clock.step(60);
+    QVERIFY(fill() != Theme::bg().rgb() && fill() != Theme::text().rgb());
+    clock.step(70);
+    QCOMPARE(fill(), Theme::text().rgb());
+    QCOMPARE(button->scale(), 1.015);
+    clock.uninstall();
+}
+
+void ControlPanelViewTest::quitTooLongKeepsItsGapFromTheSwitch()
+{
+    makeAccount();
+    QTRY_VERIFY(!m_auth->isCheckingSession());
+    signIn(email);
+    open();
+    QQuickItem *quit = item(QStringLiteral("quit"));
+    QQuickItem *english = item(QStringLiteral("languageEN"));
+    QVERIFY(quit && english);
+    quit->setProperty("text", QStringLiteral("a quit label far longer than the row has room for"));
+    // The row's spacing of 10, the flexible space of at least 8, the spacing of 10.
+    QTRY_COMPARE(quit->mapToScene(QPointF(0, 0)).x() - english->mapToScene(QPointF(english->width(), 0)).x(), 28.0);
+    QVERIFY(quit->property("truncated").toBool());
+}
+
+void ControlPanelViewTest::scrollBarAndTooltipsAreDark()
+{
+    makeAccount();
+    QTRY_VERIFY(!m_auth->isCheckingSession());
+    signIn(email);
+    chooseBrowserWithTabs();
+    open();
+    // The mean white level of a rectangle of the window's picture.
+    const auto level = [](const QImage &image, const QRect &area) {
+        double sum = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x)
+                sum += qGray(image.pixel(x, y));
+        }
+        return sum / (area.width() * area.height() * 255.0);
+    };
+    const auto sceneRect = [](QQuickItem *item) {
+        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
+    };
+
+    QQuickItem *bar = nullptr;
+    for (QQuickItem *candidate : descendants(item(QStringLiteral("sections")))) {
+        if (candidate->inherits("QQuickScrollBar") && candidate->isVisible()
+            && candidate->property("orientation").value<Qt::Orientation>() == Qt::Vertical)
+            bar = candidate;
+    }
+    QVERIFY(bar);
+    auto *handle = bar->property("contentItem").value<QQuickItem *>();
+    QVERIFY(handle && handle->width() > 0 && handle->height() > 0);
+    const double handleLevel = level(m_window->grabWindow(), sceneRect(handle));
+    QVERIFY2(handleLevel < 0.45, qPrintable(QStringLiteral("the scroll bar's handle is light: %1").arg(handleLevel)));
+
+    QTest::mouseMove(m_window.get(), item(QStringLiteral("languageRU"))->mapToScene(QPointF(10, 10)).toPoint());
+    QObject *tooltip = nullptr;
+    QTRY_VERIFY((tooltip = [this]() -> QObject * {
+        for (QObject *candidate : m_window->findChildren<QObject *>(QStringLiteral("tooltip"))) {
+            if (candidate->property("opened").toBool())
+                return candidate;
+        }
+        for (QQuickItem *candidate : descendants(m_window->contentItem())) {
+            for (QObject *child : candidate->children()) {
+                if (child->objectName() == u"tooltip" && child->property("opened").toBool())
+                    return child;
+            }
+        }
+        return nullptr;
+    }()));
+    QCOMPARE(tooltip->property("text").toString(), QStringLiteral("Русский"));
+    auto *background = tooltip->property("background").value<QQuickItem *>();
+    QVERIFY(background);
+    const QImage shown = m_window->grabWindow();
+    shoot(QStringLiteral("tooltip-dark"));
+    QVERIFY2(level(shown, sceneRect(background)) < 0.35, "the tooltip is light");
+}
+
 void ControlPanelViewTest::errorCardIsDrawnAsItCame_data()
 {
     QTest::addColumn<QString>("message");
@@ -451,10 +643,7 @@ void ControlPanelViewTest::errorCardIsDrawnAsItCame()
     QTRY_VERIFY(!m_auth->isCheckingSession());
     signIn(email);
     open();
-    m_fixture->model->toggle();
-    m_fixture->runMain();
-    m_fixture->secrets.failWith(0, message);
-    m_fixture->runMain();
+    failWithMessage(message);
     QTRY_VERIFY(item(QStringLiteral("errorCard"))->isVisible());
     QVERIFY(OutsideText::drawnAsItCame(item(QStringLiteral("errorText")), QStringLiteral("ERR  ") + message));
     QVERIFY(OutsideText::nothingFetched(*m_engine, m_window->contentItem(), m_trap));

@@ -6,7 +6,9 @@
 #include "shell/OutsideText.h"
 #include "shell/SourceSectionModel.h"
 #include "shell/SourceSectionQmlTypes.h"
+#include "shell/SteppedAnimations.h"
 #include "shell/TargetLanguageMenuModel.h"
+#include "shell/Theme.h"
 #include "shell/ThemeQmlTypes.h"
 
 #include <QDir>
@@ -17,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 
 using Candidate = RunningApplicationSource::Candidate;
@@ -105,6 +108,10 @@ private Q_SLOTS:
     void namesAndTitlesAreDrawnAsTheyCame_data();
     void namesAndTitlesAreDrawnAsTheyCame();
     void everyControlIsDisabledWhileASessionRuns();
+    void browserRowTitlesLeaveRoomForTheMarkOnlyWhenChosen();
+    void fixedHeightsHoldTheirLine();
+    void cardHoverAndSelectionEaseAtTheirOwnPace();
+    void hoverGoesWithTheCardsWhenTheListChanges();
     void targetMenuOffersEveryLanguageButAuto();
     void targetMenuFollowsTheInterfaceLanguage();
     void targetMenuItemSetsTheTarget();
@@ -447,6 +454,145 @@ void SourceSectionsTest::everyControlIsDisabledWhileASessionRuns()
     f.runMain();
     QVERIFY(vm->controlsEnabled());
     QTRY_COMPARE(editorCard->scale(), 1.03);
+}
+
+void SourceSectionsTest::browserRowTitlesLeaveRoomForTheMarkOnlyWhenChosen()
+{
+    ModelFixture f;
+    AppState &model = makeModel(f);
+    f.windowHelper.answer(4242,
+        "1\t1\tA title far too long to fit in one row of the browser list, cut at its end\n"
+        "1\t2\tAnother title far too long to fit in one row of the list, cut at its end\n");
+    model.setSelectedSourceID(QStringLiteral("app:4242"));
+    f.finishTabJobs();
+    model.setSelectedTabID(QStringLiteral("1:1"));
+    QVERIFY(load(model));
+    QTRY_VERIFY(find(QStringLiteral("browserTabs"))->isVisible());
+    int checked = 0;
+    for (QQuickItem *row : items(find(QStringLiteral("browserTabs")))) {
+        if (!row->property("tabId").isValid() || row->property("tabId").toString().isEmpty())
+            continue;
+        QQuickItem *title = nullptr;
+        QQuickItem *mark = nullptr;
+        for (QQuickItem *child : row->childItems()) {
+            if (child->objectName() == u"rowTitle")
+                title = child;
+            else if (child->property("shown").isValid())
+                mark = child;
+        }
+        QVERIFY(title && mark);
+        const bool chosen = row->property("selected").toBool();
+        QCOMPARE(chosen, row->property("tabId").toString() == u"1:1");
+        // Padding 10, the flexible space, the spacing 8 before it, and only on the chosen row the
+        // mark with its spacing.
+        QTRY_COMPARE(title->x() + title->width(), row->width() - 18 - (chosen ? mark->width() + 8 : 0));
+        QVERIFY(title->property("truncated").toBool());
+        ++checked;
+    }
+    QCOMPARE(checked, 2);
+    shoot(QStringLiteral("browser-tabs-long"));
+}
+
+void SourceSectionsTest::fixedHeightsHoldTheirLine()
+{
+    ModelFixture f;
+    AppState &model = makeModel(f, QStringLiteral("app:4242"));
+    QVERIFY(load(model));
+    QTRY_VERIFY(find(QStringLiteral("browserTabs"))->isVisible());
+    QQuickItem *row = nullptr;
+    for (QQuickItem *item : items(find(QStringLiteral("browserTabs")))) {
+        if (item->property("tabId").isValid())
+            row = item;
+    }
+    struct Case {
+        const char *name;
+        QQuickItem *item;
+        double verticalPadding;
+    };
+    // Each is its line (the tallest text in it) and its padding above and below, not less.
+    const QList<Case> cases {
+        {"source tab", find(QStringLiteral("tab0")), 14},
+        {"browser-tab row", row, 10},
+        {"target menu", find(QStringLiteral("targetMenuButton")), 20},
+    };
+    for (const Case &c : cases) {
+        QVERIFY2(c.item, c.name);
+        double line = 0;
+        for (QQuickItem *item : items(c.item)) {
+            if (item->inherits("QQuickText") && item->isVisible())
+                line = std::max(line, item->implicitHeight());
+        }
+        QVERIFY2(line > 0, c.name);
+        QCOMPARE(c.item->height(), std::ceil(line) + c.verticalPadding);
+    }
+}
+
+void SourceSectionsTest::cardHoverAndSelectionEaseAtTheirOwnPace()
+{
+    ModelFixture f;
+    AppState &model = makeModel(f, QStringLiteral("app:512"));
+    QVERIFY(load(model));
+    QQuickItem *chrome = find(QStringLiteral("app:4242"));
+    QVERIFY(chrome);
+    const auto fill = [this, chrome](const char *name) {
+        for (QQuickItem *item : items(chrome)) {
+            if (item->objectName() == QLatin1String(name))
+                return item->property("color").value<QColor>();
+        }
+        return QColor();
+    };
+    const QColor shade = QColor::fromRgbF(0.05, 0.05, 0.05);
+    SteppedAnimations clock;
+    clock.install();
+
+    QTest::mouseMove(m_window.get(), chrome->mapToScene(QPointF(40, 30)).toPoint());
+    QTRY_VERIFY(chrome->property("hovered").toBool());
+    clock.step(100);
+    QVERIFY(fill("hoverFill") != shade);
+    clock.step(25);
+    QCOMPARE(fill("hoverFill").rgba(), shade.rgba());
+    QCOMPARE(chrome->scale(), 1.03);
+
+    click(chrome);
+    QCOMPARE(model.selectedSourceID(), QStringLiteral("app:4242"));
+    clock.step(125);
+    QVERIFY(fill("selectionFill").rgba() != Theme::panel().rgba());
+    clock.step(30);
+    QCOMPARE(fill("selectionFill").rgba(), Theme::panel().rgba());
+    clock.uninstall();
+}
+
+void SourceSectionsTest::hoverGoesWithTheCardsWhenTheListChanges()
+{
+    ModelFixture f;
+    AppState &model = makeModel(f, QStringLiteral("app:4242"));
+    QVERIFY(load(model));
+    auto *vm = find<QQuickItem>(QStringLiteral("sourceSection"))->findChild<SourceSectionModel *>();
+    // The pointer on the second card, the editor's.
+    QQuickItem *editorCard = find(QStringLiteral("app:512"));
+    QTRY_VERIFY(editorCard->x() > 0);
+    const QPoint pointer = editorCard->mapToScene(QPointF(40, 30)).toPoint();
+    QTest::mouseMove(m_window.get(), pointer);
+    QTRY_COMPARE(vm->hoveredID(), QStringLiteral("app:512"));
+
+    // The browser quits: the editor's card moves into the first place, away from the pointer.
+    f.applications.candidates = {editor};
+    model.refreshApps();
+    QCOMPARE(vm->apps()->rowCount(), 1);
+    QVERIFY(vm->hoveredID().isEmpty());
+    editorCard = find(QStringLiteral("app:512"));
+    QVERIFY(editorCard);
+    QTRY_COMPARE(editorCard->x(), 0.0);
+    QVERIFY(!editorCard->contains(editorCard->mapFromScene(pointer)));
+    QCOMPARE(editorCard->scale(), 1.0);
+
+    // The browser is back and the editor under the pointer again: the next move gives it the hover.
+    f.applications.candidates = {editor, browser};
+    model.refreshApps();
+    QTRY_VERIFY(find(QStringLiteral("app:512"))->x() > 0);
+    QTest::mouseMove(m_window.get(), pointer + QPoint(1, 0));
+    QTRY_COMPARE(vm->hoveredID(), QStringLiteral("app:512"));
+    QTRY_COMPARE(find(QStringLiteral("app:512"))->scale(), 1.03);
 }
 
 void SourceSectionsTest::targetMenuOffersEveryLanguageButAuto()

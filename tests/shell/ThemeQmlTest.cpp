@@ -35,6 +35,7 @@ Item {
         x: 10; y: 80; width: 80; height: 60
         radius: 14
         color: Theme.accent
+        backdrop: "black"
         Rectangle { anchors.fill: parent; color: "white" }
     }
     Item {
@@ -207,12 +208,15 @@ void ThemeQmlTest::panelCardClipsAndOutlinesItsContent()
     QCOMPARE(image.pixelColor(origin + QPoint(40, 30)), QColor(Qt::white));
     const QColor edge = image.pixelColor(origin + QPoint(40, 0));
     QVERIFY2(edge.red() > 200 && edge.green() < 200, qPrintable(edge.name()));
-    // Nothing of the content leaves the card.
+    // Nothing of the content leaves the card, and the corners are cut off with either renderer
+    // (masked with shader effects, painted over in the backdrop without).
     QCOMPARE(qGray(image.pixel(origin + QPoint(40, 62))), 0);
-    if (m_window->rendererInterface()->graphicsApi() != QSGRendererInterface::Software) {
-        // With shader effects the corner itself is cut off.
-        QCOMPARE(qGray(image.pixel(origin + QPoint(1, 1))), 0);
-    }
+    for (const QPoint corner : {QPoint(1, 1), QPoint(78, 1), QPoint(1, 58), QPoint(78, 58)})
+        QVERIFY2(qGray(image.pixel(origin + corner)) == 0,
+            qPrintable(QStringLiteral("corner %1,%2").arg(corner.x()).arg(corner.y())));
+    // Along the edges between the corners the content reaches the outline.
+    QCOMPARE(image.pixelColor(origin + QPoint(2, 30)), QColor(Qt::white));
+    QCOMPARE(image.pixelColor(origin + QPoint(40, 2)), QColor(Qt::white));
 }
 
 void ThemeQmlTest::typesAndSingletonsReachQml()
