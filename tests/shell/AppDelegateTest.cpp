@@ -325,6 +325,8 @@ void AppDelegateTest::trayClicksOpenAndCloseANewPanel()
 void AppDelegateTest::aQuickSecondTrayClickClosesThePanel()
 {
     launch();
+    // A click of the test before, still within the interval, would make the first click a double.
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
     QSignalSpy activations(m_delegate->statusItem(), &QSystemTrayIcon::activated);
     QVERIFY(DesktopInput::doubleClick(m_delegate->statusItem()->geometry().center()));
     QTRY_COMPARE(activations.size(), 2);
