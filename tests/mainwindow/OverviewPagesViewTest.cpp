@@ -414,9 +414,7 @@ void OverviewPagesViewTest::everyTextAndButtonIsNamed()
 
 void OverviewPagesViewTest::sessionNamesAreDrawnAsTheyCame_data()
 {
-    QTest::addColumn<QString>("name");
-    for (const OutsideText::Case &odd : OutsideText::cases(m_trap))
-        QTest::newRow(odd.tag) << odd.text;
+    OutsideText::addRows("name", m_trap);
 }
 
 // A session keeps the name its application gave; the history file brings it back as it was

@@ -319,9 +319,7 @@ void PlansViewTest::theDisplayNameWrapsInADefaultSizedWindow()
 
 void PlansViewTest::profileTextsAreDrawnAsTheyCame_data()
 {
-    QTest::addColumn<QString>("text");
-    for (const OutsideText::Case &odd : OutsideText::cases(m_trap))
-        QTest::newRow(odd.tag) << odd.text;
+    OutsideText::addRows("text", m_trap);
 }
 
 // The name comes from the settings, the address from the account and the device facts from the

@@ -629,9 +629,7 @@ void ControlPanelViewTest::scrollBarAndTooltipsAreDark()
 
 void ControlPanelViewTest::errorCardIsDrawnAsItCame_data()
 {
-    QTest::addColumn<QString>("message");
-    for (const OutsideText::Case &odd : OutsideText::cases(m_trap))
-        QTest::newRow(odd.tag) << odd.text;
+    OutsideText::addRows("message", m_trap);
 }
 
 // A failure's message comes from the services; the card shows it as they wrote it.

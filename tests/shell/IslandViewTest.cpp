@@ -491,9 +491,7 @@ void IslandViewTest::viewFollowsTheSession()
 
 void IslandViewTest::transcriptIsDrawnAsItCame_data()
 {
-    QTest::addColumn<QString>("text");
-    for (const OutsideText::Case &odd : OutsideText::cases(m_trap))
-        QTest::newRow(odd.tag) << odd.text;
+    OutsideText::addRows("text", m_trap);
 }
 
 // The service's words are shown as the service wrote them, however much they look like markup.

@@ -82,6 +82,14 @@ inline QList<Case> cases(const AddressTrap &trap)
     };
 }
 
+/** The odd strings as the rows of a QtTest data function, in a column named @p column. */
+inline void addRows(const char *column, const AddressTrap &trap)
+{
+    QTest::addColumn<QString>(column);
+    for (const Case &odd : cases(trap))
+        QTest::newRow(odd.tag) << odd.text;
+}
+
 /**
  * Whether the text item @p text shows @p expected character for character: its text is the string
  * and the width it asks for is that of the string's characters in its font, which a string read as

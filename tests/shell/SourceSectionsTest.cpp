@@ -374,9 +374,7 @@ void SourceSectionsTest::browserListAppearsChoosesTabsAndGoes()
 
 void SourceSectionsTest::namesAndTitlesAreDrawnAsTheyCame_data()
 {
-    QTest::addColumn<QString>("text");
-    for (const OutsideText::Case &odd : OutsideText::cases(m_trap))
-        QTest::newRow(odd.tag) << odd.text;
+    OutsideText::addRows("text", m_trap);
 }
 
 // An application names itself and a web page titles its window: both are shown as they came.
