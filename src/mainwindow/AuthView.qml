@@ -720,7 +720,7 @@ Item {
         id: languageButton
 
         required property var modelData
-        readonly property bool selected: modelData.selected
+        readonly property bool selected: view.model.selectedLanguageCode === modelData.code
 
         objectName: "language" + modelData.code
         width: languageLabel.width + 20

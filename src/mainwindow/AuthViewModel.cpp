@@ -412,9 +412,14 @@ QVariantList AuthViewModel::consentLinks() const
     };
 }
 
-QVariantList AuthViewModel::languageButtons() const
+QVariantList AuthViewModel::languageButtons()
 {
-    return LanguageButtons::forLanguage(m_state.uiLanguage());
+    return LanguageButtons::buttons();
+}
+
+QString AuthViewModel::selectedLanguageCode() const
+{
+    return LanguageButtons::code(m_state.uiLanguage());
 }
 
 QString AuthViewModel::confirmationTitle() const

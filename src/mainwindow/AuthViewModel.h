@@ -80,7 +80,11 @@ class AuthViewModel : public QObject
      * @brief The language switch, RU then EN: maps with "code" ("RU", "EN", for chooseLanguage),
      * "tooltip" (fixed), "language" (a UILanguage) and "selected".
      */
-    Q_PROPERTY(QVariantList languageButtons READ languageButtons NOTIFY textsChanged)
+    /** @brief RU then EN: maps with "code", "tooltip" and "language"; the same list throughout, so
+     * the buttons stay across a switch and ease into their new look. */
+    Q_PROPERTY(QVariantList languageButtons READ languageButtons CONSTANT)
+    /** @brief The code of the chosen language's button: "RU" or "EN". */
+    Q_PROPERTY(QString selectedLanguageCode READ selectedLanguageCode NOTIFY textsChanged)
     Q_PROPERTY(QString confirmationTitle READ confirmationTitle NOTIFY textsChanged)
     Q_PROPERTY(QString stepLabel READ stepLabel NOTIFY textsChanged)
     /** @brief Plain text, the address unchanged: the view shows it as PlainText. */
@@ -196,7 +200,8 @@ public:
     [[nodiscard]] QString consentText() const;
     [[nodiscard]] QString consentPlainText() const;
     [[nodiscard]] QVariantList consentLinks() const;
-    [[nodiscard]] QVariantList languageButtons() const;
+    [[nodiscard]] static QVariantList languageButtons();
+    [[nodiscard]] QString selectedLanguageCode() const;
     [[nodiscard]] QString confirmationTitle() const;
     [[nodiscard]] QString stepLabel() const;
     [[nodiscard]] QString instructionText() const;

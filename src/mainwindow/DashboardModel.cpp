@@ -95,9 +95,14 @@ QString DashboardModel::languageCaption() const
     return pick(russian(), "ЯЗЫК ИНТЕРФЕЙСА", "INTERFACE LANGUAGE");
 }
 
-QVariantList DashboardModel::languageButtons() const
+QVariantList DashboardModel::languageButtons()
 {
-    return LanguageButtons::forLanguage(russian() ? UILanguage::ru : UILanguage::en);
+    return LanguageButtons::buttons();
+}
+
+QString DashboardModel::selectedLanguageCode() const
+{
+    return LanguageButtons::code(russian() ? UILanguage::ru : UILanguage::en);
 }
 
 QString DashboardModel::statusCaption() const

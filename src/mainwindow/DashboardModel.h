@@ -29,8 +29,11 @@ class DashboardModel : public QObject
      */
     Q_PROPERTY(QVariantList sections READ sections NOTIFY sectionsChanged)
     Q_PROPERTY(QString languageCaption READ languageCaption NOTIFY textsChanged)
-    /** @brief RU then EN: maps with "code", "tooltip", "language" and "selected". */
-    Q_PROPERTY(QVariantList languageButtons READ languageButtons NOTIFY textsChanged)
+    /** @brief RU then EN: maps with "code", "tooltip" and "language"; the same list throughout, so
+     * the buttons stay across a switch and ease into their new look. */
+    Q_PROPERTY(QVariantList languageButtons READ languageButtons CONSTANT)
+    /** @brief The code of the chosen language's button: "RU" or "EN". */
+    Q_PROPERTY(QString selectedLanguageCode READ selectedLanguageCode NOTIFY textsChanged)
     Q_PROPERTY(QString statusCaption READ statusCaption NOTIFY textsChanged)
     Q_PROPERTY(QString hint READ hint NOTIFY textsChanged)
     Q_PROPERTY(QString versionCaption READ versionCaption NOTIFY textsChanged)
@@ -46,7 +49,8 @@ public:
     [[nodiscard]] QString sectionsCaption() const;
     [[nodiscard]] QVariantList sections() const;
     [[nodiscard]] QString languageCaption() const;
-    [[nodiscard]] QVariantList languageButtons() const;
+    [[nodiscard]] static QVariantList languageButtons();
+    [[nodiscard]] QString selectedLanguageCode() const;
     [[nodiscard]] QString statusCaption() const;
     [[nodiscard]] QString hint() const;
     [[nodiscard]] QString versionCaption() const;

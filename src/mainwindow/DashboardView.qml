@@ -461,7 +461,7 @@ Item {
         id: languageButton
 
         required property var modelData
-        readonly property bool selected: modelData.selected
+        readonly property bool selected: frame.selectedLanguageCode === modelData.code
 
         objectName: "language" + modelData.code
         implicitHeight: 42

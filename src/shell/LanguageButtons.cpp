@@ -2,17 +2,6 @@
 
 #include <QVariantMap>
 
-QVariantList LanguageButtons::forLanguage(UILanguage current)
-{
-    QVariantList list = buttons();
-    for (QVariant &button : list) {
-        QVariantMap map = button.toMap();
-        map.insert(QStringLiteral("selected"), map.value(QStringLiteral("language")).value<UILanguage>() == current);
-        button = map;
-    }
-    return list;
-}
-
 QVariantList LanguageButtons::buttons()
 {
     QVariantList list;

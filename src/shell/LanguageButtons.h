@@ -15,14 +15,9 @@ public:
     LanguageButtons() = delete;
 
     /**
-     * @brief Maps with "code" ("RU", "EN"), "tooltip" (fixed, whatever the interface language),
-     * "language" (a UILanguage) and "selected" (it is @p current).
-     */
-    [[nodiscard]] static QVariantList forLanguage(UILanguage current);
-
-    /**
-     * @brief The same maps without "selected": a list that never changes, so a view that shows the
-     * selection through its own binding keeps its buttons (and their animations) across a switch.
+     * @brief Maps with "code" ("RU", "EN"), "tooltip" (fixed, whatever the interface language) and
+     * "language" (a UILanguage): a list that never changes, so a view that shows the selection
+     * through its own binding keeps its buttons (and their animations) across a switch.
      */
     [[nodiscard]] static QVariantList buttons();
 

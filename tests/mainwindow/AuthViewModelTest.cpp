@@ -869,15 +869,7 @@ void AuthViewModelTest::languageSwitchChangesEveryTextAndStores()
     const QMap<QString, QString> russian = texts();
     QVERIFY(russian.contains(QStringLiteral("titleText")) && russian.contains(QStringLiteral("resendTitle")));
 
-    const auto selected = [&] {
-        QStringList codes;
-        for (const QVariant &button : model.languageButtons()) {
-            if (button.toMap().value(QStringLiteral("selected")).toBool())
-                codes << button.toMap().value(QStringLiteral("code")).toString();
-        }
-        return codes;
-    };
-    QCOMPARE(selected(), QStringList {QStringLiteral("RU")});
+    QCOMPARE(model.selectedLanguageCode(), QStringLiteral("RU"));
 
     // The EN button passes its own label.
     QSignalSpy changed(&model, &AuthViewModel::textsChanged);
@@ -885,7 +877,7 @@ void AuthViewModelTest::languageSwitchChangesEveryTextAndStores()
     const QVariantMap enButton = model.languageButtons().at(1).toMap();
     QCOMPARE(enButton.value(QStringLiteral("tooltip")).toString(), QStringLiteral("English"));
     model.chooseLanguage(enButton.value(QStringLiteral("code")).toString());
-    QCOMPARE(selected(), QStringList {QStringLiteral("EN")});
+    QCOMPARE(model.selectedLanguageCode(), QStringLiteral("EN"));
     QVERIFY(!model.isRussian());
     QVERIFY(!changed.isEmpty());
     QCOMPARE(m_fixture->settings->value(QLatin1String(EngineSettings::uiLanguageKey)).toString(), QStringLiteral("en"));

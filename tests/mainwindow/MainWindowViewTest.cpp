@@ -16,6 +16,7 @@
 #include "mainwindow/MainWindowQmlTypes.h"
 #include "platform/DesktopInput.h"
 #include "shell/QuickItems.h"
+#include "shell/Theme.h"
 #include "shell/ThemeQmlTypes.h"
 
 #include "platform/SystemClock.h"
@@ -25,6 +26,7 @@
 #include <QColor>
 #include <QDir>
 #include <QFont>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -79,6 +81,8 @@ private Q_SLOTS:
     void everyControlIsNamedAndTheDecorationHidden();
     void dashboardFrameFollowsTheSelectionLanguageAndSession();
     void pageSelectionSurvivesSignOut();
+    void languageButtonsEaseIntoTheirNewLook_data();
+    void languageButtonsEaseIntoTheirNewLook();
     void dashboardSectionsAsATable();
 
 private:
@@ -741,6 +745,41 @@ void MainWindowViewTest::pageSelectionSurvivesSignOut()
     QCoro::waitFor(m_auth->signIn(email, password));
     QTRY_COMPARE(screen(), QStringLiteral("dashboard"));
     QCOMPARE(m_root->selection(), QStringLiteral("profile"));
+}
+
+void MainWindowViewTest::languageButtonsEaseIntoTheirNewLook_data()
+{
+    QTest::addColumn<bool>("signedIn");
+    QTest::newRow("sign-in screen") << false;
+    QTest::newRow("dashboard") << true;
+}
+
+// The button that was there takes the accent over its ease-out; a button made anew for the other
+// language would show it at once.
+void MainWindowViewTest::languageButtonsEaseIntoTheirNewLook()
+{
+    QFETCH(bool, signedIn);
+    m_fixture->model->setUiLanguage(UILanguage::ru);
+    if (signedIn)
+        storeSession(email);
+    makeAccount();
+    open();
+    QTRY_COMPARE(screen(), signedIn ? QStringLiteral("dashboard") : QStringLiteral("signIn"));
+    QTRY_VERIFY(item(QStringLiteral("languageEN")));
+    const QPointer<QQuickItem> english = item(QStringLiteral("languageEN"));
+    const auto fill = [](QQuickItem *button) {
+        const QList<QQuickItem *> parts = QuickItems::descendants(button);
+        return parts.isEmpty() ? QColor() : parts.first()->property("color").value<QColor>();
+    };
+    QVERIFY(fill(english) != Theme::accent());
+
+    click(QStringLiteral("languageEN"));
+    QCOMPARE(m_fixture->model->uiLanguage(), UILanguage::en);
+    settle();
+    QVERIFY(english);
+    QCOMPARE(item(QStringLiteral("languageEN")), english.data());
+    QVERIFY(fill(english) != Theme::accent());
+    QTRY_COMPARE(fill(english), Theme::accent());
 }
 
 void MainWindowViewTest::dashboardSectionsAsATable()
