@@ -16,6 +16,7 @@
 #include "mainwindow/MainWindowQmlTypes.h"
 #include "platform/DesktopInput.h"
 #include "shell/QuickItems.h"
+#include "shell/SteppedAnimations.h"
 #include "shell/Theme.h"
 #include "shell/ThemeQmlTypes.h"
 
@@ -26,6 +27,7 @@
 #include <QColor>
 #include <QDir>
 #include <QFont>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -759,6 +761,8 @@ void MainWindowViewTest::languageButtonsEaseIntoTheirNewLook_data()
 void MainWindowViewTest::languageButtonsEaseIntoTheirNewLook()
 {
     QFETCH(bool, signedIn);
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        QSKIP("the test's animation clock drives the offscreen platform's render loop only");
     m_fixture->model->setUiLanguage(UILanguage::ru);
     if (signedIn)
         storeSession(email);
@@ -773,13 +777,17 @@ void MainWindowViewTest::languageButtonsEaseIntoTheirNewLook()
     };
     QVERIFY(fill(english) != Theme::accent());
 
+    // The animations stand still until the test moves their clock on.
+    SteppedAnimations animations;
+    animations.install();
     click(QStringLiteral("languageEN"));
-    QCOMPARE(m_fixture->model->uiLanguage(), UILanguage::en);
+    QTRY_COMPARE(m_fixture->model->uiLanguage(), UILanguage::en);
     settle();
     QVERIFY(english);
     QCOMPARE(item(QStringLiteral("languageEN")), english.data());
     QVERIFY(fill(english) != Theme::accent());
-    QTRY_COMPARE(fill(english), Theme::accent());
+    animations.step(200);
+    QCOMPARE(fill(english), Theme::accent());
 }
 
 void MainWindowViewTest::dashboardSectionsAsATable()
