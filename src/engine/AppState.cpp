@@ -486,7 +486,7 @@ void AppState::requestClientAndConnect()
     auto task = std::make_shared<TokenTask>();
     m_tokenTask = task;
 
-    // Like a task on the main actor, the request begins after the current GUI-thread work.
+    // Posted to the GUI thread's queue: the request begins once the work now running there is done.
     QPointer<AppState> self(this);
     m_services.scheduler.async([self, task] {
         if (!self || task->cancelled)
@@ -834,7 +834,7 @@ void AppState::syncUsageWithAccount()
 
 void AppState::applyVolume(float volume)
 {
-    // Repeats are removed like a published value's duplicates; not-a-number never equals itself.
+    // The same volume twice in a row is stored and applied once; not-a-number never equals itself.
     if (m_lastVolumeSeen && *m_lastVolumeSeen == volume)
         return;
     m_lastVolumeSeen = volume;

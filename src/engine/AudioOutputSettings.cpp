@@ -8,6 +8,6 @@ AudioOutputSettings::AudioOutputSettings(float volume, QObject *parent)
 void AudioOutputSettings::setVolume(float volume)
 {
     m_volume = volume;
-    // Every write is announced, like a published value; the model's subscription drops repeats.
+    // Every write emits volumeChanged, the same value again included; the model's connection drops repeats.
     Q_EMIT volumeChanged(volume);
 }
