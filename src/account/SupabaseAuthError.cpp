@@ -116,3 +116,16 @@ QString SupabaseAuthError::statusText(int status)
         return QStringLiteral("server error");
     }
 }
+
+QString SupabaseAuthError::describe(const std::exception_ptr &failure, const QString &otherwise)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const SupabaseAuthError &error) {
+        return error.description();
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return otherwise;
+    }
+}

@@ -17,20 +17,6 @@ QString pick(bool russian, const char *ru, const char *en)
     return QString::fromUtf8(russian ? ru : en);
 }
 
-// What a failed operation shows: the account client's own text, else what the error says of itself.
-QString describe(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const SupabaseAuthError &error) {
-        return error.description();
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return SupabaseAuthError::invalidResponse().description();
-    }
-}
-
 } // namespace
 
 SubscriptionPageModel::SubscriptionPageModel(QObject *parent)
@@ -152,5 +138,6 @@ QCoro::Task<> SubscriptionPageModel::runPlanChange(
         failure = std::current_exception();
     }
     if (root && failure)
-        root->setPlanUpdateError(describe(failure));
+        root->setPlanUpdateError(
+            SupabaseAuthError::describe(failure, SupabaseAuthError::invalidResponse().description()));
 }

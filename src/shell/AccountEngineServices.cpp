@@ -9,15 +9,7 @@ namespace {
 /** The readable text of whatever the account manager threw; never a token or a secret. */
 QString describe(const std::exception_ptr &failure)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const SupabaseAuthError &error) {
-        return error.description();
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("unknown failure");
-    }
+    return SupabaseAuthError::describe(failure, QStringLiteral("unknown failure"));
 }
 
 // Each runs detached: the coroutine frame lives until the manager's task has ended.
