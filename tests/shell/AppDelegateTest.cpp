@@ -428,6 +428,19 @@ void AppDelegateTest::aClickElsewhereClosesThePanelButNotOneInOurWindow()
     QTest::qWait(200);
     QVERIFY(!panel.isNull() && panel->isVisible());
 
+    // Just beside the panel, where its shadow lies over the desktop: it closes, as the shadow takes
+    // no clicks.
+    const QRect around = panel->geometry();
+    QPoint beside(around.left() - 10, around.center().y());
+    if (m_delegate->mainWindow()->geometry().contains(beside))
+        beside = QPoint(around.right() + 10, around.center().y());
+    QVERIFY(!m_delegate->mainWindow()->geometry().contains(beside));
+    QVERIFY(DesktopInput::press(beside));
+    QTRY_VERIFY(panel.isNull());
+    m_delegate->togglePopover();
+    QTRY_VERIFY(m_delegate->panel() && m_delegate->panel()->isExposed());
+    panel = m_delegate->panel();
+
     // On the bare desktop: it closes; a right click counts too.
     const QRect frame = QGuiApplication::primaryScreen()->availableGeometry();
     QVERIFY(DesktopInput::press(frame.topLeft() + QPoint(20, 20), 3));
