@@ -1,5 +1,7 @@
 #include "platform/X11DesktopEvents.h"
 
+#include "platform/XcbQueries.h"
+
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QSocketNotifier>
@@ -11,27 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
-xcb_atom_t internAtom(xcb_connection_t *connection, const QByteArray &name)
-{
-    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, std::uint16_t(name.size()), name.constData()), nullptr);
-    xcb_atom_t atom = XCB_ATOM_NONE;
-    if (reply)
-        atom = reply->atom;
-    std::free(reply);
-    return atom;
-}
-
-bool ownsSelection(xcb_connection_t *connection, xcb_atom_t selection)
-{
-    xcb_get_selection_owner_reply_t *reply
-        = xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
-    const bool owned = reply && reply->owner != XCB_WINDOW_NONE;
-    std::free(reply);
-    return owned;
-}
-} // namespace
+using XcbQueries::internAtom;
+using XcbQueries::selectionOwned;
 
 struct X11DesktopEvents::State {
     xcb_connection_t *connection = nullptr;
@@ -76,7 +59,8 @@ X11DesktopEvents::X11DesktopEvents(QObject *parent)
     m_state->root = screens.data->root;
     m_state->currentDesktop = internAtom(connection, "_NET_CURRENT_DESKTOP");
     m_state->activeWindow = internAtom(connection, "_NET_ACTIVE_WINDOW");
-    m_state->compositorSelection = internAtom(connection, "_NET_WM_CM_S" + QByteArray::number(screenNumber));
+    m_state->compositorSelection
+        = internAtom(connection, ("_NET_WM_CM_S" + QByteArray::number(screenNumber)).constData());
 
     const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(connection, m_state->root, XCB_CW_EVENT_MASK, &mask);
@@ -95,7 +79,7 @@ X11DesktopEvents::X11DesktopEvents(QObject *parent)
         m_state->selectionNotify = std::uint8_t(xfixes->first_event + XCB_XFIXES_SELECTION_NOTIFY);
     }
     xcb_flush(connection);
-    m_state->compositing = ownsSelection(m_state->connection, m_state->compositorSelection);
+    m_state->compositing = selectionOwned(m_state->connection, m_state->compositorSelection);
 
     m_state->notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection), QSocketNotifier::Read);
     connect(m_state->notifier.get(), &QSocketNotifier::activated, this, &X11DesktopEvents::readEvents);
@@ -119,7 +103,7 @@ bool X11DesktopEvents::isCompositing() const
     // queue behind the socket notifier's back, where they would wait for the next unrelated one.
     if (m_state->selectionNotify != 0)
         return m_state->compositing;
-    return ownsSelection(m_state->connection, m_state->compositorSelection);
+    return selectionOwned(m_state->connection, m_state->compositorSelection);
 }
 
 void X11DesktopEvents::readEvents()

@@ -1,5 +1,7 @@
 #include "platform/X11WindowHints.h"
 
+#include "platform/XcbQueries.h"
+
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QWindow>
@@ -19,16 +21,7 @@ xcb_connection_t *qtConnection()
     return x11 ? x11->connection() : nullptr;
 }
 
-xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
-{
-    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name), nullptr);
-    xcb_atom_t atom = XCB_ATOM_NONE;
-    if (reply)
-        atom = reply->atom;
-    std::free(reply);
-    return atom;
-}
+using XcbQueries::internAtom;
 
 // Adds @p names to the window's _NET_WM_STATE, keeping the states already there.
 void addStates(QWindow &window, std::initializer_list<const char *> names)
@@ -108,11 +101,7 @@ bool X11WindowHints::isComposited(QWindow &window)
     const xcb_atom_t selection = internAtom(connection, name.constData());
     if (selection == XCB_ATOM_NONE)
         return false;
-    xcb_get_selection_owner_reply_t *owner
-        = xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
-    const bool owned = owner && owner->owner != XCB_WINDOW_NONE;
-    std::free(owner);
-    return owned;
+    return XcbQueries::selectionOwned(connection, selection);
 }
 
 void X11WindowHints::stackBelow(QWindow &window, QWindow &above)
