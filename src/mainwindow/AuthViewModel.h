@@ -78,10 +78,9 @@ class AuthViewModel : public QObject
     Q_PROPERTY(QVariantList consentLinks READ consentLinks NOTIFY textsChanged)
     /**
      * @brief The language switch, RU then EN: maps with "code" ("RU", "EN", for chooseLanguage),
-     * "tooltip" (fixed), "language" (a UILanguage) and "selected".
+     * "tooltip" (fixed) and "language" (a UILanguage); the same list throughout, so the buttons stay
+     * across a switch and ease into their new look.
      */
-    /** @brief RU then EN: maps with "code", "tooltip" and "language"; the same list throughout, so
-     * the buttons stay across a switch and ease into their new look. */
     Q_PROPERTY(QVariantList languageButtons READ languageButtons CONSTANT)
     /** @brief The code of the chosen language's button: "RU" or "EN". */
     Q_PROPERTY(QString selectedLanguageCode READ selectedLanguageCode NOTIFY textsChanged)

@@ -274,9 +274,7 @@ Item {
                 if (leaving)
                     finishFade();
                 const next = front === firstPage ? secondPage : firstPage;
-                next.setSource(Qt.resolvedUrl(view.pageFile(view.model.selection)), {
-                    "root": view.model
-                });
+                load(next);
                 leaving = front;
                 front = next;
                 if (animated) {
@@ -288,6 +286,12 @@ Item {
                     front.opacity = 1;
                     leaving.opacity = 0;
                 }
+            }
+            // The selected page, into @p loader.
+            function load(loader) {
+                loader.setSource(Qt.resolvedUrl(view.pageFile(view.model.selection)), {
+                    "root": view.model
+                });
             }
             function finishFade() {
                 leaving.source = "";
@@ -310,9 +314,7 @@ Item {
                         pages.finishFade();
                 }
             }
-            Component.onCompleted: firstPage.setSource(Qt.resolvedUrl(view.pageFile(view.model.selection)), {
-                "root": view.model
-            })
+            Component.onCompleted: load(firstPage)
 
             PageLoader {
                 id: firstPage

@@ -61,23 +61,24 @@ Item {
             // The card is as high as its rows and its padding (14 pt left and right, 11 pt top and
             // bottom), centred in the 94-pt slot: the slot's height is a frame around the card,
             // not the card's own.
-            PanelCardBorder {
-                objectName: "islandCard"
+            Item {
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 height: rows.height + 22
-                radius: 18
-                color: Qt.rgba(0, 0, 0, view.cardOpacity)
-                filled: true
-            }
-            PanelCardBorder {
-                anchors.left: parent.left
-                anchors.right: parent.right
-                anchors.verticalCenter: parent.verticalCenter
-                height: rows.height + 22
-                radius: 18
-                color: Theme.border
+
+                PanelCardBorder {
+                    objectName: "islandCard"
+                    anchors.fill: parent
+                    radius: 18
+                    color: Qt.rgba(0, 0, 0, view.cardOpacity)
+                    filled: true
+                }
+                PanelCardBorder {
+                    anchors.fill: parent
+                    radius: 18
+                    color: Theme.border
+                }
             }
 
             Column {
