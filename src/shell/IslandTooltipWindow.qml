@@ -16,9 +16,11 @@ Window {
     readonly property point at: {
         if (!control)
             return Qt.point(0, 0);
-        // Placed anew for every control and text, before the window shows.
+        // Placed anew for every control and text, and again when it shows: the control may have
+        // moved in the meantime, as the island's row settles or its status text changes width.
         void (control.control);
         void (control.text);
+        void (control.isPresented);
         return control.placement(Qt.size(width, height));
     }
 
