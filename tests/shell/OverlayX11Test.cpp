@@ -430,8 +430,9 @@ void OverlayX11Test::tooltipsLeaveTheIslandWindow()
     const auto checkTooltip = [&](const QString &controlName, const QString &text) {
         QQuickItem *control = QuickItems::find(*island(), controlName);
         QVERIFY2(control, qPrintable(controlName));
-        const QRect controlRect = QRectF(control->mapToGlobal(QPointF(0, 0)), control->size()).toAlignedRect();
-        QVERIFY(DesktopInput::move(controlRect.center()));
+        const auto rectOf
+            = [](QQuickItem *item) { return QRectF(item->mapToGlobal(QPointF(0, 0)), item->size()).toAlignedRect(); };
+        QVERIFY(DesktopInput::move(rectOf(control).center()));
         // From one control to the next the tooltip before may still show for a moment.
         const auto shownText = [] {
             QQuickWindow *tip = shownTooltip();
@@ -439,6 +440,9 @@ void OverlayX11Test::tooltipsLeaveTheIslandWindow()
             return label ? label->property("text").toString() : QString();
         };
         QTRY_COMPARE(shownText(), text);
+        // Where the control stands once its tooltip shows: the island's row may still have been
+        // settling when the pointer set out.
+        const QRect controlRect = rectOf(control);
         QQuickWindow *tip = shownTooltip();
         QQuickItem *label = QuickItems::find(*tip, QStringLiteral("tooltipText"));
         QTRY_VERIFY(serverGeometry(*tip).isValid());
