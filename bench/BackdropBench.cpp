@@ -2,8 +2,8 @@
 // transparent image as the painted items do, at the window's minimum and at a large 2x screen.
 // Run with QT_QPA_PLATFORM=offscreen.
 
-#include "mainwindow/AuthSideSignalField.h"
-#include "mainwindow/DashboardBackground.h"
+#include "mainwindow/auth/AuthSideSignalField.h"
+#include "mainwindow/dashboard/DashboardBackground.h"
 
 #include <QGuiApplication>
 #include <QImage>

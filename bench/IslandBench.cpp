@@ -1,7 +1,7 @@
 // One waveform frame (38 bars on a 300 x 28 canvas, device pixel ratio 2, as a 2x screen draws it)
 // and one history step, the island's work 30 times a second. Run with QT_QPA_PLATFORM=offscreen.
 
-#include "shell/WaveformView.h"
+#include "shell/overlay/WaveformView.h"
 
 #include <QGuiApplication>
 #include <QImage>

@@ -17,7 +17,7 @@
 #include "WindowPicture.h"
 
 #include "account/AuthKeychain.h"
-#include "platform/EwmhDisplay.h"
+#include "platform/x11/EwmhDisplay.h"
 
 #include <QCommandLineParser>
 #include <QDeadlineTimer>

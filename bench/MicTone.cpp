@@ -1,7 +1,7 @@
 #include "MicTone.h"
 
 #include "PulseStream.h"
-#include "platform/PulseConnection.h"
+#include "platform/sound/PulseConnection.h"
 
 #include <cmath>
 #include <numbers>

@@ -1,8 +1,8 @@
 // The cost of rebuilding the dashboard's overview and statistics texts: one relative date and one
 // day label (each makes its own ICU formatter), and the twelve-day series over a full history.
 
-#include "mainwindow/DashboardFigures.h"
-#include "platform/TranslationSessionRecord.h"
+#include "mainwindow/dashboard/DashboardFigures.h"
+#include "platform/records/TranslationSessionRecord.h"
 
 #include <benchmark/benchmark.h>
 

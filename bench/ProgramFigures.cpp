@@ -37,7 +37,7 @@
 #include "WindowPicture.h"
 
 #include "account/AuthKeychain.h"
-#include "platform/EwmhDisplay.h"
+#include "platform/x11/EwmhDisplay.h"
 
 #include <QCommandLineParser>
 #include <QDateTime>

@@ -3,7 +3,7 @@
 // The connect-and-close steps that the measurements' own sound-server streams (the microphone
 // tone, the speakers' monitor) share.
 
-#include "platform/PulseConnection.h"
+#include "platform/sound/PulseConnection.h"
 
 #include <QString>
 

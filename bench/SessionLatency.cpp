@@ -33,10 +33,10 @@
 #include "engine/SystemSessionComponents.h"
 #include "engine/TabLister.h"
 #include "engine/UsageUploader.h"
-#include "platform/Config.h"
-#include "platform/QtMainScheduler.h"
-#include "platform/RunningApplicationSource.h"
-#include "platform/SystemClock.h"
+#include "platform/core/Config.h"
+#include "platform/core/QtMainScheduler.h"
+#include "platform/core/RunningApplicationSource.h"
+#include "platform/core/SystemClock.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 #include "LatencyRecorder.h"
 
 #include "PulseStream.h"
-#include "platform/PulseConnection.h"
+#include "platform/sound/PulseConnection.h"
 
 #include <algorithm>
 #include <cmath>

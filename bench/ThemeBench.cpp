@@ -2,8 +2,8 @@
 // with 48 x 26 cells, each into a transparent image at device pixel ratio 2, as a 2x screen draws
 // them. Run with QT_QPA_PLATFORM=offscreen.
 
-#include "shell/AnimatedAsciiZorv.h"
-#include "shell/ZorvStatusView.h"
+#include "theme/AnimatedAsciiZorv.h"
+#include "theme/ZorvStatusView.h"
 
 #include <QGuiApplication>
 #include <QImage>

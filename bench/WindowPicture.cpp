@@ -1,7 +1,7 @@
 #include "WindowPicture.h"
 
-#include "platform/EwmhDisplay.h"
-#include "shell/Theme.h"
+#include "platform/x11/EwmhDisplay.h"
+#include "theme/Theme.h"
 
 #include <QGuiApplication>
 #include <QPixmap>

@@ -11,13 +11,14 @@ function(quenlith_target_defaults target)
   target_compile_definitions(${target} PUBLIC QT_NO_KEYWORDS)
 endfunction()
 
-# One static library per source folder: every .cpp of the folder except main.cpp.
+# One static library per source folder and its sub-folders: every .cpp and .qrc there except the
+# programs' main.cpp files.
 #   quenlith_add_library(target folder DEPS lib ...)
 function(quenlith_add_library target folder)
   cmake_parse_arguments(L "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS "${folder}/*.cpp" "${folder}/*.h")
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${folder}/*.cpp" "${folder}/*.h")
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
-  file(GLOB qrcs CONFIGURE_DEPENDS "${folder}/*.qrc")
+  file(GLOB_RECURSE qrcs CONFIGURE_DEPENDS "${folder}/*.qrc")
   list(FILTER sources INCLUDE REGEX "\\.cpp$|\\.h$")
   set(cpps ${sources})
   list(FILTER cpps INCLUDE REGEX "\\.cpp$")
@@ -49,7 +50,7 @@ endfunction()
 function(quenlith_add_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
+  target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS} quenlith_clock_double)
   target_include_directories(${T_NAME} PRIVATE "${CMAKE_SOURCE_DIR}/tests")
   target_compile_definitions(${T_NAME} PRIVATE QUENLITH_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures"
                                                QUENLITH_BINARY_DIR="${CMAKE_BINARY_DIR}")

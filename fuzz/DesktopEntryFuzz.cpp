@@ -1,7 +1,7 @@
 // A desktop entry file, which any program may install under ~/.local/share/applications. The
 // index opens each file and hands it to the reader; here the reader gets the bytes from memory, so
 // that no input costs a file, a folder walk or a file-information lookup.
-#include "platform/DesktopEntryIndex.h"
+#include "platform/desktop/DesktopEntryIndex.h"
 
 #include <QBuffer>
 

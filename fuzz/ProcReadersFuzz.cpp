@@ -1,7 +1,7 @@
 // The /proc texts of other users' programs: stat lines (whose command name may hold anything but a
 // NUL), children lists, command lines and command names.
-#include "platform/ProcessInfo.h"
-#include "platform/ProcessTree.h"
+#include "platform/core/ProcessInfo.h"
+#include "platform/core/ProcessTree.h"
 
 #include <cstdint>
 #include <cstdlib>

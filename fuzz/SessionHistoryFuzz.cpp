@@ -1,5 +1,5 @@
 // The session history as read back from the settings file.
-#include "platform/TranslationSessionRecord.h"
+#include "platform/records/TranslationSessionRecord.h"
 
 #include <cstdint>
 #include <cstdlib>

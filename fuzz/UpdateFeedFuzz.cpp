@@ -1,6 +1,6 @@
 // The update feed as the network delivers it.
-#include "platform/AppVersion.h"
-#include "platform/UpdateFeed.h"
+#include "platform/core/AppVersion.h"
+#include "platform/update/UpdateFeed.h"
 
 #include <cstdint>
 #include <cstdlib>

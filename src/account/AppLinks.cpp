@@ -1,6 +1,6 @@
 #include "account/AppLinks.h"
 
-#include "platform/Config.h"
+#include "platform/core/Config.h"
 
 const QUrl &AppLinks::websiteBaseURL()
 {

@@ -2,9 +2,9 @@
 
 #include "account/AuthKeychain.h"
 #include "account/StrictJson.h"
-#include "platform/Clock.h"
-#include "platform/Config.h"
-#include "platform/SystemClock.h"
+#include "platform/core/Clock.h"
+#include "platform/core/Config.h"
+#include "platform/core/SystemClock.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

@@ -3,8 +3,8 @@
 #include "account/SupabaseAuthError.h"
 #include "account/SupabaseAuthRecords.h"
 #include "account/SupabaseUser.h"
-#include "platform/TranslationMode.h"
-#include "platform/TranslationSessionRecord.h"
+#include "platform/records/TranslationMode.h"
+#include "platform/records/TranslationSessionRecord.h"
 
 #include <QByteArray>
 #include <QJsonObject>

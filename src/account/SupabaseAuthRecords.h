@@ -1,7 +1,7 @@
 #pragma once
 
 #include "account/SupabaseUser.h"
-#include "platform/TranslationSessionRecord.h"
+#include "platform/records/TranslationSessionRecord.h"
 
 #include <QByteArray>
 #include <QDateTime>

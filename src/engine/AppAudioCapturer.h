@@ -3,7 +3,7 @@
 #include "engine/AppInfo.h"
 #include "engine/AudioChunker.h"
 #include "engine/PcmBuffer.h"
-#include "platform/PulseConnection.h"
+#include "platform/sound/PulseConnection.h"
 
 #include <QString>
 

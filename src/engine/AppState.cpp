@@ -15,10 +15,10 @@
 #include "engine/TranslatorClient.h"
 #include "engine/UsageUploader.h"
 
-#include "platform/Clock.h"
-#include "platform/MainScheduler.h"
-#include "platform/RunningApplicationSource.h"
-#include "platform/SerialQueue.h"
+#include "platform/core/Clock.h"
+#include "platform/core/MainScheduler.h"
+#include "platform/core/RunningApplicationSource.h"
+#include "platform/core/SerialQueue.h"
 
 #include <QCoreApplication>
 #include <QHash>

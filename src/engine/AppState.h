@@ -8,10 +8,10 @@
 #include "engine/ConnectionLock.h"
 #include "engine/EngineStatus.h"
 #include "engine/Localization.h"
-#include "platform/TranslationMode.h"
-#include "platform/TranslationSessionRecord.h"
+#include "platform/records/TranslationMode.h"
+#include "platform/records/TranslationSessionRecord.h"
 
-#include "platform/WorkItem.h"
+#include "platform/core/WorkItem.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "engine/AudioPlayer.h"
 
-#include "platform/PulseConnection.h"
-#include "platform/SerialQueue.h"
+#include "platform/sound/PulseConnection.h"
+#include "platform/core/SerialQueue.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/TranslationMode.h"
+#include "platform/records/TranslationMode.h"
 
 #include <QString>
 

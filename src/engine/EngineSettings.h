@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/Localization.h"
-#include "platform/TranslationSessionRecord.h"
+#include "platform/records/TranslationSessionRecord.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "engine/MicCapturer.h"
 
-#include "platform/PulseConnection.h"
+#include "platform/sound/PulseConnection.h"
 
 #include <cstring>
 

@@ -2,8 +2,8 @@
 
 #include "engine/RealtimeConnection.h"
 #include "engine/TranslatorClient.h"
-#include "platform/Config.h"
-#include "platform/QtMainScheduler.h"
+#include "platform/core/Config.h"
+#include "platform/core/QtMainScheduler.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "engine/RealtimeConnection.h"
 
-#include "platform/MainScheduler.h"
+#include "platform/core/MainScheduler.h"
 
 #include <QList>
 #include <QMetaObject>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/AppInfo.h"
-#include "platform/RunningApplicationSource.h"
+#include "platform/core/RunningApplicationSource.h"
 
 #include <QList>
 #include <QLocale>

@@ -1,8 +1,8 @@
 #include "engine/TabLister.h"
 
-#include "platform/MainScheduler.h"
-#include "platform/QtMainScheduler.h"
-#include "platform/WindowHelper.h"
+#include "platform/core/MainScheduler.h"
+#include "platform/core/QtMainScheduler.h"
+#include "platform/desktop/WindowHelper.h"
 
 #include <QStringDecoder>
 #include <QThreadPool>

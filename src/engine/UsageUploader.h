@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/TranslationSessionRecord.h"
+#include "platform/records/TranslationSessionRecord.h"
 
 #include <QList>
 #include <QString>

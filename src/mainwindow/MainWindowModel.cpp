@@ -2,8 +2,8 @@
 
 #include "account/SupabaseAuthManager.h"
 #include "engine/AppState.h"
-#include "mainwindow/AuthViewModel.h"
-#include "mainwindow/DashboardModel.h"
+#include "mainwindow/auth/AuthViewModel.h"
+#include "mainwindow/dashboard/DashboardModel.h"
 
 #include <QQmlEngine>
 

@@ -3,8 +3,8 @@
 #include "account/SupabaseAuthManager.h"
 #include "engine/AppState.h"
 #include "engine/EngineStatus.h"
-#include "shell/AccountSyncTrigger.h"
-#include "shell/UpdateManager.h"
+#include "account/AccountSyncTrigger.h"
+#include "shell/update/UpdateManager.h"
 
 #include <QObject>
 #include <QString>
@@ -37,6 +37,7 @@ class MainWindowModel : public QObject
     Q_PROPERTY(QString screen READ screen NOTIFY screenChanged)
     /** @brief The sign-in screen's state while it is shown; null otherwise. */
     Q_PROPERTY(AuthViewModel *authView READ authView NOTIFY screenChanged)
+    Q_MOC_INCLUDE("mainwindow/auth/AuthViewModel.h")
     Q_PROPERTY(bool isRussian READ isRussian NOTIFY isRussianChanged)
     /** @brief The engine model and the account manager, for the dashboard's pages. */
     Q_PROPERTY(AppState *state READ state CONSTANT)

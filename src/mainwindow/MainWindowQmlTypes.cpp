@@ -1,13 +1,13 @@
 #include "mainwindow/MainWindowQmlTypes.h"
 
-#include "mainwindow/AuthGlassCard.h"
-#include "mainwindow/AuthViewModel.h"
-#include "mainwindow/BackdropQmlTypes.h"
-#include "mainwindow/DashboardModel.h"
+#include "mainwindow/auth/AuthGlassCard.h"
+#include "mainwindow/auth/AuthViewModel.h"
+#include "mainwindow/dashboard/BackdropQmlTypes.h"
+#include "mainwindow/dashboard/DashboardModel.h"
 #include "mainwindow/MainWindowModel.h"
-#include "mainwindow/OverviewQmlTypes.h"
-#include "mainwindow/PlansQmlTypes.h"
-#include "mainwindow/RadialGlow.h"
+#include "mainwindow/pages/OverviewQmlTypes.h"
+#include "mainwindow/pages/PlansQmlTypes.h"
+#include "mainwindow/dashboard/RadialGlow.h"
 
 #include <QQmlEngine>
 
@@ -18,6 +18,8 @@
 static void initMainWindowResources()
 {
     Q_INIT_RESOURCE(mainwindow);
+    Q_INIT_RESOURCE(auth);
+    Q_INIT_RESOURCE(dashboard);
 }
 
 void registerMainWindowQmlTypes()

@@ -4,7 +4,7 @@
 #include "account/SupabaseAuthManager.h"
 #include "BackendDouble.h"
 #include "MemoryKeychain.h"
-#include "platform/ManualClock.h"
+#include "ManualClock.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

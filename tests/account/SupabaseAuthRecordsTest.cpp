@@ -3,7 +3,7 @@
 #include "account/SupabaseAuthRecords.h"
 #include "account/SupabaseAuthError.h"
 #include "account/SupabaseAuthManager.h"
-#include "platform/TranslationSessionRecord.h"
+#include "platform/records/TranslationSessionRecord.h"
 
 #include <QJsonDocument>
 #include <QTest>

@@ -8,9 +8,9 @@
 #include "engine/RealtimeClient.h"
 #include "engine/VoiceRealtimeClient.h"
 
-#include "platform/Config.h"
-#include "platform/QtMainScheduler.h"
-#include "platform/SystemClock.h"
+#include "platform/core/Config.h"
+#include "platform/core/QtMainScheduler.h"
+#include "platform/core/SystemClock.h"
 
 #include <QJsonObject>
 #include <QTest>

@@ -3,8 +3,8 @@
 // unloaded and its guard gone; a clean stop restores everything itself and ends the guard; the
 // sweep at program start restores what a dead earlier run left.
 
-#include "platform/CaptureGuard.h"
-#include "platform/CaptureSinkCleanup.h"
+#include "platform/sound/CaptureGuard.h"
+#include "platform/sound/CaptureSinkCleanup.h"
 
 #include "PulseTestServer.h"
 

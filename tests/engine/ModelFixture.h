@@ -14,9 +14,9 @@
 #include "engine/TranslatorClient.h"
 #include "engine/UsageUploader.h"
 
-#include "platform/ManualClock.h"
-#include "platform/ManualMainScheduler.h"
-#include "platform/RunningApplicationSource.h"
+#include "ManualClock.h"
+#include "ManualMainScheduler.h"
+#include "platform/core/RunningApplicationSource.h"
 
 #include <QSettings>
 #include <QStringList>

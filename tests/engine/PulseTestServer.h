@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/PulseConnection.h"
+#include "platform/sound/PulseConnection.h"
 
 #include <QString>
 

@@ -3,10 +3,10 @@
 
 #include "engine/RealtimeClient.h"
 #include "engine/RealtimeConnection.h"
-#include "platform/Config.h"
-#include "platform/ManualClock.h"
-#include "platform/ManualMainScheduler.h"
-#include "platform/SerialQueue.h"
+#include "platform/core/Config.h"
+#include "ManualClock.h"
+#include "ManualMainScheduler.h"
+#include "platform/core/SerialQueue.h"
 
 #include <QJsonDocument>
 #include <QSslConfiguration>

@@ -3,7 +3,7 @@
 
 #include "engine/RunningAppList.h"
 #include "platform/FakeWindowManager.h"
-#include "platform/SystemRunningApplications.h"
+#include "platform/desktop/SystemRunningApplications.h"
 
 #include <QCoreApplication>
 #include <QProcess>

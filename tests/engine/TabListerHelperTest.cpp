@@ -3,8 +3,8 @@
 
 #include "engine/TabLister.h"
 #include "platform/FakeWindowManager.h"
-#include "platform/QtMainScheduler.h"
-#include "platform/WindowHelper.h"
+#include "platform/core/QtMainScheduler.h"
+#include "platform/desktop/WindowHelper.h"
 
 #include <QTest>
 

@@ -3,8 +3,8 @@
 
 #include "engine/TabLister.h"
 #include "engine/BrowserTabRules.h"
-#include "platform/ManualClock.h"
-#include "platform/ManualMainScheduler.h"
+#include "ManualClock.h"
+#include "ManualMainScheduler.h"
 
 #include <QMutex>
 #include <QTest>

@@ -2,9 +2,9 @@
 #include "RealtimeServiceDouble.h"
 
 #include "engine/VoiceRealtimeClient.h"
-#include "platform/Config.h"
-#include "platform/ManualClock.h"
-#include "platform/ManualMainScheduler.h"
+#include "platform/core/Config.h"
+#include "ManualClock.h"
+#include "ManualMainScheduler.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

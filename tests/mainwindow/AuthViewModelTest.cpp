@@ -4,7 +4,7 @@
 // the user's words, sign-up with and without the e-mail code, the cooldown, the mode switch, the
 // language switch and the legal links.
 
-#include "mainwindow/AuthViewModel.h"
+#include "mainwindow/auth/AuthViewModel.h"
 #include "BackendDouble.h"
 #include "account/AppLinks.h"
 #include "account/MemoryKeychain.h"
@@ -12,9 +12,9 @@
 #include "account/SupabaseAuthManager.h"
 #include "engine/EngineSettings.h"
 #include "engine/ModelFixture.h"
-#include "platform/ManualClock.h"
-#include "platform/ManualMainScheduler.h"
-#include "platform/UrlOpener.h"
+#include "ManualClock.h"
+#include "ManualMainScheduler.h"
+#include "platform/core/UrlOpener.h"
 
 #include <QMetaProperty>
 #include <QSignalSpy>

@@ -1,8 +1,8 @@
-#include "mainwindow/AuthSideSignalField.h"
-#include "mainwindow/BackdropQmlTypes.h"
-#include "mainwindow/DashboardBackground.h"
-#include "platform/ManualClock.h"
-#include "shell/MarkAnimationDriver.h"
+#include "mainwindow/auth/AuthSideSignalField.h"
+#include "mainwindow/dashboard/BackdropQmlTypes.h"
+#include "mainwindow/dashboard/DashboardBackground.h"
+#include "ManualClock.h"
+#include "theme/MarkAnimationDriver.h"
 
 #include "shell/QuickItems.h"
 

@@ -1,8 +1,8 @@
 #include "shell/MarkRender.h"
 
-#include "mainwindow/AuthSideSignalField.h"
-#include "mainwindow/DashboardBackground.h"
-#include "shell/Theme.h"
+#include "mainwindow/auth/AuthSideSignalField.h"
+#include "mainwindow/dashboard/DashboardBackground.h"
+#include "theme/Theme.h"
 
 #include <QDir>
 #include <QTest>

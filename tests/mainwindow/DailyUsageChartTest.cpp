@@ -2,9 +2,9 @@
 // their bars on one base line above the labels, and the colours read back where the layout puts
 // each bar.
 
-#include "mainwindow/DailyUsageChart.h"
-#include "shell/Theme.h"
-#include "shell/ThemeQmlTypes.h"
+#include "mainwindow/pages/DailyUsageChart.h"
+#include "theme/Theme.h"
+#include "theme/ThemeQmlTypes.h"
 
 #include <QDir>
 #include <QImage>

@@ -2,10 +2,10 @@
 // labels through ICU in both interface languages, the source and language names, and the twelve
 // calendar days of the usage chart, across month ends and a clock change.
 
-#include "mainwindow/DashboardFigures.h"
+#include "mainwindow/dashboard/DashboardFigures.h"
 #include "engine/CaptureSource.h"
 #include "engine/Localization.h"
-#include "platform/TranslationSessionRecord.h"
+#include "platform/records/TranslationSessionRecord.h"
 
 #include <QTest>
 #include <QTimeZone>

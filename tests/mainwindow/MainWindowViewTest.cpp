@@ -10,18 +10,18 @@
 #include "account/SupabaseAuthManager.h"
 #include "account/SupabaseAuthRecords.h"
 #include "engine/ModelFixture.h"
-#include "mainwindow/AuthViewModel.h"
-#include "mainwindow/DashboardModel.h"
+#include "mainwindow/auth/AuthViewModel.h"
+#include "mainwindow/dashboard/DashboardModel.h"
 #include "mainwindow/MainWindowModel.h"
 #include "mainwindow/MainWindowQmlTypes.h"
 #include "platform/DesktopInput.h"
 #include "shell/QuickItems.h"
 #include "shell/SteppedAnimations.h"
-#include "shell/Theme.h"
-#include "shell/ThemeQmlTypes.h"
+#include "theme/Theme.h"
+#include "theme/ThemeQmlTypes.h"
 
-#include "platform/SystemClock.h"
-#include "platform/UrlOpener.h"
+#include "platform/core/SystemClock.h"
+#include "platform/core/UrlOpener.h"
 
 #include <QAccessible>
 #include <QColor>

@@ -3,10 +3,10 @@
 // translation time that runs once a second only while shown during a session, the activity rows,
 // the chart's days in the process's time zone, and the rebuild after each published change.
 
-#include "mainwindow/OverviewModel.h"
+#include "mainwindow/pages/OverviewModel.h"
 #include "engine/EngineSettings.h"
 #include "engine/ModelFixture.h"
-#include "mainwindow/StatisticsModel.h"
+#include "mainwindow/pages/StatisticsModel.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -8,19 +8,19 @@
 #include "account/SupabaseAuthManager.h"
 #include "engine/EngineSettings.h"
 #include "engine/ModelFixture.h"
-#include "mainwindow/DailyUsageChart.h"
+#include "mainwindow/pages/DailyUsageChart.h"
 #include "mainwindow/MainWindowModel.h"
 #include "mainwindow/MainWindowQmlTypes.h"
-#include "mainwindow/OverviewModel.h"
-#include "mainwindow/OverviewQmlTypes.h"
-#include "mainwindow/PlansQmlTypes.h"
-#include "mainwindow/StatisticsModel.h"
+#include "mainwindow/pages/OverviewModel.h"
+#include "mainwindow/pages/OverviewQmlTypes.h"
+#include "mainwindow/pages/PlansQmlTypes.h"
+#include "mainwindow/pages/StatisticsModel.h"
 #include "shell/OutsideText.h"
 #include "shell/QuickItems.h"
-#include "shell/ThemeQmlTypes.h"
+#include "theme/ThemeQmlTypes.h"
 
-#include "platform/SystemClock.h"
-#include "platform/UrlOpener.h"
+#include "platform/core/SystemClock.h"
+#include "platform/core/UrlOpener.h"
 
 #include <QAccessible>
 #include <QDir>

@@ -11,8 +11,8 @@
 #include "engine/ModelFixture.h"
 #include "mainwindow/MainWindowModel.h"
 
-#include "platform/SystemClock.h"
-#include "platform/UrlOpener.h"
+#include "platform/core/SystemClock.h"
+#include "platform/core/UrlOpener.h"
 
 #include <QJsonObject>
 #include <QTest>

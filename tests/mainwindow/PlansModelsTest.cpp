@@ -4,13 +4,13 @@
 // stored name, e-mail, picture and sign-out, and the banner over the update manager's doubles.
 
 #include "PlansFixture.h"
-#include "mainwindow/PaymentsPageModel.h"
-#include "mainwindow/ProfilePageModel.h"
-#include "mainwindow/SubscriptionPageModel.h"
-#include "mainwindow/SubscriptionPlan.h"
-#include "mainwindow/UpdateBannerModel.h"
+#include "mainwindow/pages/PaymentsPageModel.h"
+#include "mainwindow/pages/ProfilePageModel.h"
+#include "mainwindow/pages/SubscriptionPageModel.h"
+#include "mainwindow/pages/SubscriptionPlan.h"
+#include "mainwindow/dashboard/UpdateBannerModel.h"
 #include "platform/UpdateDoubles.h"
-#include "shell/UpdateManager.h"
+#include "shell/update/UpdateManager.h"
 
 #include "account/ProfileAvatarStore.h"
 

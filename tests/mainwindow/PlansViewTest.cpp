@@ -6,15 +6,15 @@
 #include "PlansFixture.h"
 #include "account/ProfileAvatarStore.h"
 #include "mainwindow/MainWindowQmlTypes.h"
-#include "mainwindow/PlansQmlTypes.h"
-#include "mainwindow/ProfileAvatarImage.h"
-#include "mainwindow/ProfilePageModel.h"
-#include "mainwindow/SubscriptionPageModel.h"
+#include "mainwindow/pages/PlansQmlTypes.h"
+#include "mainwindow/pages/ProfileAvatarImage.h"
+#include "mainwindow/pages/ProfilePageModel.h"
+#include "mainwindow/pages/SubscriptionPageModel.h"
 #include "platform/UpdateDoubles.h"
 #include "shell/OutsideText.h"
 #include "shell/QuickItems.h"
-#include "shell/ThemeQmlTypes.h"
-#include "shell/UpdateManager.h"
+#include "theme/ThemeQmlTypes.h"
+#include "shell/update/UpdateManager.h"
 
 #include <QAccessible>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "platform/AppVersion.h"
+#include "platform/core/AppVersion.h"
 
 #include <QTest>
 

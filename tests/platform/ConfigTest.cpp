@@ -1,4 +1,4 @@
-#include "platform/Config.h"
+#include "platform/core/Config.h"
 
 #include <QSslConfiguration>
 #include <QTemporaryDir>

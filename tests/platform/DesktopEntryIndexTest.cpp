@@ -1,7 +1,7 @@
 // Desktop entries as the application list reads them: the localized name, which file wins for one
 // id, which entries count, and the order in which a running program is matched to an entry.
 
-#include "platform/DesktopEntryIndex.h"
+#include "platform/desktop/DesktopEntryIndex.h"
 #include "platform/TestFiles.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // The computer's name from a machine-info file's text, with the host name when it gives none, and
 // the system line from the product and kernel.
 
-#include "platform/DeviceFacts.h"
+#include "platform/desktop/DeviceFacts.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 // The outside-click monitor on the test desktop: real presses (XTest through xdotool) on our own
 // Qt windows, their window-manager frames, a foreign client's window and the bare root.
 
-#include "platform/GlobalClickMonitor.h"
+#include "platform/x11/GlobalClickMonitor.h"
 #include "platform/DesktopInput.h"
 
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
-#include "platform/ManualMainScheduler.h"
-#include "platform/ManualClock.h"
-#include "platform/QtMainScheduler.h"
+#include "ManualMainScheduler.h"
+#include "ManualClock.h"
+#include "platform/core/QtMainScheduler.h"
 
 #include <QElapsedTimer>
 #include <QTest>

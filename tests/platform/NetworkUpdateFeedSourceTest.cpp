@@ -1,4 +1,4 @@
-#include "platform/NetworkUpdateFeedSource.h"
+#include "platform/update/NetworkUpdateFeedSource.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>

@@ -1,7 +1,7 @@
 // The /proc walk behind application capture: a real chain of shells (parent, child, grandchild)
 // comes back root first and breadth first; parent chains and running checks agree with it.
 
-#include "platform/ProcessTree.h"
+#include "platform/core/ProcessTree.h"
 
 #include <QProcess>
 #include <QTest>

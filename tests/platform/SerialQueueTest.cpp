@@ -1,4 +1,4 @@
-#include "platform/SerialQueue.h"
+#include "platform/core/SerialQueue.h"
 
 #include <QTest>
 

@@ -1,9 +1,9 @@
 // The single-instance socket: who becomes the running instance, how a second launch's request
 // reaches it, and that nothing but a well-formed line from the same user gets through.
 
-#include "platform/SingleInstance.h"
-#include "platform/ManualClock.h"
-#include "platform/ManualMainScheduler.h"
+#include "platform/desktop/SingleInstance.h"
+#include "ManualClock.h"
+#include "ManualMainScheduler.h"
 
 #include <QFile>
 #include <QLocalSocket>

@@ -2,10 +2,10 @@
 // manager does on the test X server, streams playing into the test sound server, desktop entries
 // in temporary XDG data folders, and real child processes behind them.
 
-#include "platform/SystemRunningApplications.h"
+#include "platform/desktop/SystemRunningApplications.h"
 #include "platform/FakeWindowManager.h"
-#include "platform/ProcessInfo.h"
-#include "platform/SinkInputProcesses.h"
+#include "platform/core/ProcessInfo.h"
+#include "platform/sound/SinkInputProcesses.h"
 #include "platform/TestFiles.h"
 
 #include <QDir>

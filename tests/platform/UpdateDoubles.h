@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/ManualMainScheduler.h"
-#include "platform/UpdateFeedSource.h"
-#include "platform/UpdateUserDriver.h"
-#include "platform/UpdaterController.h"
-#include "platform/UrlOpener.h"
+#include "ManualMainScheduler.h"
+#include "platform/update/UpdateFeedSource.h"
+#include "platform/update/UpdateUserDriver.h"
+#include "platform/update/UpdaterController.h"
+#include "platform/core/UrlOpener.h"
 
 #include <QList>
 #include <QSettings>

@@ -1,5 +1,5 @@
-#include "platform/UpdaterController.h"
-#include "platform/UpdateDialogTexts.h"
+#include "platform/update/UpdaterController.h"
+#include "platform/update/UpdateDialogTexts.h"
 #include "platform/UpdateDoubles.h"
 
 #include <QTest>

@@ -2,7 +2,7 @@
 // manager: which windows it lists and how, which activation requests it sends, and what it
 // refuses.
 
-#include "platform/WindowHelper.h"
+#include "platform/desktop/WindowHelper.h"
 #include "platform/FakeWindowManager.h"
 
 #include <QElapsedTimer>

@@ -3,13 +3,13 @@
 // was, the control panel opened from the tray with real clicks and closed by a click elsewhere, and
 // termination during a session. The model runs on its doubles.
 
-#include "shell/AppDelegate.h"
+#include "app/AppDelegate.h"
 #include "account/MemoryKeychain.h"
 #include "account/SupabaseAuthManager.h"
 #include "engine/ModelFixture.h"
 #include "platform/DesktopInput.h"
-#include "platform/OutsideClickMonitor.h"
-#include "shell/ApplicationMenu.h"
+#include "platform/core/OutsideClickMonitor.h"
+#include "app/ApplicationMenu.h"
 
 #include <QAction>
 #include <QCursor>

@@ -12,13 +12,13 @@
 #include "engine/AppState.h"
 #include "engine/SystemSessionComponents.h"
 #include "engine/TabLister.h"
-#include "shell/AccountEngineServices.h"
-#include "shell/ProgramServices.h"
+#include "app/AccountEngineServices.h"
+#include "app/ProgramServices.h"
 
-#include "platform/Config.h"
-#include "platform/QtMainScheduler.h"
-#include "platform/RunningApplicationSource.h"
-#include "platform/SystemClock.h"
+#include "platform/core/Config.h"
+#include "platform/core/QtMainScheduler.h"
+#include "platform/core/RunningApplicationSource.h"
+#include "platform/core/SystemClock.h"
 
 #include <QCoroTask>
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 #include "MarkRender.h"
 
-#include "shell/AnimatedAsciiZorv.h"
-#include "shell/Theme.h"
+#include "theme/AnimatedAsciiZorv.h"
+#include "theme/Theme.h"
 
 #include <QHash>
 #include <QMap>

@@ -9,17 +9,17 @@
 #include "account/SupabaseAuthManager.h"
 #include "account/SupabaseAuthRecords.h"
 #include "engine/ModelFixture.h"
-#include "shell/AppIconSource.h"
-#include "shell/ControlPanelController.h"
-#include "shell/ControlPanelQmlTypes.h"
+#include "shell/panel/AppIconSource.h"
+#include "shell/panel/ControlPanelController.h"
+#include "shell/panel/ControlPanelQmlTypes.h"
 #include "shell/OutsideText.h"
 #include "shell/QuickItems.h"
-#include "shell/SourceSectionQmlTypes.h"
+#include "shell/panel/SourceSectionQmlTypes.h"
 #include "shell/SteppedAnimations.h"
-#include "shell/Theme.h"
-#include "shell/ThemeQmlTypes.h"
+#include "theme/Theme.h"
+#include "theme/ThemeQmlTypes.h"
 
-#include "platform/SystemClock.h"
+#include "platform/core/SystemClock.h"
 
 #include <QAccessible>
 #include <QDir>

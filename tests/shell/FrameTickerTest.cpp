@@ -1,8 +1,8 @@
 // The island's shared frame clock: one ticker per period while anyone holds it, ticks on a grid
 // of exact periods that never come early, and marks of one window ticking in the same turn.
 
-#include "shell/FrameTicker.h"
-#include "shell/MarkAnimationDriver.h"
+#include "theme/FrameTicker.h"
+#include "theme/MarkAnimationDriver.h"
 
 #include <QElapsedTimer>
 #include <QPointer>

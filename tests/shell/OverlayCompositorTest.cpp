@@ -5,10 +5,10 @@
 #include "OverlayTestSupport.h"
 
 #include "engine/ModelFixture.h"
-#include "platform/QtMainScheduler.h"
-#include "platform/SystemClock.h"
-#include "platform/X11DesktopEvents.h"
-#include "shell/OverlayController.h"
+#include "platform/core/QtMainScheduler.h"
+#include "platform/core/SystemClock.h"
+#include "platform/x11/X11DesktopEvents.h"
+#include "shell/overlay/OverlayController.h"
 
 #include <QGuiApplication>
 #include <QProcess>

@@ -4,10 +4,10 @@
 // the island's own view included.
 
 #include "engine/AppState.h"
-#include "platform/DesktopEvents.h"
-#include "shell/IslandQmlTypes.h"
-#include "shell/OverlayQmlTypes.h"
-#include "shell/ThemeQmlTypes.h"
+#include "platform/core/DesktopEvents.h"
+#include "shell/overlay/IslandQmlTypes.h"
+#include "shell/overlay/OverlayQmlTypes.h"
+#include "theme/ThemeQmlTypes.h"
 
 #include <QQmlEngine>
 

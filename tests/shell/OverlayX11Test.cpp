@@ -9,10 +9,10 @@
 #include "engine/ModelFixture.h"
 #include "journey/AccessibilityDriver.h"
 #include "platform/DesktopInput.h"
-#include "platform/QtMainScheduler.h"
-#include "platform/SystemClock.h"
-#include "platform/X11DesktopEvents.h"
-#include "shell/OverlayController.h"
+#include "platform/core/QtMainScheduler.h"
+#include "platform/core/SystemClock.h"
+#include "platform/x11/X11DesktopEvents.h"
+#include "shell/overlay/OverlayController.h"
 #include "shell/QuickItems.h"
 
 #include <QGuiApplication>

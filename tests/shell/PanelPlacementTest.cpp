@@ -1,7 +1,7 @@
 // Where the control panel opens for tray icons at every edge, on narrow and offset screens, and
 // without any icon geometry.
 
-#include "shell/PanelPlacement.h"
+#include "shell/panel/PanelPlacement.h"
 
 #include <QTest>
 

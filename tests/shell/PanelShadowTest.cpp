@@ -1,11 +1,11 @@
 // The control panel's shadow: its picture offscreen, and on the test desktop (picom compositing)
 // the shadow's window under a panel, following it, letting clicks through and going with it.
 
-#include "shell/PanelShadow.h"
-#include "shell/PanelShadowWindow.h"
+#include "shell/panel/PanelShadow.h"
+#include "shell/panel/PanelShadowWindow.h"
 
 #include "platform/DesktopInput.h"
-#include "platform/X11WindowHints.h"
+#include "platform/x11/X11WindowHints.h"
 
 #include <QGuiApplication>
 #include <QPainter>

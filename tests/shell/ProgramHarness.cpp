@@ -2,7 +2,7 @@
 
 #include "account/AuthKeychain.h"
 #include "account/SupabaseAuthManager.h"
-#include "platform/SystemClock.h"
+#include "platform/core/SystemClock.h"
 
 #include <QCoroTask>
 #include <QDeadlineTimer>

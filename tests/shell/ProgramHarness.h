@@ -3,7 +3,7 @@
 #include "BackendDouble.h"
 #include "RealtimeServiceDouble.h"
 
-#include "platform/TranslationSessionRecord.h"
+#include "platform/records/TranslationSessionRecord.h"
 
 #include <QList>
 #include <QProcess>

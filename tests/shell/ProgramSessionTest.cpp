@@ -6,7 +6,7 @@
 #include "ProgramHarness.h"
 
 #include "account/AuthKeychain.h"
-#include "platform/TranslationSessionRecord.h"
+#include "platform/records/TranslationSessionRecord.h"
 
 #include <QSettings>
 #include <QTest>

@@ -1,7 +1,7 @@
 // The program's choice of Qt Quick scene graph: software on a software rasteriser or without
 // OpenGL, Qt's own otherwise, and whatever the environment names always left to Qt.
 
-#include "shell/QuickRendererChoice.h"
+#include "app/QuickRendererChoice.h"
 
 #include <QTest>
 

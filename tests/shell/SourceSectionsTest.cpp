@@ -1,15 +1,15 @@
 #include "engine/ModelFixture.h"
 
-#include "platform/EwmhDisplay.h"
-#include "shell/AppIconProvider.h"
-#include "shell/AppIconSource.h"
+#include "platform/x11/EwmhDisplay.h"
+#include "shell/panel/AppIconProvider.h"
+#include "shell/panel/AppIconSource.h"
 #include "shell/OutsideText.h"
-#include "shell/SourceSectionModel.h"
-#include "shell/SourceSectionQmlTypes.h"
+#include "shell/panel/SourceSectionModel.h"
+#include "shell/panel/SourceSectionQmlTypes.h"
 #include "shell/SteppedAnimations.h"
-#include "shell/TargetLanguageMenuModel.h"
-#include "shell/Theme.h"
-#include "shell/ThemeQmlTypes.h"
+#include "shell/panel/TargetLanguageMenuModel.h"
+#include "theme/Theme.h"
+#include "theme/ThemeQmlTypes.h"
 
 #include <QDir>
 #include <QQmlComponent>

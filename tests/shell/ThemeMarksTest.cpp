@@ -1,11 +1,11 @@
 #include "MarkRender.h"
 
-#include "shell/LanguageFlag.h"
-#include "shell/SystemSymbols.h"
-#include "shell/Theme.h"
-#include "shell/ThemeFonts.h"
-#include "shell/ZorvGlyph.h"
-#include "shell/ZorvStatusView.h"
+#include "theme/LanguageFlag.h"
+#include "theme/SystemSymbols.h"
+#include "theme/Theme.h"
+#include "theme/ThemeFonts.h"
+#include "theme/ZorvGlyph.h"
+#include "theme/ZorvStatusView.h"
 
 #include <QDir>
 #include <QFontInfo>

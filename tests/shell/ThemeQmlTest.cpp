@@ -1,7 +1,7 @@
-#include "platform/ManualClock.h"
-#include "shell/AnimatedAsciiZorv.h"
-#include "shell/ThemeQmlTypes.h"
-#include "shell/ZorvStatusView.h"
+#include "ManualClock.h"
+#include "theme/AnimatedAsciiZorv.h"
+#include "theme/ThemeQmlTypes.h"
+#include "theme/ZorvStatusView.h"
 
 #include "shell/QuickItems.h"
 

@@ -1,6 +1,6 @@
-#include "shell/UpdateManager.h"
+#include "shell/update/UpdateManager.h"
 #include "platform/UpdateDoubles.h"
-#include "shell/MessageBoxUpdateUserDriver.h"
+#include "shell/update/MessageBoxUpdateUserDriver.h"
 
 #include <QApplication>
 #include <QMessageBox>

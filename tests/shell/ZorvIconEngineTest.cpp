@@ -1,8 +1,8 @@
 // The tray mark as the tray receives it: hollow with a pupil while idle, solid with a round hole
 // while running, drawn at the asked size and device pixel ratio, black on a light palette.
 
-#include "shell/ZorvIconEngine.h"
-#include "shell/AppDelegate.h"
+#include "theme/ZorvIconEngine.h"
+#include "app/AppDelegate.h"
 
 #include <QGuiApplication>
 #include <QImage>

@@ -1,6 +1,6 @@
 # The model on the real account manager, realtime client, capture and player: one whole session.
 quenlith_add_test(NAME test_appstate_endtoend SOURCES AppStateEndToEndTest.cpp
-                  LIBS quenlith_shell quenlith_realtime_double quenlith_backend_double LABELS services TIMEOUT 120)
+                  LIBS quenlith_app quenlith_realtime_double quenlith_backend_double LABELS services TIMEOUT 120)
 # Plays into and records from the one shared test sound server.
 set_tests_properties(test_appstate_endtoend PROPERTIES RESOURCE_LOCK sound_server LABELS "services;sound")
 
@@ -25,4 +25,4 @@ set_tests_properties(test_program_session PROPERTIES
 
 # The program's choice of Qt Quick scene graph, as a pure function of the environment and the
 # OpenGL renderer's name.
-quenlith_add_test(NAME test_program_renderer SOURCES QuickRendererChoiceTest.cpp LIBS quenlith_shell TIMEOUT 30)
+quenlith_add_test(NAME test_program_renderer SOURCES QuickRendererChoiceTest.cpp LIBS quenlith_app TIMEOUT 30)

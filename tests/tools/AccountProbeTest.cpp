@@ -1,7 +1,7 @@
 // The account-probe tool against the backend double and the real Secret Service.
 
 #include "BackendDouble.h"
-#include "platform/TranslationSessionRecord.h"
+#include "platform/records/TranslationSessionRecord.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

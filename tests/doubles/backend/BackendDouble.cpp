@@ -1,6 +1,6 @@
 #include "BackendDouble.h"
 
-#include "platform/SystemClock.h"
+#include "platform/core/SystemClock.h"
 
 #include <QHostAddress>
 #include <QHttpServerRequest>

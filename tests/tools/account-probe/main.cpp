@@ -5,7 +5,7 @@
 
 #include "account/AuthKeychain.h"
 #include "account/SupabaseAuthManager.h"
-#include "platform/Config.h"
+#include "platform/core/Config.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -6,7 +6,7 @@
 #include "engine/AppAudioCapturer.h"
 #include "engine/AudioPlayer.h"
 #include "engine/MicCapturer.h"
-#include "platform/ProcessTree.h"
+#include "platform/core/ProcessTree.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

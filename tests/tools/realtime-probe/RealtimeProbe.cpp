@@ -12,8 +12,8 @@
 
 #include "engine/RealtimeClient.h"
 #include "engine/VoiceRealtimeClient.h"
-#include "platform/Config.h"
-#include "platform/SerialQueue.h"
+#include "platform/core/Config.h"
+#include "platform/core/SerialQueue.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

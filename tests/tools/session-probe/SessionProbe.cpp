@@ -12,9 +12,9 @@
 
 #include "account/SupabaseAuthManager.h"
 #include "engine/AppState.h"
-#include "platform/Config.h"
-#include "platform/UnixSignalWatcher.h"
-#include "shell/ProgramServices.h"
+#include "platform/core/Config.h"
+#include "platform/desktop/UnixSignalWatcher.h"
+#include "app/ProgramServices.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

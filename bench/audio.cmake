@@ -1,1 +1,0 @@
-quenlith_add_benchmark(NAME bench_audiochunker SOURCES AudioChunkerBench.cpp LIBS quenlith_engine PkgConfig::SOXR)

@@ -1,1 +1,0 @@
-quenlith_add_benchmark(NAME bench_theme SOURCES ThemeBench.cpp LIBS quenlith_shell)

@@ -1,0 +1,403 @@
+#include "app/AppDelegate.h"
+
+#include "account/SupabaseAuthManager.h"
+#include "engine/AppState.h"
+#include "app/ApplicationMenu.h"
+#include "shell/panel/ControlPanelController.h"
+#include "shell/panel/ControlPanelQmlTypes.h"
+#include "shell/overlay/IslandQmlTypes.h"
+#include "shell/overlay/OverlayQmlTypes.h"
+#include "shell/panel/PanelPlacement.h"
+#include "shell/panel/SourceSectionQmlTypes.h"
+#include "theme/Theme.h"
+#include "theme/ThemeQmlTypes.h"
+#include "theme/ZorvIconEngine.h"
+
+#include "platform/x11/GlobalClickMonitor.h"
+#include "platform/core/SystemClock.h"
+#include "platform/x11/X11WindowHints.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QSessionManager>
+#include <QSettings>
+#include <QSystemTrayIcon>
+#include <QWindow>
+
+#include <cmath>
+#include <mutex>
+#include <utility>
+
+// The windows' QML lives in this static library's resources, which the linker keeps only when named
+// (outside any namespace, as the resource's registration function is global).
+static void initShellResources()
+{
+    Q_INIT_RESOURCE(app);
+}
+
+namespace {
+// The QML types of the windows and of what they show, registered once per process.
+void registerShellQmlTypes()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        initShellResources();
+        registerThemeQmlTypes();
+        registerControlPanelQmlTypes();
+        registerIslandQmlTypes();
+        registerOverlayQmlTypes();
+        const QString madeByTheProgram = QStringLiteral("made by the program");
+        qmlRegisterUncreatableType<ApplicationMenu>("Quenlith", 1, 0, "ApplicationMenu", madeByTheProgram);
+        qmlRegisterUncreatableType<AppState>("Quenlith", 1, 0, "AppState", madeByTheProgram);
+        qmlRegisterUncreatableType<SupabaseAuthManager>("Quenlith", 1, 0, "SupabaseAuthManager", madeByTheProgram);
+    });
+}
+} // namespace
+
+AppDelegate::AppDelegate(Services services, QObject *parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+{
+    if (!m_services.clock)
+        m_services.clock = &SystemClock::shared();
+    if (!m_services.makeClickMonitor) {
+        m_services.makeClickMonitor = [](GlobalClickMonitor::WindowList ownWindows) {
+            return std::make_unique<GlobalClickMonitor>(std::move(ownWindows));
+        };
+    }
+    registerShellQmlTypes();
+    registerSourceSectionQmlTypes(m_services.engine);
+}
+
+AppDelegate::~AppDelegate()
+{
+    QObject::disconnect(m_runningSubscription);
+    m_clickMonitor.reset();
+    m_panel.reset();
+    m_panelController.reset();
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    configureMainMenu();
+    createMainWindow();
+
+    if (m_services.systemTrayAvailable) {
+        m_statusItem = std::make_unique<QSystemTrayIcon>(zorvImage(false));
+        m_statusItem->setToolTip(QStringLiteral("Quenlith"));
+        m_statusItem->setContextMenu(m_trayMenu.get());
+        connect(m_statusItem.get(), &QSystemTrayIcon::activated, this, &AppDelegate::statusItemActivated);
+        m_statusItem->show();
+    }
+
+    // The current value first, then every change.
+    const auto runningChanged = [this] {
+        const bool running = m_services.model.isRunning();
+        if (m_statusItem)
+            m_statusItem->setIcon(zorvImage(running));
+        m_menu->setRunning(running);
+    };
+    m_runningSubscription = connect(&m_services.model, &AppState::isRunningChanged, this, runningChanged);
+    runningChanged();
+
+    m_services.model.refreshApps();
+    if (m_mainWindow)
+        showMainWindow();
+    if (m_services.startUpdater)
+        m_services.startUpdater();
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    closePanel();
+    m_services.model.stop();
+    if (m_mainWindow && m_mainWindow->isVisible())
+        saveMainWindowFrame();
+    // The record of a session just ended is on disk before the process goes; its upload is not awaited.
+    m_services.settings.sync();
+}
+
+void AppDelegate::commitSessionData()
+{
+    // Only data: the logout may yet be cancelled, and a checkpoint leaves the program running. A
+    // running session is recorded when it stops, and at the session's real end that is the
+    // termination above (the event loop's end, after the session manager's or the system's request
+    // to quit); what is already recorded is on disk from here.
+    if (m_mainWindow && m_mainWindow->isVisible())
+        saveMainWindowFrame();
+    m_services.settings.sync();
+}
+
+void AppDelegate::followApplication(QGuiApplication &app)
+{
+    connect(&app, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
+    connect(&app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { commitSessionData(); });
+}
+
+bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
+{
+    if (hasVisibleWindows) {
+        // What the desktop does for a program started again: its window comes forward.
+        if (m_mainWindow && m_mainWindow->isVisible()) {
+            m_mainWindow->raise();
+            m_mainWindow->requestActivate();
+        }
+        return true;
+    }
+    if (m_mainWindow)
+        showMainWindow();
+    return true;
+}
+
+bool AppDelegate::hasVisibleWindows() const
+{
+    return (m_mainWindow && m_mainWindow->isVisible()) || (m_panel && m_panel->isVisible());
+}
+
+void AppDelegate::showMainWindowFromMenu()
+{
+    if (m_mainWindow)
+        showMainWindow();
+}
+
+void AppDelegate::toggleTranslationFromMenu()
+{
+    m_services.model.toggle();
+}
+
+void AppDelegate::hideMainWindow()
+{
+    closePanel();
+    if (!m_mainWindow)
+        return;
+    if (m_mainWindow->isVisible())
+        saveMainWindowFrame();
+    m_mainWindow->hide();
+}
+
+void AppDelegate::togglePopover()
+{
+    if (m_panel && m_panel->isVisible())
+        closePanel();
+    else
+        showPanel();
+}
+
+void AppDelegate::statusItemActivated(QSystemTrayIcon::ActivationReason reason)
+{
+    // A quick second click arrives as a double click: it is a click all the same.
+    if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick)
+        return;
+    const QDateTime closedAt = std::exchange(m_closedByClickOutsideAt, QDateTime());
+    if (closedAt.isValid() && !m_panel) {
+        const qint64 since = closedAt.msecsTo(m_services.clock->now());
+        if (since >= 0 && since <= closingClickWindow.count())
+            return; // the press of this click closed the panel already
+    }
+    togglePopover();
+}
+
+QIcon AppDelegate::zorvImage(bool active)
+{
+    return QIcon(new ZorvIconEngine(active));
+}
+
+bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_mainWindow.get() && event->type() == QEvent::Close) {
+        event->ignore();
+        windowShouldClose();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void AppDelegate::configureMainMenu()
+{
+    m_menu = new ApplicationMenu(!m_services.systemTrayAvailable, this);
+    connect(
+        m_menu->action(ApplicationMenu::Item::open), &QAction::triggered, this, &AppDelegate::showMainWindowFromMenu);
+    connect(m_menu->action(ApplicationMenu::Item::translation), &QAction::triggered, this,
+        &AppDelegate::toggleTranslationFromMenu);
+    connect(m_menu->action(ApplicationMenu::Item::hide), &QAction::triggered, this, &AppDelegate::hideMainWindow);
+    connect(m_menu->action(ApplicationMenu::Item::checkForUpdates), &QAction::triggered, this, [this] {
+        if (m_services.checkForUpdates)
+            m_services.checkForUpdates();
+    });
+    // The application's own quit: the event loop ends and the program's termination runs.
+    connect(m_menu->action(ApplicationMenu::Item::quit), &QAction::triggered, qApp, &QCoreApplication::quit,
+        Qt::QueuedConnection);
+    connect(m_menu->action(ApplicationMenu::Item::panel), &QAction::triggered, this, &AppDelegate::togglePopover);
+    m_trayMenu.reset(m_menu->makeMenu());
+}
+
+void AppDelegate::createMainWindow()
+{
+    m_mainWindow = loadWindow("qrc:/quenlith/shell/MainWindowFrame.qml",
+        {{QStringLiteral("applicationMenu"), QVariant::fromValue(m_menu)},
+            {QStringLiteral("contentSource"), m_services.mainWindowContent},
+            {QStringLiteral("contentModel"), QVariant::fromValue(m_services.mainWindowModel)}});
+    m_mainWindow->setTitle(QStringLiteral("Quenlith"));
+    m_mainWindow->setColor(Theme::bg());
+    fitMainWindowToMenuBar();
+    m_mainWindow->resize(contentSize + QSize(0, m_menuBarHeight));
+    restoreMainWindowFrame();
+    m_mainWindow->installEventFilter(this);
+    if (auto *bar = m_mainWindow->property("menuBar").value<QQuickItem *>())
+        connect(bar, &QQuickItem::implicitHeightChanged, this, &AppDelegate::fitMainWindowToMenuBar);
+}
+
+void AppDelegate::fitMainWindowToMenuBar()
+{
+    // The content keeps its own sizes; the window adds the menu bar above it.
+    const auto *bar = m_mainWindow->property("menuBar").value<QQuickItem *>();
+    const int height = bar ? int(std::ceil(bar->implicitHeight())) : 0;
+    const int grown = height - m_menuBarHeight;
+    m_menuBarHeight = height;
+    m_mainWindow->setMinimumSize(contentMinimumSize + QSize(0, height));
+    if (grown != 0)
+        m_mainWindow->resize(m_mainWindow->size() + QSize(0, grown));
+}
+
+void AppDelegate::showMainWindow()
+{
+    m_services.model.refreshApps();
+    m_mainWindow->show();
+    m_mainWindow->raise();
+    m_mainWindow->requestActivate();
+}
+
+void AppDelegate::showPanel()
+{
+    m_services.model.refreshApps();
+
+    auto controller = std::make_unique<ControlPanelController>(
+        m_services.model, m_services.account, [this] { bringMainWindowForward(); },
+        // The application's own quit, as the menu's: the termination handler ends a running session.
+        [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); });
+    auto panel = loadWindow("qrc:/quenlith/shell/ControlPanelWindow.qml",
+        {{QStringLiteral("state"), QVariant::fromValue(&m_services.model)},
+            {QStringLiteral("auth"), QVariant::fromValue(&m_services.account)},
+            {QStringLiteral("controller"), QVariant::fromValue(controller.get())}});
+    panel->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+    panel->setColor(Qt::transparent);
+    panel->resize(PanelPlacement::panelSize);
+
+    std::optional<QRect> icon;
+    if (m_statusItem && m_statusItem->geometry().isValid())
+        icon = m_statusItem->geometry();
+    const QPoint pointer = QCursor::pos();
+    const QPoint anchor = icon ? icon->center() : pointer;
+    QScreen *screen = QGuiApplication::screenAt(anchor);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect visibleFrame = screen ? screen->availableGeometry() : QRect(anchor, QSize(1, 1));
+    panel->setPosition(PanelPlacement::origin(icon, pointer, visibleFrame));
+
+    X11WindowHints::showOnAllDesktops(*panel);
+    X11WindowHints::skipTaskbarAndPager(*panel);
+    panel->show();
+    panel->raise();
+    m_panel = std::move(panel);
+    if (m_panelController)
+        m_panelController.release()->deleteLater();
+    m_panelController = std::move(controller);
+
+    m_closedByClickOutsideAt = QDateTime();
+    m_clickMonitor = m_services.makeClickMonitor([] {
+        // Every window of the program with a native window: the main window, the panel, the tray icon.
+        QList<WId> windows;
+        for (QWindow *window : QGuiApplication::allWindows()) {
+            if (window->handle())
+                windows << window->winId();
+        }
+        return windows;
+    });
+    connect(m_clickMonitor.get(), &OutsideClickMonitor::clickedOutside, this, &AppDelegate::closePanelForClickOutside);
+    m_clickMonitor->start();
+}
+
+void AppDelegate::closePanelForClickOutside()
+{
+    if (!m_panel)
+        return;
+    m_closedByClickOutsideAt = m_services.clock->now();
+    closePanel();
+}
+
+void AppDelegate::closePanel()
+{
+    m_clickMonitor.reset();
+    if (!m_panel)
+        return;
+    m_panel->hide();
+    // The panel may be closing from one of its own handlers: it goes once the event loop is back,
+    // and its controller, which its bindings read, goes after it.
+    m_panel.release()->deleteLater();
+    if (m_panelController)
+        m_panelController.release()->deleteLater();
+}
+
+void AppDelegate::bringMainWindowForward()
+{
+    // The first of the program's windows titled like the main window, panels skipped; it may be
+    // hidden, since the main window is kept when it is closed.
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        if (window->type() == Qt::Tool || window->type() == Qt::Popup || window->type() == Qt::ToolTip)
+            continue;
+        if (window->title() != u"Quenlith")
+            continue;
+        window->show();
+        window->raise();
+        window->requestActivate();
+        return;
+    }
+}
+
+void AppDelegate::windowShouldClose()
+{
+    hideMainWindow();
+}
+
+void AppDelegate::saveMainWindowFrame()
+{
+    m_services.settings.setValue(QLatin1String(frameAutosaveName), m_mainWindow->geometry());
+}
+
+void AppDelegate::restoreMainWindowFrame()
+{
+    // The saved frame gives the size the user left the window at, on the screen it was on; the
+    // window is then centred there, as on the first start.
+    const QVariant saved = m_services.settings.value(QLatin1String(frameAutosaveName));
+    const QRect frame = saved.typeId() == QMetaType::QRect ? saved.toRect() : QRect();
+    QScreen *screen = frame.isValid() ? QGuiApplication::screenAt(frame.center()) : nullptr;
+    if (screen) {
+        const QSize size = frame.size().boundedTo(screen->availableGeometry().size());
+        m_mainWindow->resize(size.expandedTo(m_mainWindow->minimumSize()));
+    } else {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (screen) {
+        QRect centred(QPoint(0, 0), m_mainWindow->size());
+        centred.moveCenter(screen->availableGeometry().center());
+        m_mainWindow->setPosition(centred.topLeft());
+    }
+}
+
+std::unique_ptr<QQuickWindow> AppDelegate::loadWindow(const char *url, const QVariantMap &properties)
+{
+    QQmlComponent component(&m_services.engine, QUrl(QString::fromLatin1(url)));
+    QObject *object = component.createWithInitialProperties(properties);
+    auto *window = qobject_cast<QQuickWindow *>(object);
+    if (!window)
+        qFatal("%s: %s", url, qPrintable(component.errorString()));
+    return std::unique_ptr<QQuickWindow>(window);
+}

@@ -1,0 +1,158 @@
+#pragma once
+
+#include "platform/x11/GlobalClickMonitor.h"
+
+#include <QDateTime>
+#include <QIcon>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <QSystemTrayIcon>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class AppState;
+class ApplicationMenu;
+class Clock;
+class ControlPanelController;
+class OutsideClickMonitor;
+class QGuiApplication;
+class QMenu;
+class QQmlEngine;
+class QQuickWindow;
+class QSettings;
+class SupabaseAuthManager;
+
+/**
+ * @brief The application's delegate: the tray icon with its mark, the application menu, the main
+ * window (made once, afterwards only shown and hidden) and the control panel (made afresh at every
+ * opening and discarded when it closes), the launch sequence and termination.
+ *
+ * GUI thread only. The model, the account manager, the settings, the QML engine, the clock and the
+ * update manager are not owned and outlive the delegate; the windows, the tray icon, the menu and
+ * the click monitor are owned.
+ */
+class AppDelegate : public QObject
+{
+    Q_OBJECT
+
+public:
+    /** @brief What the delegate talks to. */
+    struct Services {
+        AppState &model;
+        /** @brief The account whose sign-in the control panel follows. */
+        SupabaseAuthManager &account;
+        /** @brief Where the main window's frame is kept. */
+        QSettings &settings;
+        QQmlEngine &engine;
+        /** @brief The update manager's user-started check ("Проверить обновления…"). */
+        std::function<void()> checkForUpdates;
+        /** @brief Starts the update manager's schedule; called once at the end of the launch. */
+        std::function<void()> startUpdater;
+        /** @brief False: no tray, so the menu carries the control panel's item. */
+        bool systemTrayAvailable = true;
+        /**
+         * @brief The main window's content: a QML view loaded under the menu bar and handed
+         * `mainWindowModel` as its `model`; none leaves the window empty. The model is not owned.
+         */
+        QUrl mainWindowContent;
+        QObject *mainWindowModel = nullptr;
+        /** @brief Makes the monitor of clicks outside an open panel; none: the desktop's own. */
+        std::function<std::unique_ptr<OutsideClickMonitor>(GlobalClickMonitor::WindowList)> makeClickMonitor;
+        /** @brief Times the tray's clicks against the monitor's; none: the system clock. Not owned. */
+        const Clock *clock = nullptr;
+    };
+
+    /**
+     * @brief How long after a click outside closed the panel a tray activation still counts as
+     * that same click. Where the tray draws the icon in its own process (StatusNotifierItem), a
+     * press on the icon lands outside the program: the monitor closes the panel at the press and
+     * the tray's activation follows at the release.
+     */
+    static constexpr std::chrono::milliseconds closingClickWindow {500};
+
+    /** @brief The size of the main window's content, under its menu bar: the window adds the bar's
+     * height. */
+    static constexpr QSize contentSize {980, 680};
+    static constexpr QSize contentMinimumSize {860, 580};
+
+    /** @brief The settings key of the main window's frame. */
+    static constexpr auto frameAutosaveName = "QuenlithDashboardWindow";
+
+    explicit AppDelegate(Services services, QObject *parent = nullptr);
+    ~AppDelegate() override;
+
+    /** @brief The launch sequence: menu, main window, tray icon, running-state subscription,
+     * application list, the main window shown, the updater started. */
+    void applicationDidFinishLaunching();
+    /** @brief Ends a running session so that it is recorded, and writes the settings to disk. */
+    void applicationWillTerminate();
+    /**
+     * @brief The desktop session asks the program to save its data: a logout (which may still be
+     * cancelled) or a checkpoint. Writes the window's frame and the settings, with every session
+     * recorded so far, to disk; a running session goes on and is recorded when it stops.
+     */
+    void commitSessionData();
+    /** @brief Runs the termination when @p app's event loop ends and commits data when the desktop
+     * session asks. */
+    void followApplication(QGuiApplication &app);
+    /** @brief A second start of the program: shows the main window when no window is visible. */
+    bool applicationShouldHandleReopen(bool hasVisibleWindows);
+    /** @brief Whether any of the program's windows is visible. */
+    [[nodiscard]] bool hasVisibleWindows() const;
+
+    // Actions.
+    void showMainWindowFromMenu();
+    void toggleTranslationFromMenu();
+    void hideMainWindow();
+    void togglePopover();
+    /** @brief A click on the tray icon (a quick second one included): toggles the panel, unless it
+     * is the click whose press already closed it. */
+    void statusItemActivated(QSystemTrayIcon::ActivationReason reason);
+
+    /** @brief The tray mark: hollow while idle, filled with a round hole while @p active. */
+    [[nodiscard]] static QIcon zorvImage(bool active);
+
+    // Inspection for tests.
+    [[nodiscard]] QSystemTrayIcon *statusItem() const { return m_statusItem.get(); }
+    [[nodiscard]] QQuickWindow *mainWindow() const { return m_mainWindow.get(); }
+    [[nodiscard]] QQuickWindow *panel() const { return m_panel.get(); }
+    [[nodiscard]] ApplicationMenu *menu() const { return m_menu; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void configureMainMenu();
+    void createMainWindow();
+    void showMainWindow();
+    void showPanel();
+    void closePanel();
+    void bringMainWindowForward();
+    void windowShouldClose();
+    void saveMainWindowFrame();
+    void restoreMainWindowFrame();
+    void fitMainWindowToMenuBar();
+    void closePanelForClickOutside();
+    [[nodiscard]] std::unique_ptr<QQuickWindow> loadWindow(const char *url, const QVariantMap &properties = {});
+
+    Services m_services;
+    std::unique_ptr<QSystemTrayIcon> m_statusItem;
+    std::unique_ptr<QQuickWindow> m_mainWindow;
+    std::unique_ptr<QQuickWindow> m_panel;
+    /** @brief The panel's controller; made and discarded with the panel. */
+    std::unique_ptr<ControlPanelController> m_panelController;
+    ApplicationMenu *m_menu = nullptr;
+    std::unique_ptr<QMenu> m_trayMenu;
+    std::unique_ptr<OutsideClickMonitor> m_clickMonitor;
+    /** @brief When a click outside last closed the panel; invalid when none is pending. */
+    QDateTime m_closedByClickOutsideAt;
+    /** @brief The menu bar's height that the window's sizes include. */
+    int m_menuBarHeight = 0;
+    QMetaObject::Connection m_runningSubscription;
+};

@@ -1,0 +1,47 @@
+#include "app/ProgramServices.h"
+
+#include "engine/TabLister.h"
+
+#include "platform/core/Config.h"
+#include "platform/core/QtMainScheduler.h"
+#include "platform/core/SystemClock.h"
+#include "platform/desktop/SystemRunningApplications.h"
+
+ProgramServices::ProgramServices()
+    : m_account(std::make_unique<SupabaseAuthManager>(
+        &m_network, &m_keychain, &SystemClock::shared(), SupabaseAuthManager::Settings::fromConfig(Config::shared())))
+    , m_accountServices(std::make_unique<AccountEngineServices>(*m_account))
+    , m_components(Config::shared().realtimeServiceHost, QtMainScheduler::shared())
+    , m_settings(QStringLiteral("Quenlith"), QStringLiteral("Quenlith"))
+{ }
+
+ProgramServices::~ProgramServices()
+{
+    if (m_installed) {
+        AppState::setShared(nullptr);
+        SupabaseAuthManager::setShared(nullptr);
+    }
+    // The model ends its session (and hands its record to the uploader) before the account goes.
+    m_model.reset();
+}
+
+AppState::Services ProgramServices::engineServices(std::function<void(const QString &)> log)
+{
+    return AppState::Services {*m_accountServices, *m_accountServices, m_components, SystemClock::shared(),
+        QtMainScheduler::shared(), m_settings, SystemRunningApplications::shared(), TabLister::shared(), nullptr,
+        std::move(log)};
+}
+
+AppState &ProgramServices::model()
+{
+    if (!m_model)
+        m_model = std::make_unique<AppState>(engineServices());
+    return *m_model;
+}
+
+void ProgramServices::installShared()
+{
+    SupabaseAuthManager::setShared(m_account.get());
+    AppState::setShared(&model());
+    m_installed = true;
+}

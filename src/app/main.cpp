@@ -1,0 +1,166 @@
+// The program's entry point and its composition: the real services, the account manager and the
+// model on them, the session overlay, the application delegate with its windows, one instance per
+// user.
+
+#include "BuildInfo.h"
+#include "engine/AppState.h"
+#include "engine/DiagnosticLog.h"
+#include "mainwindow/MainWindowModel.h"
+#include "mainwindow/MainWindowQmlTypes.h"
+#include "app/AppDelegate.h"
+#include "shell/overlay/OverlayController.h"
+#include "app/ProgramServices.h"
+#include "app/QuickRendererChoice.h"
+#include "shell/update/UpdateManager.h"
+
+#include "platform/sound/CaptureGuard.h"
+#include "platform/core/Config.h"
+#include "platform/desktop/DesktopUrlOpener.h"
+#include "platform/x11/EwmhDisplay.h"
+#include "platform/core/QtMainScheduler.h"
+#include "platform/desktop/SingleInstance.h"
+#include "platform/core/SystemClock.h"
+#include "platform/desktop/UnixSignalWatcher.h"
+#include "platform/x11/X11DesktopEvents.h"
+
+#include <QApplication>
+#include <QQmlEngine>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+const char usage[] = "Usage: quenlith [--panel | --version | --help]\n"
+                     "Translates speech live and speaks the translation.\n"
+                     "\n"
+                     "  --panel    open or close the control panel (of the running Quenlith, if any)\n"
+                     "  --version  print the version and exit\n"
+                     "  --help     print this text and exit\n";
+
+// Overlay panels are placed and raised per screen, which needs X11 (or XWayland); without any
+// display the toolkit would abort, so say so in one line instead.
+bool hasGraphicalSession()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith("xcb"))
+        return true;
+    return !qEnvironmentVariableIsEmpty("DISPLAY") && EwmhDisplay::open() != nullptr;
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    SingleInstance::Request request = SingleInstance::Request::show;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("Quenlith %s\n", quenlith::buildinfo::version);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--panel") == 0) {
+            request = SingleInstance::Request::panel;
+            continue;
+        }
+        std::fprintf(stderr, "quenlith: unknown argument %s\n%s", argv[i], usage);
+        return 2;
+    }
+
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    if (!hasGraphicalSession()) {
+        std::fputs("quenlith: no graphical session: cannot reach an X display (DISPLAY)\n", stderr);
+        return 1;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Quenlith"));
+    QApplication::setApplicationName(QStringLiteral("Quenlith"));
+    QApplication::setApplicationVersion(QString::fromLatin1(quenlith::buildinfo::version));
+    QApplication::setDesktopFileName(QStringLiteral("app.quenlith.Quenlith"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // Caught before the rest of the set-up, which takes a while on a loaded machine: a signal that
+    // arrives meanwhile waits in the watcher's pipe and ends the program through the event loop
+    // like any later one, instead of killing it half set up.
+    UnixSignalWatcher signals({SIGTERM, SIGINT, SIGHUP});
+    QObject::connect(&signals, &UnixSignalWatcher::received, &app, [] { QApplication::quit(); });
+
+    const Config &config = Config::shared();
+    QString caError;
+    if (!config.installExtraCertificateAuthorities(&caError)) {
+        std::fprintf(stderr, "quenlith: configuration: %s\n", qPrintable(caError));
+        return 2;
+    }
+
+    SingleInstance instance(SingleInstance::defaultSocketPath(), QtMainScheduler::shared());
+    switch (instance.listen()) {
+    case SingleInstance::ListenResult::listening:
+        break;
+    case SingleInstance::ListenResult::alreadyRunning: {
+        const std::optional<bool> answered = SingleInstance::sendToRunning(request, instance.socketPath());
+        if (answered == true)
+            return 0;
+        std::fputs("quenlith: another Quenlith is running but did not answer\n", stderr);
+        return 1;
+    }
+    case SingleInstance::ListenResult::failed:
+        // Still usable, only without the hand-over of a second start.
+        DiagnosticLog::write(QStringLiteral("single instance unavailable: ") + instance.errorString());
+        break;
+    }
+
+    // An earlier run that died during a muted capture, together with its guard, would keep
+    // applications on its private sink; a short-lived helper restores them off the GUI thread.
+    if (!CaptureGuard::sweepDetached())
+        DiagnosticLog::write(QStringLiteral("capture: the capture guard could not be started"));
+
+    // Before the first Qt Quick window: on a software rasteriser only the software scene graph
+    // keeps the island's animations cheap.
+    QuickRendererChoice::apply();
+
+    // The engine, the desktop's events and the session overlay outlive the model, which ends a
+    // running session (and so hides the overlay) when it goes.
+    QQmlEngine engine;
+    X11DesktopEvents desktopEvents;
+    OverlayController overlay(engine, SystemClock::shared(), QtMainScheduler::shared(), desktopEvents);
+    ProgramServices services;
+    services.installShared();
+    services.model().setOverlay(&overlay);
+
+    // The main window's content lives as long as the window, which is only ever hidden.
+    registerMainWindowQmlTypes();
+    DesktopUrlOpener urlOpener;
+    MainWindowModel mainWindow(
+        services.model(), services.account(), SystemClock::shared(), QtMainScheduler::shared(), urlOpener);
+
+    // Made with the menu that calls it; its schedule starts at the end of the launch.
+    UpdateManager &updates = UpdateManager::shared();
+    mainWindow.setUpdates(&updates);
+    AppDelegate delegate(AppDelegate::Services {services.model(), services.account(), services.settings(), engine,
+        [&updates] { updates.checkForUpdatesFromMenu(); }, [&updates] { updates.startUpdater(); },
+        QSystemTrayIcon::isSystemTrayAvailable(), mainWindowViewUrl(), &mainWindow});
+
+    QObject::connect(&instance, &SingleInstance::requested, &delegate, [&delegate](SingleInstance::Request asked) {
+        if (asked == SingleInstance::Request::panel)
+            delegate.togglePopover();
+        else
+            delegate.applicationShouldHandleReopen(delegate.hasVisibleWindows());
+    });
+
+    // Every way out runs the delegate's termination once the event loop ends: the Quit item,
+    // Ctrl+Q, SIGTERM/SIGINT/SIGHUP (caught from the start, see above), the session manager's
+    // request to quit. Its earlier request to commit data (a logout that may be cancelled, a
+    // checkpoint) only saves: the program and its session go on.
+    delegate.followApplication(app);
+
+    delegate.applicationDidFinishLaunching();
+    if (request == SingleInstance::Request::panel)
+        QTimer::singleShot(0, &delegate, [&delegate] { delegate.togglePopover(); });
+    return QApplication::exec();
+}

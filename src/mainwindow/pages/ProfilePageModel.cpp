@@ -1,0 +1,252 @@
+#include "mainwindow/pages/ProfilePageModel.h"
+
+#include "account/ProfileAvatarStore.h"
+#include "account/SupabaseAuthManager.h"
+#include "mainwindow/dashboard/DashboardModel.h"
+#include "mainwindow/MainWindowModel.h"
+
+#include <QSettings>
+
+namespace {
+
+QString pick(bool russian, const char *ru, const char *en)
+{
+    return QString::fromUtf8(russian ? ru : en);
+}
+
+} // namespace
+
+ProfilePageModel::ProfilePageModel(QObject *parent)
+    : QObject(parent)
+    , m_device(DeviceFacts::current())
+{
+    loadProfileName();
+}
+
+ProfilePageModel::~ProfilePageModel() = default;
+
+void ProfilePageModel::setRoot(MainWindowModel *root)
+{
+    if (root == m_root)
+        return;
+    if (m_root) {
+        disconnect(m_root, nullptr, this, nullptr);
+        disconnect(m_root->auth(), nullptr, this, nullptr);
+    }
+    m_root = root;
+    if (m_root) {
+        connect(m_root, &MainWindowModel::isRussianChanged, this, [this] {
+            Q_EMIT textsChanged();
+            Q_EMIT displayNameChanged();
+            Q_EMIT workingChanged();
+            Q_EMIT deviceChanged();
+        });
+        SupabaseAuthManager *auth = m_root->auth();
+        connect(auth, &SupabaseAuthManager::userChanged, this, &ProfilePageModel::emailChanged);
+        connect(auth, &SupabaseAuthManager::isWorkingChanged, this, &ProfilePageModel::workingChanged);
+    }
+    Q_EMIT rootChanged();
+    Q_EMIT textsChanged();
+    Q_EMIT displayNameChanged();
+    Q_EMIT emailChanged();
+    Q_EMIT workingChanged();
+    Q_EMIT deviceChanged();
+}
+
+void ProfilePageModel::setSettings(QSettings *settings)
+{
+    m_settings = settings;
+    loadProfileName();
+}
+
+QSettings &ProfilePageModel::settings() const
+{
+    if (m_settings)
+        return *m_settings;
+    // The application's own file (organisation and application "Quenlith"), as every other
+    // setting of the program.
+    if (!m_applicationSettings)
+        m_applicationSettings = std::make_unique<QSettings>();
+    return *m_applicationSettings;
+}
+
+void ProfilePageModel::loadProfileName()
+{
+    // Anything but text under the key counts as no name, as a foreign value cannot be shown.
+    const QVariant stored = settings().value(QLatin1String(profileNameKey));
+    const QString name = stored.typeId() == QMetaType::QString ? stored.toString() : QString();
+    if (name == m_profileName)
+        return;
+    m_profileName = name;
+    Q_EMIT profileNameChanged();
+    Q_EMIT displayNameChanged();
+}
+
+void ProfilePageModel::setProfileName(const QString &name)
+{
+    if (name == m_profileName)
+        return;
+    m_profileName = name;
+    settings().setValue(QLatin1String(profileNameKey), name);
+    Q_EMIT profileNameChanged();
+    Q_EMIT displayNameChanged();
+}
+
+void ProfilePageModel::setAvatarStore(ProfileAvatarStore *store)
+{
+    if (m_avatarStore)
+        disconnect(m_avatarStore, nullptr, this, nullptr);
+    m_avatarStore = store;
+    followAvatarStore();
+    Q_EMIT avatarChanged();
+}
+
+ProfileAvatarStore &ProfilePageModel::avatarStore() const
+{
+    if (!m_avatarStore) {
+        m_avatarStore = &ProfileAvatarStore::shared();
+        const_cast<ProfilePageModel *>(this)->followAvatarStore();
+    }
+    return *m_avatarStore;
+}
+
+void ProfilePageModel::followAvatarStore()
+{
+    if (m_avatarStore)
+        connect(m_avatarStore, &ProfileAvatarStore::imageChanged, this, &ProfilePageModel::avatarChanged,
+            Qt::UniqueConnection);
+}
+
+void ProfilePageModel::setDeviceFacts(const DeviceFacts &facts)
+{
+    if (facts == m_device)
+        return;
+    m_device = facts;
+    Q_EMIT deviceChanged();
+}
+
+bool ProfilePageModel::isRussian() const
+{
+    return m_root && m_root->isRussian();
+}
+
+QString ProfilePageModel::title() const
+{
+    return pick(isRussian(), "Профиль", "Profile");
+}
+
+QString ProfilePageModel::subtitle() const
+{
+    return pick(
+        isRussian(), "Аккаунт Supabase и данные профиля Quenlith", "Your Supabase account and Quenlith profile");
+}
+
+QString ProfilePageModel::displayName() const
+{
+    // Spaces count as a name: only an empty text brings the fallback back.
+    if (!m_profileName.isEmpty())
+        return m_profileName;
+    return pick(isRussian(), "Профиль Quenlith", "Quenlith profile");
+}
+
+QString ProfilePageModel::email() const
+{
+    if (m_root) {
+        const auto &user = m_root->auth()->user();
+        if (user && user->email)
+            return *user->email;
+    }
+    return QStringLiteral("—");
+}
+
+QString ProfilePageModel::signOutLabel() const
+{
+    if (!canSignOut())
+        return QStringLiteral("• • •");
+    return pick(isRussian(), "ВЫЙТИ", "SIGN OUT");
+}
+
+bool ProfilePageModel::canSignOut() const
+{
+    return m_root && !m_root->auth()->isWorking();
+}
+
+QString ProfilePageModel::nameCaption() const
+{
+    return pick(isRussian(), "ИМЯ", "NAME");
+}
+
+QString ProfilePageModel::namePlaceholder() const
+{
+    return pick(isRussian(), "Введите имя", "Enter your name");
+}
+
+QString ProfilePageModel::storageNote() const
+{
+    return pick(isRussian(),
+        "Email связан с аккаунтом Supabase. Имя и фотография пока сохраняются только на этом компьютере.",
+        "Your email is linked to Supabase. Your name and photo are currently stored only on this computer.");
+}
+
+QString ProfilePageModel::avatarLabel() const
+{
+    return pick(isRussian(), "Изменить фото профиля", "Change profile photo");
+}
+
+QImage ProfilePageModel::avatar() const
+{
+    return avatarStore().image();
+}
+
+bool ProfilePageModel::hasAvatar() const
+{
+    return avatarStore().hasImage();
+}
+
+QString ProfilePageModel::deviceTitle() const
+{
+    return pick(isRussian(), "Это устройство", "This device");
+}
+
+QString ProfilePageModel::computerCaption() const
+{
+    return pick(isRussian(), "КОМПЬЮТЕР", "COMPUTER");
+}
+
+QString ProfilePageModel::computerName() const
+{
+    return m_device.computerName.isEmpty() ? QStringLiteral("Linux") : m_device.computerName;
+}
+
+QString ProfilePageModel::versionCaption() const
+{
+    return pick(isRussian(), "ВЕРСИЯ", "VERSION");
+}
+
+QString ProfilePageModel::systemCaption() const
+{
+    return pick(isRussian(), "СИСТЕМА", "SYSTEM");
+}
+
+QString ProfilePageModel::version()
+{
+    return DashboardModel::appVersion();
+}
+
+void ProfilePageModel::chooseImage()
+{
+    avatarStore().chooseImage();
+}
+
+void ProfilePageModel::signOut()
+{
+    if (!canSignOut())
+        return;
+    runSignOut(*m_root->auth());
+}
+
+// Runs detached; nothing else is reset: once the user is cleared the root shows the sign-in screen.
+QCoro::Task<> ProfilePageModel::runSignOut(SupabaseAuthManager &auth)
+{
+    co_await auth.signOut();
+}

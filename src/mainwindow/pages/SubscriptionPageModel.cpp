@@ -1,0 +1,143 @@
+#include "mainwindow/pages/SubscriptionPageModel.h"
+
+#include "account/SupabaseAuthManager.h"
+#include "mainwindow/MainWindowModel.h"
+#include "mainwindow/pages/SubscriptionPlan.h"
+
+#include <QVariantMap>
+
+#include <algorithm>
+
+#include <exception>
+
+namespace {
+
+QString pick(bool russian, const char *ru, const char *en)
+{
+    return QString::fromUtf8(russian ? ru : en);
+}
+
+} // namespace
+
+SubscriptionPageModel::SubscriptionPageModel(QObject *parent)
+    : QObject(parent)
+{ }
+
+void SubscriptionPageModel::setRoot(MainWindowModel *root)
+{
+    if (root == m_root)
+        return;
+    if (m_root) {
+        disconnect(m_root, nullptr, this, nullptr);
+        disconnect(m_root->auth(), nullptr, this, nullptr);
+    }
+    m_root = root;
+    if (m_root) {
+        connect(m_root, &MainWindowModel::isRussianChanged, this, [this] {
+            Q_EMIT textsChanged();
+            Q_EMIT plansChanged();
+            Q_EMIT footerChanged();
+        });
+        connect(m_root, &MainWindowModel::planUpdateErrorChanged, this, &SubscriptionPageModel::footerChanged);
+        SupabaseAuthManager *auth = m_root->auth();
+        connect(auth, &SupabaseAuthManager::userChanged, this, &SubscriptionPageModel::plansChanged);
+        connect(auth, &SupabaseAuthManager::isWorkingChanged, this, &SubscriptionPageModel::plansChanged);
+    }
+    Q_EMIT rootChanged();
+    Q_EMIT textsChanged();
+    Q_EMIT plansChanged();
+    Q_EMIT footerChanged();
+}
+
+bool SubscriptionPageModel::isRussian() const
+{
+    return m_root && m_root->isRussian();
+}
+
+bool SubscriptionPageModel::isWorking() const
+{
+    return m_root && m_root->auth()->isWorking();
+}
+
+QString SubscriptionPageModel::title() const
+{
+    return pick(isRussian(), "Подписка", "Subscription");
+}
+
+QString SubscriptionPageModel::subtitle() const
+{
+    return pick(isRussian(), "Текущий тариф и будущие планы Quenlith", "Your current plan and upcoming Quenlith plans");
+}
+
+QString SubscriptionPageModel::currentPlanID() const
+{
+    return m_root ? SubscriptionPlan::currentPlanID(m_root->auth()->user()) : QStringLiteral("free");
+}
+
+QVariantList SubscriptionPageModel::plans() const
+{
+    const bool russian = isRussian();
+    const bool working = isWorking();
+    const QString currentID = currentPlanID();
+    const QString currentCaption = pick(russian, "ТЕКУЩИЙ ПЛАН", "CURRENT PLAN");
+    QVariantList cards;
+    for (const SubscriptionPlan &plan : SubscriptionPlan::catalog(russian)) {
+        const bool current = plan.id == currentID;
+        QString buttonLabel = current ? currentCaption : pick(russian, "ВЫБРАТЬ ПЛАН", "SELECT PLAN");
+        if (working)
+            buttonLabel = QStringLiteral("• • •");
+        cards.append(QVariantMap {
+            {QStringLiteral("id"), plan.id},
+            {QStringLiteral("name"), plan.name},
+            {QStringLiteral("price"), plan.price},
+            {QStringLiteral("allowance"), plan.allowance},
+            {QStringLiteral("features"), plan.features},
+            {QStringLiteral("current"), current},
+            {QStringLiteral("corner"), current ? currentCaption : plan.allowance.toUpper()},
+            {QStringLiteral("mark"), current ? QStringLiteral("[x]") : QStringLiteral("[·]")},
+            {QStringLiteral("buttonLabel"), buttonLabel},
+            {QStringLiteral("buttonEnabled"), !current && !working},
+        });
+    }
+    return cards;
+}
+
+QString SubscriptionPageModel::footer() const
+{
+    if (footerIsError())
+        return *m_root->planUpdateError();
+    return pick(isRussian(), "Выбранный план сохраняется в аккаунте. Платежи и списания пока не подключены.",
+        "Your selected plan is saved to your account. Payments and charges are not connected yet.");
+}
+
+bool SubscriptionPageModel::footerIsError() const
+{
+    return m_root && m_root->hasPlanUpdateError();
+}
+
+void SubscriptionPageModel::selectPlan(const QString &id)
+{
+    if (!m_root || isWorking() || id == currentPlanID())
+        return;
+    const QList<SubscriptionPlan> plans = SubscriptionPlan::catalog(false);
+    if (std::none_of(plans.begin(), plans.end(), [&id](const SubscriptionPlan &plan) { return plan.id == id; }))
+        return;
+    m_root->setPlanUpdateError(std::nullopt);
+    runPlanChange(m_root, *m_root->auth(), id);
+}
+
+// Runs detached: the frame lives until the manager's request has ended. A success needs nothing
+// here, since the manager publishes the updated user and the cards follow it.
+QCoro::Task<> SubscriptionPageModel::runPlanChange(
+    QPointer<MainWindowModel> root, SupabaseAuthManager &auth, QString id)
+{
+    std::exception_ptr failure;
+    try {
+        co_await auth.updatePlan(std::move(id));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (root && failure)
+        root->setPlanUpdateError(
+            SupabaseAuthError::describe(failure, SupabaseAuthError::invalidResponse().description()));
+}

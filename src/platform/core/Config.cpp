@@ -1,0 +1,139 @@
+#include "platform/core/Config.h"
+
+#include "BuildInfo.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QUrl>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+std::optional<Config> &sharedSlot()
+{
+    static std::optional<Config> config;
+    return config;
+}
+
+bool isWebAddress(const QString &text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    return url.isValid() && (url.scheme() == u"https" || url.scheme() == u"http") && !url.host().isEmpty();
+}
+
+// A host with an optional port and nothing else, as it goes between "wss://" and the path.
+bool isHostAndPort(const QString &text)
+{
+    if (text.isEmpty() || text.contains(u'/') || text.contains(u'?') || text.contains(u'#') || text.contains(u'@'))
+        return false;
+    const QUrl url(QStringLiteral("wss://") + text, QUrl::StrictMode);
+    return url.isValid() && !url.host().isEmpty();
+}
+
+QList<QSslCertificate> readCertificates(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QSslCertificate::fromData(file.readAll(), QSsl::Pem);
+}
+
+} // namespace
+
+Config Config::defaults()
+{
+    Config config;
+    config.backendBaseURL = QString::fromUtf8(quenlith::buildinfo::defaultBackendBaseURL);
+    config.publishableAPIKey = QString::fromUtf8(quenlith::buildinfo::defaultPublishableAPIKey);
+    config.realtimeServiceHost = QString::fromUtf8(quenlith::buildinfo::defaultRealtimeServiceHost);
+    config.websiteURL = QString::fromUtf8(quenlith::buildinfo::defaultWebsiteURL);
+    config.updateFeedURL = QString::fromUtf8(quenlith::buildinfo::defaultUpdateFeedURL);
+    return config;
+}
+
+std::optional<Config> Config::fromEnvironment(const QProcessEnvironment &environment, QStringList *errors)
+{
+    Config config = defaults();
+    QStringList problems;
+
+    auto take = [&](const char *name, QString &field, auto isValid, const char *expected) {
+        const QString key = QString::fromLatin1(name);
+        if (!environment.contains(key))
+            return;
+        const QString value = environment.value(key).trimmed();
+        if (!isValid(value)) {
+            problems << QStringLiteral("%1: \"%2\" is not %3").arg(key, value, QString::fromLatin1(expected));
+            return;
+        }
+        field = value;
+    };
+
+    take("QUENLITH_BACKEND_URL", config.backendBaseURL, isWebAddress, "an http or https address");
+    if (config.backendBaseURL.endsWith(u'/'))
+        config.backendBaseURL.chop(1);
+    take(
+        "QUENLITH_PUBLISHABLE_KEY", config.publishableAPIKey, [](const QString &v) { return !v.isEmpty(); },
+        "a key (it is empty)");
+    take("QUENLITH_REALTIME_HOST", config.realtimeServiceHost, isHostAndPort, "a host name with an optional port");
+    take("QUENLITH_WEBSITE_URL", config.websiteURL, isWebAddress, "an http or https address");
+    if (!config.websiteURL.endsWith(u'/'))
+        config.websiteURL.append(u'/');
+    take("QUENLITH_UPDATE_FEED_URL", config.updateFeedURL, isWebAddress, "an http or https address");
+
+    if (environment.contains(QStringLiteral("QUENLITH_EXTRA_CA_FILE"))) {
+        const QString path = environment.value(QStringLiteral("QUENLITH_EXTRA_CA_FILE"));
+        if (!QFileInfo(path).isFile())
+            problems << QStringLiteral("QUENLITH_EXTRA_CA_FILE: \"%1\" does not exist").arg(path);
+        else if (readCertificates(path).isEmpty())
+            problems << QStringLiteral("QUENLITH_EXTRA_CA_FILE: \"%1\" holds no PEM certificate").arg(path);
+        else
+            config.extraCAFile = path;
+    }
+
+    if (!problems.isEmpty()) {
+        if (errors)
+            *errors = problems;
+        return std::nullopt;
+    }
+    return config;
+}
+
+bool Config::installExtraCertificateAuthorities(QString *error) const
+{
+    if (extraCAFile.isEmpty())
+        return true;
+    const QList<QSslCertificate> certificates = readCertificates(extraCAFile);
+    if (certificates.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("QUENLITH_EXTRA_CA_FILE: \"%1\" holds no PEM certificate").arg(extraCAFile);
+        return false;
+    }
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.addCaCertificates(certificates);
+    QSslConfiguration::setDefaultConfiguration(tls);
+    return true;
+}
+
+const Config &Config::shared()
+{
+    auto &slot = sharedSlot();
+    if (!slot) {
+        QStringList errors;
+        slot = fromEnvironment(QProcessEnvironment::systemEnvironment(), &errors);
+        if (!slot) {
+            for (const QString &line : errors)
+                std::fprintf(stderr, "quenlith: configuration: %s\n", qPrintable(line));
+            std::exit(2);
+        }
+    }
+    return *slot;
+}
+
+void Config::setShared(const Config &config)
+{
+    sharedSlot() = config;
+}

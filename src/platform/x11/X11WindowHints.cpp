@@ -1,0 +1,130 @@
+#include "platform/x11/X11WindowHints.h"
+
+#include "platform/x11/XcbQueries.h"
+
+#include <QByteArray>
+#include <QGuiApplication>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <vector>
+
+namespace {
+xcb_connection_t *qtConnection()
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+using XcbQueries::internAtom;
+
+// Adds @p names to the window's _NET_WM_STATE, keeping the states already there.
+void addStates(QWindow &window, std::initializer_list<const char *> names)
+{
+    xcb_connection_t *connection = qtConnection();
+    if (!connection)
+        return;
+    const auto id = xcb_window_t(window.winId());
+    const xcb_atom_t property = internAtom(connection, "_NET_WM_STATE");
+    std::vector<xcb_atom_t> states;
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, id, property, XCB_ATOM_ATOM, 0, 64), nullptr);
+    if (reply && reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
+        const auto *existing = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
+        states.assign(existing, existing + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    for (const char *name : names) {
+        const xcb_atom_t atom = internAtom(connection, name);
+        if (atom != XCB_ATOM_NONE && std::find(states.begin(), states.end(), atom) == states.end())
+            states.push_back(atom);
+    }
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, property, XCB_ATOM_ATOM, 32,
+        std::uint32_t(states.size()), states.data());
+    xcb_flush(connection);
+}
+} // namespace
+
+void X11WindowHints::showOnAllDesktops(QWindow &window)
+{
+    xcb_connection_t *connection = qtConnection();
+    if (!connection)
+        return;
+    const xcb_atom_t desktop = internAtom(connection, "_NET_WM_DESKTOP");
+    const std::uint32_t allDesktops = 0xFFFFFFFF;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window.winId()), desktop, XCB_ATOM_CARDINAL, 32,
+        1, &allDesktops);
+    addStates(window, {"_NET_WM_STATE_STICKY"});
+}
+
+void X11WindowHints::skipTaskbarAndPager(QWindow &window)
+{
+    addStates(window, {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
+}
+
+void X11WindowHints::withoutCompositorShadow(QWindow &window)
+{
+    xcb_connection_t *connection = qtConnection();
+    if (!connection)
+        return;
+    const xcb_atom_t shadow = internAtom(connection, "_COMPTON_SHADOW");
+    const std::uint32_t none = 0;
+    xcb_change_property(
+        connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window.winId()), shadow, XCB_ATOM_CARDINAL, 32, 1, &none);
+    xcb_flush(connection);
+}
+
+bool X11WindowHints::isComposited(QWindow &window)
+{
+    xcb_connection_t *connection = qtConnection();
+    if (!connection)
+        return false;
+    // The screen number is the place of the window's root among the server's screens.
+    xcb_get_geometry_reply_t *geometry
+        = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, xcb_window_t(window.winId())), nullptr);
+    if (!geometry)
+        return false;
+    const xcb_window_t root = geometry->root;
+    std::free(geometry);
+    int screenNumber = 0;
+    for (auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection)); screens.rem;
+         xcb_screen_next(&screens), ++screenNumber) {
+        if (screens.data->root == root)
+            break;
+    }
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screenNumber);
+    const xcb_atom_t selection = internAtom(connection, name.constData());
+    if (selection == XCB_ATOM_NONE)
+        return false;
+    return XcbQueries::selectionOwned(connection, selection);
+}
+
+void X11WindowHints::stackBelow(QWindow &window, QWindow &above)
+{
+    xcb_connection_t *connection = qtConnection();
+    if (!connection)
+        return;
+    // Up from the window to the root's child that holds it: the only kind of sibling the server
+    // stacks an unmanaged top-level window against.
+    auto current = xcb_window_t(above.winId());
+    for (int depth = 0; depth < 16; ++depth) {
+        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, current), nullptr);
+        if (!tree)
+            return;
+        const bool topLevel = tree->parent == tree->root;
+        const xcb_window_t parent = tree->parent;
+        std::free(tree);
+        if (topLevel)
+            break;
+        current = parent;
+    }
+    const std::uint32_t values[] = {current, XCB_STACK_MODE_BELOW};
+    xcb_configure_window(
+        connection, xcb_window_t(window.winId()), XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+    xcb_flush(connection);
+}

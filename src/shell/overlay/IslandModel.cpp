@@ -1,0 +1,190 @@
+#include "shell/overlay/IslandModel.h"
+
+#include "engine/AppState.h"
+#include "shell/overlay/SessionTimerView.h"
+#include "shell/overlay/VolumeHoverControl.h"
+
+#include "platform/core/QtMainScheduler.h"
+#include "platform/core/SystemClock.h"
+
+#include <QRegularExpression>
+
+IslandModel::IslandModel(QObject *parent)
+    : IslandModel(SystemClock::shared(), QtMainScheduler::shared(), parent)
+{ }
+
+IslandModel::IslandModel(const Clock &clock, MainScheduler &scheduler, QObject *parent)
+    : QObject(parent)
+    , m_timer(new SessionTimerView(clock, scheduler, this))
+    , m_volume(new VolumeHoverControl(scheduler, this))
+    , m_tooltip(new IslandTooltip(scheduler, this))
+{
+    connect(m_volume, &VolumeHoverControl::isPresentedChanged, m_tooltip,
+        [this] { m_tooltip->setBlocked(m_volume->isPresented()); });
+}
+
+IslandModel::~IslandModel() = default;
+
+void IslandModel::setState(AppState *state)
+{
+    if (m_state == state)
+        return;
+    if (m_state)
+        disconnect(m_state, nullptr, this, nullptr);
+    m_state = state;
+    if (m_state) {
+        connect(m_state, &AppState::overlayCollapsedChanged, this, &IslandModel::collapsedChanged);
+        connect(m_state, &AppState::statusChanged, this, &IslandModel::statusChanged);
+        connect(m_state, &AppState::transcriptChanged, this, &IslandModel::transcriptChanged);
+        connect(m_state, &AppState::dimmingEnabledChanged, this, &IslandModel::dimmingChanged);
+        connect(m_state, &AppState::sourceAudioMutedChanged, this, &IslandModel::sourceChanged);
+        connect(m_state, &AppState::selectedSourceIDChanged, this, &IslandModel::sourceChanged);
+        // The selected source falls back to the microphone when its application quits.
+        connect(m_state, &AppState::runningAppsChanged, this, &IslandModel::sourceChanged);
+    }
+    m_timer->setState(state);
+    m_volume->setSettings(state ? state->outputSettings() : nullptr);
+    Q_EMIT stateChanged();
+    emitAll();
+}
+
+void IslandModel::setShown(bool shown)
+{
+    if (m_shown == shown)
+        return;
+    m_shown = shown;
+    m_timer->setShown(shown);
+    Q_EMIT shownChanged();
+}
+
+bool IslandModel::isCollapsed() const
+{
+    return m_state && m_state->overlayCollapsed();
+}
+
+QString IslandModel::collapseSymbol() const
+{
+    return isCollapsed() ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down");
+}
+
+QString IslandModel::collapseTooltip() const
+{
+    return isCollapsed() ? QStringLiteral("Показать панель перевода") : QStringLiteral("Скрыть панель перевода");
+}
+
+QString IslandModel::collapseAccessibleName() const
+{
+    return isCollapsed() ? QStringLiteral("Показать панель") : QStringLiteral("Скрыть панель");
+}
+
+bool IslandModel::isStatusBright() const
+{
+    return m_state && m_state->status() == EngineStatus::translating;
+}
+
+QString IslandModel::transcriptText() const
+{
+    const QString transcript = m_state ? m_state->transcript() : QString();
+    if (transcript.isEmpty())
+        return QStringLiteral("· · ·");
+    // The line is cut at its head to keep the newest words; a line break would instead start a
+    // second line, and only the first, oldest one would show. (\v: every vertical space, from
+    // line feed to the paragraph separator.)
+    static const QRegularExpression lineBreaks(QStringLiteral("\\v+"));
+    QString line = transcript;
+    line.replace(lineBreaks, QStringLiteral(" "));
+    return line;
+}
+
+bool IslandModel::isDimmingOn() const
+{
+    return m_state && m_state->dimmingEnabled();
+}
+
+QString IslandModel::dimmingSymbol() const
+{
+    return isDimmingOn() ? QStringLiteral("checkmark.square.fill") : QStringLiteral("square");
+}
+
+QString IslandModel::dimmingTooltip() const
+{
+    return isDimmingOn() ? QStringLiteral("Выключить затемнение") : QStringLiteral("Включить затемнение");
+}
+
+QString IslandModel::dimmingAccessibleValue() const
+{
+    return isDimmingOn() ? QStringLiteral("Включено") : QStringLiteral("Выключено");
+}
+
+QString IslandModel::dimmingAccessibleName()
+{
+    return QStringLiteral("Затемнение экрана");
+}
+
+QString IslandModel::dimmingCaption()
+{
+    return QStringLiteral("DIM");
+}
+
+bool IslandModel::isSourceMuted() const
+{
+    return m_state && m_state->sourceAudioMuted();
+}
+
+bool IslandModel::isSourceChipEnabled() const
+{
+    return m_state && m_state->selectedSource().kind() != CaptureSource::Kind::microphone;
+}
+
+QString IslandModel::sourceTooltip() const
+{
+    return isSourceMuted() ? QStringLiteral("Включить оригинальный звук") : QStringLiteral("Слышать только перевод");
+}
+
+QString IslandModel::sourceAccessibleValue() const
+{
+    return isSourceMuted() ? QStringLiteral("Выключен") : QStringLiteral("Включен");
+}
+
+QString IslandModel::sourceAccessibleName()
+{
+    return QStringLiteral("Оригинальный звук приложения");
+}
+
+QString IslandModel::stopText()
+{
+    return QStringLiteral("Остановить перевод");
+}
+
+void IslandModel::toggleCollapsed()
+{
+    if (m_state)
+        m_state->setOverlayCollapsed(!m_state->overlayCollapsed());
+}
+
+void IslandModel::toggleDimming()
+{
+    if (m_state)
+        m_state->setDimmingEnabled(!m_state->dimmingEnabled());
+}
+
+void IslandModel::toggleSourceMuted()
+{
+    if (isSourceChipEnabled())
+        m_state->setSourceAudioMuted(!m_state->sourceAudioMuted());
+}
+
+void IslandModel::stop()
+{
+    if (m_state)
+        m_state->toggle();
+}
+
+void IslandModel::emitAll()
+{
+    Q_EMIT collapsedChanged();
+    Q_EMIT statusChanged();
+    Q_EMIT transcriptChanged();
+    Q_EMIT dimmingChanged();
+    Q_EMIT sourceChanged();
+}

@@ -1,0 +1,133 @@
+#include "shell/panel/ControlPanelController.h"
+
+#include "account/SupabaseAuthManager.h"
+#include "engine/AppState.h"
+#include "theme/LanguageButtons.h"
+
+#include <QVariantMap>
+
+ControlPanelController::ControlPanelController(
+    AppState &state, SupabaseAuthManager &auth, ShowMainWindow showMainWindow, Quit quit, QObject *parent)
+    : QObject(parent)
+    , m_state(state)
+    , m_auth(auth)
+    , m_showMainWindow(std::move(showMainWindow))
+    , m_quit(std::move(quit))
+    , m_syncTrigger(auth, [&state] { state.syncUsageWithAccount(); })
+{
+    connect(&m_auth, &SupabaseAuthManager::isCheckingSessionChanged, this, &ControlPanelController::faceChanged);
+    connect(&m_auth, &SupabaseAuthManager::isAuthenticatedChanged, this, &ControlPanelController::faceChanged);
+    connect(&m_state, &AppState::uiLanguageChanged, this, &ControlPanelController::textsChanged);
+    connect(&m_state, &AppState::isRunningChanged, this, &ControlPanelController::textsChanged);
+    connect(&m_state, &AppState::errorMessageChanged, this, &ControlPanelController::errorChanged);
+}
+
+ControlPanelController::Face ControlPanelController::face() const
+{
+    if (m_auth.isCheckingSession())
+        return Face::loading;
+    return m_auth.isAuthenticated() ? Face::signedIn : Face::signedOut;
+}
+
+QString ControlPanelController::faceName() const
+{
+    switch (face()) {
+    case Face::loading:
+        return QStringLiteral("loading");
+    case Face::signedOut:
+        return QStringLiteral("signedOut");
+    case Face::signedIn:
+        return QStringLiteral("signedIn");
+    }
+    return {};
+}
+
+QString ControlPanelController::loadingText()
+{
+    return QStringLiteral("•  •  •");
+}
+
+QString ControlPanelController::signedOutTitle() const
+{
+    return english() ? QStringLiteral("Account required") : QStringLiteral("Нужен аккаунт");
+}
+
+QString ControlPanelController::signedOutHint() const
+{
+    return english() ? QStringLiteral("Log in or create an account in the main Quenlith window to start translating.")
+                     : QStringLiteral("Войдите или зарегистрируйтесь в основном окне Quenlith, чтобы начать перевод.");
+}
+
+QString ControlPanelController::signedOutButton() const
+{
+    return english() ? QStringLiteral("OPEN LOGIN") : QStringLiteral("ОТКРЫТЬ ВХОД");
+}
+
+QString ControlPanelController::startStopText() const
+{
+    return m_state.isRunning() ? m_state.loc().stop : m_state.loc().start;
+}
+
+QString ControlPanelController::quitText() const
+{
+    return m_state.loc().quit;
+}
+
+bool ControlPanelController::hasError() const
+{
+    // The model clears the message to an empty text; an empty one is no message.
+    return !m_state.errorMessage().isEmpty();
+}
+
+QString ControlPanelController::errorText() const
+{
+    return hasError() ? QStringLiteral("ERR  ") + m_state.errorMessage() : QString();
+}
+
+QVariantList ControlPanelController::languageButtons()
+{
+    return LanguageButtons::buttons();
+}
+
+QString ControlPanelController::selectedLanguageCode() const
+{
+    return LanguageButtons::code(m_state.uiLanguage());
+}
+
+QString ControlPanelController::languageTooltip(UILanguage language)
+{
+    return LanguageButtons::tooltip(language);
+}
+
+void ControlPanelController::appeared()
+{
+    m_syncTrigger.appeared();
+}
+
+void ControlPanelController::toggle()
+{
+    m_state.toggle();
+}
+
+void ControlPanelController::selectLanguage(const QString &code)
+{
+    if (const auto language = uiLanguageFromRaw(code.toLower()))
+        m_state.setUiLanguage(*language);
+}
+
+void ControlPanelController::openMainWindow()
+{
+    if (m_showMainWindow)
+        m_showMainWindow();
+}
+
+void ControlPanelController::quit()
+{
+    if (m_quit)
+        m_quit();
+}
+
+bool ControlPanelController::english() const
+{
+    return m_state.uiLanguage() == UILanguage::en;
+}

@@ -1,0 +1,160 @@
+#include "theme/ZorvStatusView.h"
+
+#include "theme/MarkAnimationDriver.h"
+#include "theme/MarkStroke.h"
+#include "theme/Theme.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+double positiveMod(double value, double period)
+{
+    const double r = std::fmod(value, period);
+    return r < 0 ? r + period : r;
+}
+
+} // namespace
+
+ZorvStatusView::ZorvStatusView(QQuickItem *parent)
+    : QQuickPaintedItem(parent)
+    , m_driver(new MarkAnimationDriver(this, MarkAnimationDriver::thirtiethOfASecond))
+{
+    setAntialiasing(true);
+    connect(m_driver, &MarkAnimationDriver::frameDue, this, &ZorvStatusView::frameDue);
+    connect(m_driver, &MarkAnimationDriver::runningChanged, this, &ZorvStatusView::animatingChanged);
+}
+
+void ZorvStatusView::setStatus(EngineStatus status)
+{
+    if (status == m_status)
+        return;
+    m_status = status;
+    update();
+    Q_EMIT statusChanged();
+}
+
+void ZorvStatusView::setMarkWidth(qreal width)
+{
+    if (qFuzzyCompare(width, m_markWidth))
+        return;
+    m_markWidth = width;
+    const QSizeF frame = frameSize(width);
+    setImplicitSize(frame.width(), frame.height());
+    update();
+    Q_EMIT markWidthChanged();
+}
+
+bool ZorvStatusView::isAnimating() const
+{
+    return m_driver->isRunning();
+}
+
+void ZorvStatusView::setClock(const Clock *clock)
+{
+    m_driver->setClock(clock);
+}
+
+void ZorvStatusView::frameDue()
+{
+    if (m_painted) {
+        const Appearance next = appearance(m_status, frameSize(m_markWidth), m_driver->seconds());
+        if (next.color == m_painted->color && next.openness == m_painted->openness
+            && next.pupilRadius == m_painted->pupilRadius && next.pupilX == m_painted->pupilX)
+            return;
+    }
+    update();
+}
+
+void ZorvStatusView::paint(QPainter *painter)
+{
+    const QSizeF frame = frameSize(m_markWidth);
+    const double t = m_driver->seconds();
+    painter->translate((width() - frame.width()) / 2, (height() - frame.height()) / 2);
+    draw(*painter, frame, m_status, t);
+    m_painted = appearance(m_status, frame, t);
+}
+
+QSizeF ZorvStatusView::frameSize(double width)
+{
+    return {width, 0.65 * width};
+}
+
+double ZorvStatusView::lineWidth(double canvasWidth)
+{
+    return std::max(0.035 * canvasWidth, 1.2);
+}
+
+double ZorvStatusView::blink(double phase)
+{
+    if (phase < 0.24)
+        return std::max(std::abs(std::cos(phase / 0.24 * std::numbers::pi)), 0.08);
+    return 1;
+}
+
+bool ZorvStatusView::showsPupil(double openness)
+{
+    return openness > 0.3;
+}
+
+ZorvStatusView::Appearance ZorvStatusView::appearance(EngineStatus status, QSizeF size, double t)
+{
+    const double w = size.width();
+    const double cx = w / 2;
+    const double r0 = 0.22 * size.height();
+    switch (status) {
+    case EngineStatus::idle:
+        return {Theme::faint(), blink(positiveMod(t, 3.4)), r0, cx};
+    case EngineStatus::connecting:
+        return {Theme::dim(), 0.65 + 0.2 * std::sin(5 * t), 0.85 * r0, cx};
+    case EngineStatus::listening:
+        return {Theme::text(), blink(positiveMod(t, 5)), r0,
+            cx + w * 0.14 * (0.55 * std::sin(1.1 * t) + 0.45 * std::sin(0.37 * t))};
+    case EngineStatus::translating:
+        return {Theme::text(), 1, r0 * (1 + 0.35 * std::abs(std::sin(5.5 * t))), cx};
+    case EngineStatus::standby:
+        return {Theme::faint(), 0.35 + 0.08 * std::sin(1.4 * t), 0.7 * r0, cx};
+    case EngineStatus::error:
+        return {Theme::dim(), 0.4, 0.8 * r0, cx};
+    }
+    return {Theme::faint(), 1, r0, cx};
+}
+
+void ZorvStatusView::draw(QPainter &painter, QSizeF size, EngineStatus status, double t)
+{
+    const double w = size.width();
+    const double h = size.height();
+    if (w <= 0 || h <= 0)
+        return;
+    const double line = lineWidth(w);
+    const double inset = line / 2;
+    const double cx = w / 2;
+    const double cy = h / 2;
+    const Appearance look = appearance(status, size, t);
+
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath lids;
+    lids.moveTo(inset, cy);
+    lids.quadTo(QPointF(cx, cy - 0.62 * h * look.openness), QPointF(w - inset, cy));
+    lids.quadTo(QPointF(cx, cy + 0.62 * h * look.openness), QPointF(inset, cy));
+    lids.closeSubpath();
+    // Mid-blink the lids meet at a very sharp angle, past the mitre limit: the corner is bevelled
+    // there (Qt's plain mitre join would clip it into a spike reaching far beyond the canvas).
+    QPen pen(look.color, line, Qt::SolidLine, Qt::FlatCap, Qt::SvgMiterJoin);
+    pen.setMiterLimit(10);
+    MarkStroke::stroke(painter, lids, pen);
+
+    if (showsPupil(look.openness)) {
+        const double radius = look.pupilRadius * look.openness;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(look.color);
+        painter.drawEllipse(QPointF(look.pupilX, cy), radius, radius);
+    }
+    painter.restore();
+}
