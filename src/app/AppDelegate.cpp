@@ -1,20 +1,20 @@
 #include "app/AppDelegate.h"
 
 #include "account/SupabaseAuthManager.h"
-#include "engine/AppState.h"
 #include "app/ApplicationMenu.h"
-#include "shell/panel/ControlPanelController.h"
-#include "shell/panel/ControlPanelQmlTypes.h"
+#include "engine/AppState.h"
 #include "shell/overlay/IslandQmlTypes.h"
 #include "shell/overlay/OverlayQmlTypes.h"
+#include "shell/panel/ControlPanelController.h"
+#include "shell/panel/ControlPanelQmlTypes.h"
 #include "shell/panel/PanelPlacement.h"
 #include "shell/panel/SourceSectionQmlTypes.h"
 #include "theme/Theme.h"
 #include "theme/ThemeQmlTypes.h"
 #include "theme/ZorvIconEngine.h"
 
-#include "platform/x11/GlobalClickMonitor.h"
 #include "platform/core/SystemClock.h"
+#include "platform/x11/GlobalClickMonitor.h"
 #include "platform/x11/X11WindowHints.h"
 
 #include <QAction>

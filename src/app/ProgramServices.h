@@ -2,9 +2,9 @@
 
 #include "account/AuthKeychain.h"
 #include "account/SupabaseAuthManager.h"
+#include "app/AccountEngineServices.h"
 #include "engine/AppState.h"
 #include "engine/SystemSessionComponents.h"
-#include "app/AccountEngineServices.h"
 
 #include <QNetworkAccessManager>
 #include <QSettings>

@@ -3,24 +3,24 @@
 // user.
 
 #include "BuildInfo.h"
+#include "app/AppDelegate.h"
+#include "app/ProgramServices.h"
+#include "app/QuickRendererChoice.h"
 #include "engine/AppState.h"
 #include "engine/DiagnosticLog.h"
 #include "mainwindow/MainWindowModel.h"
 #include "mainwindow/MainWindowQmlTypes.h"
-#include "app/AppDelegate.h"
 #include "shell/overlay/OverlayController.h"
-#include "app/ProgramServices.h"
-#include "app/QuickRendererChoice.h"
 #include "shell/update/UpdateManager.h"
 
-#include "platform/sound/CaptureGuard.h"
 #include "platform/core/Config.h"
-#include "platform/desktop/DesktopUrlOpener.h"
-#include "platform/x11/EwmhDisplay.h"
 #include "platform/core/QtMainScheduler.h"
-#include "platform/desktop/SingleInstance.h"
 #include "platform/core/SystemClock.h"
+#include "platform/desktop/DesktopUrlOpener.h"
+#include "platform/desktop/SingleInstance.h"
 #include "platform/desktop/UnixSignalWatcher.h"
+#include "platform/sound/CaptureGuard.h"
+#include "platform/x11/EwmhDisplay.h"
 #include "platform/x11/X11DesktopEvents.h"
 
 #include <QApplication>

@@ -2,11 +2,11 @@
 
 #include "engine/CaptureError.h"
 #include "engine/DiagnosticLog.h"
+#include "platform/core/ProcessTree.h"
+#include "platform/core/SerialQueue.h"
 #include "platform/sound/CaptureGuard.h"
 #include "platform/sound/CaptureSinkCleanup.h"
-#include "platform/core/ProcessTree.h"
 #include "platform/sound/PulseConnection.h"
-#include "platform/core/SerialQueue.h"
 
 #include <algorithm>
 #include <cstring>

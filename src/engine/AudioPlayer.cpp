@@ -1,7 +1,7 @@
 #include "engine/AudioPlayer.h"
 
-#include "platform/sound/PulseConnection.h"
 #include "platform/core/SerialQueue.h"
+#include "platform/sound/PulseConnection.h"
 
 #include <algorithm>
 #include <cmath>

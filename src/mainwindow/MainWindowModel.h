@@ -1,9 +1,9 @@
 #pragma once
 
+#include "account/AccountSyncTrigger.h"
 #include "account/SupabaseAuthManager.h"
 #include "engine/AppState.h"
 #include "engine/EngineStatus.h"
-#include "account/AccountSyncTrigger.h"
 #include "shell/update/UpdateManager.h"
 
 #include <QObject>

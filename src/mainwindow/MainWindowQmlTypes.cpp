@@ -1,13 +1,13 @@
 #include "mainwindow/MainWindowQmlTypes.h"
 
+#include "mainwindow/MainWindowModel.h"
 #include "mainwindow/auth/AuthGlassCard.h"
 #include "mainwindow/auth/AuthViewModel.h"
 #include "mainwindow/dashboard/BackdropQmlTypes.h"
 #include "mainwindow/dashboard/DashboardModel.h"
-#include "mainwindow/MainWindowModel.h"
+#include "mainwindow/dashboard/RadialGlow.h"
 #include "mainwindow/pages/OverviewQmlTypes.h"
 #include "mainwindow/pages/PlansQmlTypes.h"
-#include "mainwindow/dashboard/RadialGlow.h"
 
 #include <QQmlEngine>
 

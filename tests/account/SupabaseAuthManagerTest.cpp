@@ -3,8 +3,8 @@
 
 #include "account/SupabaseAuthManager.h"
 #include "BackendDouble.h"
-#include "MemoryKeychain.h"
 #include "ManualClock.h"
+#include "MemoryKeychain.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,11 +1,11 @@
 #include "RealtimeCallbackRecorder.h"
 #include "RealtimeServiceDouble.h"
 
+#include "ManualClock.h"
+#include "ManualMainScheduler.h"
 #include "engine/RealtimeClient.h"
 #include "engine/RealtimeConnection.h"
 #include "platform/core/Config.h"
-#include "ManualClock.h"
-#include "ManualMainScheduler.h"
 #include "platform/core/SerialQueue.h"
 
 #include <QJsonDocument>

@@ -2,9 +2,9 @@
 // helper's arguments and the delivery of answers, and the model's selection decisions.
 
 #include "engine/TabLister.h"
-#include "engine/BrowserTabRules.h"
 #include "ManualClock.h"
 #include "ManualMainScheduler.h"
+#include "engine/BrowserTabRules.h"
 
 #include <QMutex>
 #include <QTest>

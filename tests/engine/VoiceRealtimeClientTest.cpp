@@ -1,10 +1,10 @@
 #include "RealtimeCallbackRecorder.h"
 #include "RealtimeServiceDouble.h"
 
-#include "engine/VoiceRealtimeClient.h"
-#include "platform/core/Config.h"
 #include "ManualClock.h"
 #include "ManualMainScheduler.h"
+#include "engine/VoiceRealtimeClient.h"
+#include "platform/core/Config.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

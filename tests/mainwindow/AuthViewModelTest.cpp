@@ -6,14 +6,14 @@
 
 #include "mainwindow/auth/AuthViewModel.h"
 #include "BackendDouble.h"
+#include "ManualClock.h"
+#include "ManualMainScheduler.h"
 #include "account/AppLinks.h"
 #include "account/MemoryKeychain.h"
 #include "account/SupabaseAuthError.h"
 #include "account/SupabaseAuthManager.h"
 #include "engine/EngineSettings.h"
 #include "engine/ModelFixture.h"
-#include "ManualClock.h"
-#include "ManualMainScheduler.h"
 #include "platform/core/UrlOpener.h"
 
 #include <QMetaProperty>

@@ -1,7 +1,7 @@
+#include "ManualClock.h"
 #include "mainwindow/auth/AuthSideSignalField.h"
 #include "mainwindow/dashboard/BackdropQmlTypes.h"
 #include "mainwindow/dashboard/DashboardBackground.h"
-#include "ManualClock.h"
 #include "theme/MarkAnimationDriver.h"
 
 #include "shell/QuickItems.h"

@@ -4,11 +4,11 @@
 // stored name, e-mail, picture and sign-out, and the banner over the update manager's doubles.
 
 #include "PlansFixture.h"
+#include "mainwindow/dashboard/UpdateBannerModel.h"
 #include "mainwindow/pages/PaymentsPageModel.h"
 #include "mainwindow/pages/ProfilePageModel.h"
 #include "mainwindow/pages/SubscriptionPageModel.h"
 #include "mainwindow/pages/SubscriptionPlan.h"
-#include "mainwindow/dashboard/UpdateBannerModel.h"
 #include "platform/UpdateDoubles.h"
 #include "shell/update/UpdateManager.h"
 

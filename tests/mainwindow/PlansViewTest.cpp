@@ -13,8 +13,8 @@
 #include "platform/UpdateDoubles.h"
 #include "shell/OutsideText.h"
 #include "shell/QuickItems.h"
-#include "theme/ThemeQmlTypes.h"
 #include "shell/update/UpdateManager.h"
+#include "theme/ThemeQmlTypes.h"
 
 #include <QAccessible>
 #include <QCoreApplication>

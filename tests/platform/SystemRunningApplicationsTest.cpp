@@ -4,9 +4,9 @@
 
 #include "platform/desktop/SystemRunningApplications.h"
 #include "platform/FakeWindowManager.h"
+#include "platform/TestFiles.h"
 #include "platform/core/ProcessInfo.h"
 #include "platform/sound/SinkInputProcesses.h"
-#include "platform/TestFiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "ManualMainScheduler.h"
+#include "platform/core/UrlOpener.h"
 #include "platform/update/UpdateFeedSource.h"
 #include "platform/update/UpdateUserDriver.h"
 #include "platform/update/UpdaterController.h"
-#include "platform/core/UrlOpener.h"
 
 #include <QList>
 #include <QSettings>

@@ -6,10 +6,10 @@
 #include "app/AppDelegate.h"
 #include "account/MemoryKeychain.h"
 #include "account/SupabaseAuthManager.h"
+#include "app/ApplicationMenu.h"
 #include "engine/ModelFixture.h"
 #include "platform/DesktopInput.h"
 #include "platform/core/OutsideClickMonitor.h"
-#include "app/ApplicationMenu.h"
 
 #include <QAction>
 #include <QCursor>

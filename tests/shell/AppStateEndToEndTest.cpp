@@ -9,11 +9,11 @@
 
 #include "account/AuthKeychain.h"
 #include "account/SupabaseAuthManager.h"
+#include "app/AccountEngineServices.h"
+#include "app/ProgramServices.h"
 #include "engine/AppState.h"
 #include "engine/SystemSessionComponents.h"
 #include "engine/TabLister.h"
-#include "app/AccountEngineServices.h"
-#include "app/ProgramServices.h"
 
 #include "platform/core/Config.h"
 #include "platform/core/QtMainScheduler.h"

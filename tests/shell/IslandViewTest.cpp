@@ -5,16 +5,16 @@
 #include "engine/AudioMeterState.h"
 #include "engine/AudioOutputSettings.h"
 #include "engine/ModelFixture.h"
+#include "shell/OutsideText.h"
+#include "shell/QuickItems.h"
 #include "shell/overlay/IslandModel.h"
 #include "shell/overlay/IslandQmlTypes.h"
 #include "shell/overlay/IslandTooltip.h"
-#include "shell/OutsideText.h"
-#include "shell/QuickItems.h"
 #include "shell/overlay/SessionTimerView.h"
-#include "theme/Theme.h"
-#include "theme/ThemeQmlTypes.h"
 #include "shell/overlay/VolumeHoverControl.h"
 #include "shell/overlay/WaveformView.h"
+#include "theme/Theme.h"
+#include "theme/ThemeQmlTypes.h"
 
 #include <QAccessible>
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "OverlayTestSupport.h"
 
 #include "engine/ModelFixture.h"
-#include "theme/FrameAnimation.h"
 #include "shell/overlay/OverlayController.h"
 #include "shell/overlay/VignetteView.h"
+#include "theme/FrameAnimation.h"
 
 #include <QDir>
 #include <QGuiApplication>

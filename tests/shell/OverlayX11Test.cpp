@@ -12,8 +12,8 @@
 #include "platform/core/QtMainScheduler.h"
 #include "platform/core/SystemClock.h"
 #include "platform/x11/X11DesktopEvents.h"
-#include "shell/overlay/OverlayController.h"
 #include "shell/QuickItems.h"
+#include "shell/overlay/OverlayController.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>

@@ -1,8 +1,8 @@
 #include "mainwindow/pages/OverviewQmlTypes.h"
 
-#include "mainwindow/pages/DailyUsageChart.h"
 #include "mainwindow/dashboard/DailyUsagePoint.h"
 #include "mainwindow/dashboard/DashboardPageModel.h"
+#include "mainwindow/pages/DailyUsageChart.h"
 #include "mainwindow/pages/OverviewModel.h"
 #include "mainwindow/pages/StatisticsModel.h"
 

@@ -1,10 +1,10 @@
 #include "mainwindow/pages/PlansQmlTypes.h"
 
+#include "mainwindow/dashboard/UpdateBannerModel.h"
 #include "mainwindow/pages/PaymentsPageModel.h"
 #include "mainwindow/pages/ProfileAvatarImage.h"
 #include "mainwindow/pages/ProfilePageModel.h"
 #include "mainwindow/pages/SubscriptionPageModel.h"
-#include "mainwindow/dashboard/UpdateBannerModel.h"
 
 #include <QQmlEngine>
 

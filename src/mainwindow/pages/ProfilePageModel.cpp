@@ -2,8 +2,8 @@
 
 #include "account/ProfileAvatarStore.h"
 #include "account/SupabaseAuthManager.h"
-#include "mainwindow/dashboard/DashboardModel.h"
 #include "mainwindow/MainWindowModel.h"
+#include "mainwindow/dashboard/DashboardModel.h"
 
 #include <QSettings>
 

@@ -1,9 +1,9 @@
 #include "platform/desktop/SystemRunningApplications.h"
 
-#include "platform/x11/EwmhDisplay.h"
 #include "platform/core/ProcessInfo.h"
 #include "platform/core/ProcessTree.h"
 #include "platform/sound/SinkInputProcesses.h"
+#include "platform/x11/EwmhDisplay.h"
 
 #include <QHash>
 #include <QSet>

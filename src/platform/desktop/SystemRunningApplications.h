@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/desktop/DesktopEntryIndex.h"
 #include "platform/core/RunningApplicationSource.h"
+#include "platform/desktop/DesktopEntryIndex.h"
 
 #include <chrono>
 #include <functional>

@@ -2,8 +2,8 @@
 
 #include "platform/core/Clock.h"
 #include "platform/core/MainScheduler.h"
-#include "platform/update/UpdateUserDriver.h"
 #include "platform/core/UrlOpener.h"
+#include "platform/update/UpdateUserDriver.h"
 
 #include <QMetaType>
 #include <QPointer>

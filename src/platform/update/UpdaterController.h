@@ -1,10 +1,10 @@
 #pragma once
 
+#include "platform/core/WorkItem.h"
 #include "platform/update/UpdateDialogTexts.h"
 #include "platform/update/UpdateFeed.h"
 #include "platform/update/UpdateFeedSource.h"
 #include "platform/update/UpdaterDelegate.h"
-#include "platform/core/WorkItem.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -4,8 +4,8 @@
 #include "platform/core/Clock.h"
 #include "platform/core/DesktopEvents.h"
 #include "platform/core/MainScheduler.h"
-#include "theme/FrameAnimation.h"
 #include "shell/overlay/VignetteView.h"
+#include "theme/FrameAnimation.h"
 
 #include <QFile>
 #include <QGuiApplication>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "account/AccountSyncTrigger.h"
 #include "engine/EngineStatus.h"
 #include "engine/Localization.h"
-#include "account/AccountSyncTrigger.h"
 
 #include <QObject>
 #include <QString>

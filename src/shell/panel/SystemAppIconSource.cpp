@@ -1,7 +1,7 @@
 #include "shell/panel/SystemAppIconSource.h"
 
-#include "platform/x11/EwmhDisplay.h"
 #include "platform/desktop/SystemRunningApplications.h"
+#include "platform/x11/EwmhDisplay.h"
 
 #include <QDir>
 #include <QFileInfo>

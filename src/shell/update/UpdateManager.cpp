@@ -3,11 +3,11 @@
 #include "BuildInfo.h"
 #include "engine/DiagnosticLog.h"
 #include "platform/core/Config.h"
-#include "platform/desktop/DesktopUrlOpener.h"
 #include "platform/core/MainScheduler.h"
-#include "platform/update/NetworkUpdateFeedSource.h"
 #include "platform/core/QtMainScheduler.h"
 #include "platform/core/SystemClock.h"
+#include "platform/desktop/DesktopUrlOpener.h"
+#include "platform/update/NetworkUpdateFeedSource.h"
 #include "shell/update/MessageBoxUpdateUserDriver.h"
 
 #include <QCoreApplication>

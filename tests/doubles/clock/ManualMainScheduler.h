@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/core/MainScheduler.h"
 #include "ManualClock.h"
+#include "platform/core/MainScheduler.h"
 
 #include <map>
 #include <mutex>

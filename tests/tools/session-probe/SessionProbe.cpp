@@ -11,10 +11,10 @@
 // upload and prints {"record": the stored form of the new record, or null}, then exits 0.
 
 #include "account/SupabaseAuthManager.h"
+#include "app/ProgramServices.h"
 #include "engine/AppState.h"
 #include "platform/core/Config.h"
 #include "platform/desktop/UnixSignalWatcher.h"
-#include "app/ProgramServices.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
