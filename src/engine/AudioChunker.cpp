@@ -1,5 +1,7 @@
 #include "engine/AudioChunker.h"
 
+#include "engine/AudioLevel.h"
+
 #include <soxr.h>
 
 #include <algorithm>
@@ -16,21 +18,11 @@ AudioChunker::~AudioChunker()
 float AudioChunker::rmsLevel(const PcmBuffer &buffer)
 {
     const uint32_t n = buffer.frameLength();
-    if (n == 0)
-        return 0;
-    float sum = 0;
-    if (const float *samples = buffer.floatChannelData()) {
-        for (uint32_t i = 0; i < n; ++i)
-            sum += samples[i] * samples[i];
-    } else if (const int16_t *samples = buffer.int16ChannelData()) {
-        for (uint32_t i = 0; i < n; ++i) {
-            const float value = float(samples[i]) / 32768.0f;
-            sum += value * value;
-        }
-    } else {
-        return 0;
-    }
-    return std::min(std::sqrt(sum / float(n)) * 6.0f, 1.0f);
+    if (const float *samples = buffer.floatChannelData())
+        return AudioLevel::of(samples, n);
+    if (const int16_t *samples = buffer.int16ChannelData())
+        return AudioLevel::of(samples, n);
+    return 0;
 }
 
 void AudioChunker::process(const PcmBuffer &buffer, const ChunkCallback &onChunk, const LevelCallback &onLevel)
