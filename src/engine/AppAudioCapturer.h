@@ -3,6 +3,7 @@
 #include "engine/AppInfo.h"
 #include "engine/AudioChunker.h"
 #include "engine/PcmBuffer.h"
+#include "engine/SessionCapturer.h"
 #include "platform/PulseConnection.h"
 
 #include <QString>
@@ -33,13 +34,15 @@ struct pa_time_event;
  * the chunker, `onChunk` and `onLevel` run on the capturer's sound-server thread
  * ("quenlith.tap-io"). Once `stop()` has returned no callback runs: the callbacks are called under
  * the capturer's callback lock, which `stop()` takes to clear them.
+ *
+ * The session's system or application capturer as the model uses it.
  */
-class AppAudioCapturer
+class AppAudioCapturer final : public SessionCapturer
 {
 public:
-    using ChunkCallback = AudioChunker::ChunkCallback;
-    using LevelCallback = AudioChunker::LevelCallback;
-    using FailureCallback = std::function<void(const QString &)>;
+    using ChunkCallback = ChunkHandler;
+    using LevelCallback = LevelHandler;
+    using FailureCallback = FailureHandler;
 
     static constexpr uint32_t framesPerCycle = 512;
 
@@ -55,9 +58,9 @@ public:
     AppAudioCapturer(const AppAudioCapturer &) = delete;
     AppAudioCapturer &operator=(const AppAudioCapturer &) = delete;
 
-    void start(ChunkCallback onChunk, LevelCallback onLevel, FailureCallback onFailure);
-    void stop();
-    void setSourceMuted(bool muted);
+    void start(ChunkCallback onChunk, LevelCallback onLevel, FailureCallback onFailure) override;
+    void stop() override;
+    void setSourceMuted(bool muted) override;
 
     /** @brief The name of the private null sink of this process. */
     [[nodiscard]] static QString captureSinkName();

@@ -2,6 +2,7 @@
 
 #include "engine/AudioChunker.h"
 #include "engine/PcmBuffer.h"
+#include "engine/SessionCapturer.h"
 
 #include <QString>
 
@@ -22,13 +23,15 @@ struct pa_stream;
  * callbacks arrive there: `onLevel` then at most one `onChunk` per buffer, or one `onFailure` with
  * an English text. The callbacks must not call back into the capturer; they hand their data on.
  * Once `stop()` has returned, no callback runs.
+ *
+ * The session's microphone capturer as the model uses it; the microphone is never muted.
  */
-class MicCapturer
+class MicCapturer final : public SessionCapturer
 {
 public:
-    using ChunkCallback = AudioChunker::ChunkCallback;
-    using LevelCallback = AudioChunker::LevelCallback;
-    using FailureCallback = std::function<void(const QString &)>;
+    using ChunkCallback = ChunkHandler;
+    using LevelCallback = LevelHandler;
+    using FailureCallback = FailureHandler;
 
     static constexpr uint32_t framesPerBuffer = 2048;
 
@@ -41,9 +44,11 @@ public:
     MicCapturer &operator=(const MicCapturer &) = delete;
 
     /** @brief Starts capturing; returns at once. Called once per capturer. */
-    void start(ChunkCallback onChunk, LevelCallback onLevel, FailureCallback onFailure);
+    void start(ChunkCallback onChunk, LevelCallback onLevel, FailureCallback onFailure) override;
     /** @brief Ends the capture, or the start still in progress; nothing otherwise. */
-    void stop();
+    void stop() override;
+    /** @brief Nothing: the microphone is never muted. */
+    void setSourceMuted(bool) override { }
 
     /** @brief True from the moment the recording runs until `stop()` or a failure. */
     [[nodiscard]] bool isRunning() const { return m_running.load(); }
