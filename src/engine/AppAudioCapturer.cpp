@@ -88,7 +88,7 @@ QString AppAudioCapturer::captureSinkName()
     return CaptureSinkCleanup::sinkName(getpid());
 }
 
-void AppAudioCapturer::start(ChunkCallback onChunk, LevelCallback onLevel, FailureCallback onFailure)
+void AppAudioCapturer::start(ChunkHandler onChunk, LevelHandler onLevel, FailureHandler onFailure)
 {
     {
         std::lock_guard lock(m_callbackLock);

@@ -40,10 +40,6 @@ struct pa_time_event;
 class AppAudioCapturer final : public SessionCapturer
 {
 public:
-    using ChunkCallback = ChunkHandler;
-    using LevelCallback = LevelHandler;
-    using FailureCallback = FailureHandler;
-
     static constexpr uint32_t framesPerCycle = 512;
 
     /**
@@ -58,7 +54,7 @@ public:
     AppAudioCapturer(const AppAudioCapturer &) = delete;
     AppAudioCapturer &operator=(const AppAudioCapturer &) = delete;
 
-    void start(ChunkCallback onChunk, LevelCallback onLevel, FailureCallback onFailure) override;
+    void start(ChunkHandler onChunk, LevelHandler onLevel, FailureHandler onFailure) override;
     void stop() override;
     void setSourceMuted(bool muted) override;
 
@@ -112,9 +108,9 @@ private:
     long long m_nextCycleUsec = 0;
 
     std::mutex m_callbackLock;
-    ChunkCallback m_onChunk;
-    LevelCallback m_onLevel;
-    FailureCallback m_onFailure;
+    ChunkHandler m_onChunk;
+    LevelHandler m_onLevel;
+    FailureHandler m_onFailure;
 
     // Last, so that it is destroyed first and its drain still finds every other member alive.
     std::unique_ptr<SerialQueue> m_queue;

@@ -91,7 +91,7 @@ void AudioPlayer::setVolume(float volume)
     });
 }
 
-void AudioPlayer::setOnLevel(LevelCallback onLevel)
+void AudioPlayer::setOnLevel(LevelHandler onLevel)
 {
     m_queue->async([this, onLevel = std::move(onLevel)]() mutable {
         if (!m_released)

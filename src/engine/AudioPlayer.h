@@ -33,8 +33,6 @@ struct pa_time_event;
 class AudioPlayer final : public SessionPlayer
 {
 public:
-    using LevelCallback = LevelHandler;
-
     /** @param server the sound server to use; empty means the user's default server. */
     explicit AudioPlayer(QString server = {});
     ~AudioPlayer();
@@ -51,7 +49,7 @@ public:
     /** @brief The user's volume, 0 to 1: 0.2 is unity gain, 1.0 about +14 dB, 0.001 and below silence. */
     void setVolume(float volume) override;
     /** @brief Installs the playback level callback (runs in order with the other operations). */
-    void setOnLevel(LevelCallback onLevel) override;
+    void setOnLevel(LevelHandler onLevel) override;
 
     /** @brief Seconds written to the server and not yet played, as the server reports it. */
     [[nodiscard]] double pendingSeconds() const override;
@@ -80,7 +78,7 @@ private:
     bool m_waitingToStart = true;
     bool m_writtenSinceTrigger = false;
     float m_gain = 1.0f;
-    LevelCallback m_onLevel;
+    LevelHandler m_onLevel;
     std::vector<float> m_samples;
 
     mutable std::mutex m_lock;

@@ -19,7 +19,7 @@ MicCapturer::~MicCapturer()
     stop();
 }
 
-void MicCapturer::start(ChunkCallback onChunk, LevelCallback onLevel, FailureCallback onFailure)
+void MicCapturer::start(ChunkHandler onChunk, LevelHandler onLevel, FailureHandler onFailure)
 {
     if (m_started)
         return;

@@ -29,10 +29,6 @@ struct pa_stream;
 class MicCapturer final : public SessionCapturer
 {
 public:
-    using ChunkCallback = ChunkHandler;
-    using LevelCallback = LevelHandler;
-    using FailureCallback = FailureHandler;
-
     static constexpr uint32_t framesPerBuffer = 2048;
 
     /** @param server the sound server to use; empty means the user's default server. */
@@ -44,7 +40,7 @@ public:
     MicCapturer &operator=(const MicCapturer &) = delete;
 
     /** @brief Starts capturing; returns at once. Called once per capturer. */
-    void start(ChunkCallback onChunk, LevelCallback onLevel, FailureCallback onFailure) override;
+    void start(ChunkHandler onChunk, LevelHandler onLevel, FailureHandler onFailure) override;
     /** @brief Ends the capture, or the start still in progress; nothing otherwise. */
     void stop() override;
     /** @brief Nothing: the microphone is never muted. */
@@ -67,9 +63,9 @@ private:
     AudioChunker m_chunker;
     std::optional<PcmBuffer> m_staging;
     pa_stream *m_stream = nullptr;
-    ChunkCallback m_onChunk;
-    LevelCallback m_onLevel;
-    FailureCallback m_onFailure;
+    ChunkHandler m_onChunk;
+    LevelHandler m_onLevel;
+    FailureHandler m_onFailure;
     // Written under the loop's lock; `m_running` is also read without it.
     bool m_started = false;
     bool m_stopped = false;
