@@ -11,8 +11,8 @@
 class MainScheduler;
 
 /**
- * @brief One secure WebSocket to the realtime service on a thread of its own: what the sync-mode
- * and the voice-mode client share.
+ * @brief One secure WebSocket to the realtime service on a thread of its own: the transport under
+ * `RealtimeClientBase`, which knows nothing of the service's messages.
  *
  * The socket lives on the connection's thread; every handler runs there, one at a time, in frame
  * order. The handshake sends one header of its own, "Authorization: Bearer " + secret, and no

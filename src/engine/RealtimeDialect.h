@@ -49,16 +49,18 @@ struct RealtimeDialect {
     QLatin1StringView threadName;
     /** @brief The address's path; the query is "model=" and the model name, unescaped. */
     QLatin1StringView path;
-    /** @brief The "type" of each message that carries a captured chunk. */
+    /** @brief The "type" of each message that carries a captured chunk; written unescaped. */
     QLatin1StringView appendType;
     /**
      * @brief The "type" of the message sent on `disconnect()`, after which the socket closes
      * `closeDelay` later; empty: nothing is sent and the socket closes at once.
      */
     QLatin1StringView closeType;
+    /** @brief Time from `disconnect()` to the closing of the socket, when a close message goes first. */
     std::chrono::milliseconds closeDelay {0};
+    /** @brief The received types that mean something, each with its callback. */
     std::span<const EventName> events;
-    /** @brief An error "code" that reports nothing, since the service uses it for a harmless case; empty: none. */
+    /** @brief An error "code" that reports nothing, as the service uses it for a harmless case; empty: none. */
     QLatin1StringView ignoredErrorCode;
 
     /** @brief "wss://" + @p serviceHost + `path` + "?model=" + @p model. */
