@@ -36,7 +36,7 @@ void setCounters(benchmark::State &state)
 void chunker(benchmark::State &state)
 {
     const std::vector<float> data = stereoTone();
-    const PcmFormat format {PcmFormat::SampleType::Float32, 48000, 2, true};
+    const PcmFormat format {PcmFormat::SampleType::Float32, 48000, 2};
     AudioChunker chunker;
     size_t bytes = 0;
     const AudioChunker::ChunkCallback onChunk = [&](const QByteArray &chunk) { bytes += size_t(chunk.size()); };

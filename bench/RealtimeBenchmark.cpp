@@ -2,7 +2,7 @@
 // reading translated audio out of a received delta, against a plain base64 encode of the same bytes.
 
 #include "engine/RealtimeClient.h"
-#include "engine/RealtimeMessage.h"
+#include "engine/RealtimeDialect.h"
 
 #include <QByteArray>
 #include <QString>
@@ -23,7 +23,7 @@ void sendPath(benchmark::State &state)
 {
     const QByteArray chunk = pcm(state.range(0));
     for (auto _ : state) {
-        QString frame = RealtimeClient::audioMessage(chunk);
+        QString frame = RealtimeClient::dialect().audioMessage(chunk);
         // What the socket does with the text before it goes out.
         QByteArray utf8 = frame.toUtf8();
         benchmark::DoNotOptimize(utf8.data());
@@ -43,7 +43,7 @@ void receivePath(benchmark::State &state)
     qsizetype total = 0;
     callbacks.onAudio = [&total](const QByteArray &bytes) { total += bytes.size(); };
     for (auto _ : state) {
-        RealtimeClient::handle(received.toUtf8(), callbacks);
+        RealtimeClient::dialect().handle(received.toUtf8(), callbacks);
         benchmark::ClobberMemory();
     }
     if (total != state.iterations() * state.range(0))

@@ -117,14 +117,19 @@ QString SupabaseAuthError::statusText(int status)
     }
 }
 
+QString SupabaseAuthError::describe(const std::exception &failure)
+{
+    if (const auto *backend = dynamic_cast<const SupabaseAuthError *>(&failure))
+        return backend->description();
+    return QString::fromUtf8(failure.what());
+}
+
 QString SupabaseAuthError::describe(const std::exception_ptr &failure, const QString &otherwise)
 {
     try {
         std::rethrow_exception(failure);
-    } catch (const SupabaseAuthError &error) {
-        return error.description();
     } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
+        return describe(error);
     } catch (...) {
         return otherwise;
     }

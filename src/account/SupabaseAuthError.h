@@ -38,9 +38,11 @@ public:
     /** @brief The message, or "Invalid server response". */
     [[nodiscard]] QString description() const;
     /**
-     * @brief The text of whatever an account operation threw: a `SupabaseAuthError`'s description,
-     * another exception's own words, else @p otherwise. Never a token or a secret.
+     * @brief The text of an exception an account operation threw: a `SupabaseAuthError`'s
+     * description, another exception's own words. Never a token or a secret.
      */
+    [[nodiscard]] static QString describe(const std::exception &failure);
+    /** @brief The same for whatever was thrown; @p otherwise when it was no exception. */
     [[nodiscard]] static QString describe(const std::exception_ptr &failure, const QString &otherwise);
     [[nodiscard]] const char *what() const noexcept override { return m_what.constData(); }
 

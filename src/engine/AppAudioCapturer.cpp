@@ -88,7 +88,7 @@ QString AppAudioCapturer::captureSinkName()
     return CaptureSinkCleanup::sinkName(getpid());
 }
 
-void AppAudioCapturer::start(ChunkCallback onChunk, LevelCallback onLevel, FailureCallback onFailure)
+void AppAudioCapturer::start(ChunkHandler onChunk, LevelHandler onLevel, FailureHandler onFailure)
 {
     {
         std::lock_guard lock(m_callbackLock);
@@ -206,7 +206,7 @@ void AppAudioCapturer::prepareAndStart()
             + QString::number(owners.size()) + QStringLiteral(" capturable process(es)"));
     }
 
-    m_mix.emplace(PcmFormat {PcmFormat::SampleType::Float32, double(m_rate), 1, true}, framesPerCycle);
+    m_mix.emplace(PcmFormat {PcmFormat::SampleType::Float32, double(m_rate), 1}, framesPerCycle);
     if (m_sourceMuted) {
         // Before anything moves: from here on a killed program no longer traps the streams.
         if (!m_guard)
@@ -425,7 +425,7 @@ void AppAudioCapturer::startCycles()
 void AppAudioCapturer::runCycle()
 {
     PcmBuffer &mix = *m_mix;
-    auto *out = static_cast<float *>(mix.mutablePlane(0));
+    auto *out = static_cast<float *>(mix.mutableData());
     std::fill_n(out, framesPerCycle, 0.0f);
     for (const auto &source : m_sources) {
         if (source->count >= primeFrames)

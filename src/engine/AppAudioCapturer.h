@@ -3,6 +3,7 @@
 #include "engine/AppInfo.h"
 #include "engine/AudioChunker.h"
 #include "engine/PcmBuffer.h"
+#include "engine/SessionCapturer.h"
 #include "platform/sound/PulseConnection.h"
 
 #include <QString>
@@ -33,14 +34,12 @@ struct pa_time_event;
  * the chunker, `onChunk` and `onLevel` run on the capturer's sound-server thread
  * ("quenlith.tap-io"). Once `stop()` has returned no callback runs: the callbacks are called under
  * the capturer's callback lock, which `stop()` takes to clear them.
+ *
+ * The session's system or application capturer as the model uses it.
  */
-class AppAudioCapturer
+class AppAudioCapturer final : public SessionCapturer
 {
 public:
-    using ChunkCallback = AudioChunker::ChunkCallback;
-    using LevelCallback = AudioChunker::LevelCallback;
-    using FailureCallback = std::function<void(const QString &)>;
-
     static constexpr uint32_t framesPerCycle = 512;
 
     /**
@@ -55,9 +54,9 @@ public:
     AppAudioCapturer(const AppAudioCapturer &) = delete;
     AppAudioCapturer &operator=(const AppAudioCapturer &) = delete;
 
-    void start(ChunkCallback onChunk, LevelCallback onLevel, FailureCallback onFailure);
-    void stop();
-    void setSourceMuted(bool muted);
+    void start(ChunkHandler onChunk, LevelHandler onLevel, FailureHandler onFailure) override;
+    void stop() override;
+    void setSourceMuted(bool muted) override;
 
     /** @brief The name of the private null sink of this process. */
     [[nodiscard]] static QString captureSinkName();
@@ -109,9 +108,9 @@ private:
     long long m_nextCycleUsec = 0;
 
     std::mutex m_callbackLock;
-    ChunkCallback m_onChunk;
-    LevelCallback m_onLevel;
-    FailureCallback m_onFailure;
+    ChunkHandler m_onChunk;
+    LevelHandler m_onLevel;
+    FailureHandler m_onFailure;
 
     // Last, so that it is destroyed first and its drain still finds every other member alive.
     std::unique_ptr<SerialQueue> m_queue;

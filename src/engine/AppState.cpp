@@ -864,39 +864,35 @@ void AppState::setSelectedTabID(const QString &id)
     Q_EMIT selectedTabIDChanged();
 }
 
+template<typename T> bool AppState::storeSetting(T &field, const T &value, const char *key, const QVariant &stored)
+{
+    const bool changed = field != value;
+    field = value;
+    m_services.settings.setValue(key, stored);
+    return changed;
+}
+
 void AppState::setTargetLanguage(const QString &language)
 {
-    const bool changed = m_targetLanguage != language;
-    m_targetLanguage = language;
-    m_services.settings.setValue(EngineSettings::targetLanguageKey, language);
-    if (changed)
+    if (storeSetting(m_targetLanguage, language, EngineSettings::targetLanguageKey, language))
         Q_EMIT targetLanguageChanged();
 }
 
 void AppState::setSourceLanguage(const QString &language)
 {
-    const bool changed = m_sourceLanguage != language;
-    m_sourceLanguage = language;
-    m_services.settings.setValue(EngineSettings::sourceLanguageKey, language);
-    if (changed)
+    if (storeSetting(m_sourceLanguage, language, EngineSettings::sourceLanguageKey, language))
         Q_EMIT sourceLanguageChanged();
 }
 
 void AppState::setVoice(const QString &voice)
 {
-    const bool changed = m_voice != voice;
-    m_voice = voice;
-    m_services.settings.setValue(EngineSettings::voiceKey, voice);
-    if (changed)
+    if (storeSetting(m_voice, voice, EngineSettings::voiceKey, voice))
         Q_EMIT voiceChanged();
 }
 
 void AppState::setUiLanguage(UILanguage language)
 {
-    const bool changed = m_uiLanguage != language;
-    m_uiLanguage = language;
-    m_services.settings.setValue(EngineSettings::uiLanguageKey, rawValue(language));
-    if (changed) {
+    if (storeSetting(m_uiLanguage, language, EngineSettings::uiLanguageKey, rawValue(language))) {
         Q_EMIT uiLanguageChanged();
         Q_EMIT statusLabelChanged();
     }
@@ -904,18 +900,13 @@ void AppState::setUiLanguage(UILanguage language)
 
 void AppState::setDimmingEnabled(bool enabled)
 {
-    const bool changed = m_dimmingEnabled != enabled;
-    m_dimmingEnabled = enabled;
-    m_services.settings.setValue(EngineSettings::dimmingEnabledKey, enabled);
-    if (changed)
+    if (storeSetting(m_dimmingEnabled, enabled, EngineSettings::dimmingEnabledKey, enabled))
         Q_EMIT dimmingEnabledChanged();
 }
 
 void AppState::setSourceAudioMuted(bool muted)
 {
-    const bool changed = m_sourceAudioMuted != muted;
-    m_sourceAudioMuted = muted;
-    m_services.settings.setValue(EngineSettings::sourceAudioMutedKey, muted);
+    const bool changed = storeSetting(m_sourceAudioMuted, muted, EngineSettings::sourceAudioMutedKey, muted);
     if (m_appCapturer)
         m_appCapturer->setSourceMuted(muted);
     if (changed)

@@ -282,6 +282,11 @@ private:
     void pauseActiveUsageSegment();
     void recordSession();
 
+    /**
+     * Puts @p value into @p field and writes @p stored under @p key, also when the value is the
+     * same, as every setting is written on each set; true when the value changed.
+     */
+    template<typename T> bool storeSetting(T &field, const T &value, const char *key, const QVariant &stored);
     void applyVolume(float volume);
     void setBrowserTabs(const QList<BrowserTab> &tabs);
     [[nodiscard]] std::optional<AppInfo> selectedApp() const;

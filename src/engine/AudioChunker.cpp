@@ -1,5 +1,7 @@
 #include "engine/AudioChunker.h"
 
+#include "engine/AudioLevel.h"
+
 #include <soxr.h>
 
 #include <algorithm>
@@ -16,21 +18,11 @@ AudioChunker::~AudioChunker()
 float AudioChunker::rmsLevel(const PcmBuffer &buffer)
 {
     const uint32_t n = buffer.frameLength();
-    if (n == 0)
-        return 0;
-    float sum = 0;
-    if (const float *samples = buffer.floatChannelData()) {
-        for (uint32_t i = 0; i < n; ++i)
-            sum += samples[i] * samples[i];
-    } else if (const int16_t *samples = buffer.int16ChannelData()) {
-        for (uint32_t i = 0; i < n; ++i) {
-            const float value = float(samples[i]) / 32768.0f;
-            sum += value * value;
-        }
-    } else {
-        return 0;
-    }
-    return std::min(std::sqrt(sum / float(n)) * 6.0f, 1.0f);
+    if (const float *samples = buffer.floatChannelData())
+        return AudioLevel::of(samples, n);
+    if (const int16_t *samples = buffer.int16ChannelData())
+        return AudioLevel::of(samples, n);
+    return 0;
 }
 
 void AudioChunker::process(const PcmBuffer &buffer, const ChunkCallback &onChunk, const LevelCallback &onLevel)
@@ -75,7 +67,7 @@ bool AudioChunker::makeConverter(const PcmFormat &format)
 {
     dropConverter();
     if (!(format.sampleRate > 0) || !std::isfinite(format.sampleRate) || format.channels < 1
-        || format.channels > PcmBuffer::maxPlanes)
+        || format.channels > PcmFormat::maxChannels)
         return false;
     soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_INT16_I);
     // Rounding without dither: equal input gives equal chunks, and silence stays digital silence.
@@ -107,10 +99,8 @@ const float *AudioChunker::monoSamples(const PcmBuffer &buffer)
     const PcmFormat &format = buffer.format();
     const uint32_t frames = buffer.frameLength();
     const int channels = format.channels;
-    for (int plane = 0; plane < format.planeCount(); ++plane) {
-        if (!buffer.plane(plane))
-            return nullptr;
-    }
+    if (!buffer.data())
+        return nullptr;
     if (channels == 1 && format.sampleType == PcmFormat::SampleType::Float32)
         return buffer.floatChannelData();
 
@@ -119,44 +109,21 @@ const float *AudioChunker::monoSamples(const PcmBuffer &buffer)
         m_mono.resize(frames);
     float *out = m_mono.data();
     const float scale = 1.0f / float(channels);
-    if (format.sampleType == PcmFormat::SampleType::Float32) {
-        if (format.interleaved) {
-            const auto *in = static_cast<const float *>(buffer.plane(0));
-            for (uint32_t i = 0; i < frames; ++i) {
-                float sum = 0;
-                for (int c = 0; c < channels; ++c)
-                    sum += in[size_t(i) * size_t(channels) + size_t(c)];
-                out[i] = sum * scale;
-            }
-        } else {
-            std::copy_n(static_cast<const float *>(buffer.plane(0)), frames, out);
-            for (int c = 1; c < channels; ++c) {
-                const auto *in = static_cast<const float *>(buffer.plane(c));
-                for (uint32_t i = 0; i < frames; ++i)
-                    out[i] += in[i];
-            }
-            for (uint32_t i = 0; i < frames; ++i)
-                out[i] *= scale;
+    if (const float *in = buffer.floatChannelData()) {
+        for (uint32_t i = 0; i < frames; ++i) {
+            float sum = 0;
+            for (int c = 0; c < channels; ++c)
+                sum += in[size_t(i) * size_t(channels) + size_t(c)];
+            out[i] = sum * scale;
         }
     } else {
+        const int16_t *samples = buffer.int16ChannelData();
         const float intScale = scale / 32768.0f;
-        if (format.interleaved) {
-            const auto *in = static_cast<const int16_t *>(buffer.plane(0));
-            for (uint32_t i = 0; i < frames; ++i) {
-                int sum = 0;
-                for (int c = 0; c < channels; ++c)
-                    sum += in[size_t(i) * size_t(channels) + size_t(c)];
-                out[i] = float(sum) * intScale;
-            }
-        } else {
-            std::fill_n(out, frames, 0.0f);
-            for (int c = 0; c < channels; ++c) {
-                const auto *in = static_cast<const int16_t *>(buffer.plane(c));
-                for (uint32_t i = 0; i < frames; ++i)
-                    out[i] += float(in[i]);
-            }
-            for (uint32_t i = 0; i < frames; ++i)
-                out[i] *= intScale;
+        for (uint32_t i = 0; i < frames; ++i) {
+            int sum = 0;
+            for (int c = 0; c < channels; ++c)
+                sum += samples[size_t(i) * size_t(channels) + size_t(c)];
+            out[i] = float(sum) * intScale;
         }
     }
     return out;

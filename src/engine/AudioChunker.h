@@ -38,8 +38,8 @@ public:
     void process(const PcmBuffer &buffer, const ChunkCallback &onChunk, const LevelCallback &onLevel);
 
     /**
-     * @brief min(rms x 6, 1) over the first n values of the first plane (n = the frame length; for
-     * an interleaved buffer these are the first n interleaved values); 16-bit values count / 32768.
+     * @brief `AudioLevel` over the first n interleaved values of the buffer (n = the frame length,
+     * so of a buffer of several channels, the first n samples whatever their channel).
      */
     [[nodiscard]] static float rmsLevel(const PcmBuffer &buffer);
 

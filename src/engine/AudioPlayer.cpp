@@ -1,5 +1,6 @@
 #include "engine/AudioPlayer.h"
 
+#include "engine/AudioLevel.h"
 #include "platform/core/SerialQueue.h"
 #include "platform/sound/PulseConnection.h"
 
@@ -90,7 +91,7 @@ void AudioPlayer::setVolume(float volume)
     });
 }
 
-void AudioPlayer::setOnLevel(LevelCallback onLevel)
+void AudioPlayer::setOnLevel(LevelHandler onLevel)
 {
     m_queue->async([this, onLevel = std::move(onLevel)]() mutable {
         if (!m_released)
@@ -125,14 +126,11 @@ void AudioPlayer::doEnqueue(const QByteArray &pcm16)
         return;
     m_samples.resize(size_t(frames));
     const auto *bytes = reinterpret_cast<const unsigned char *>(pcm16.constData());
-    float sum = 0;
     for (qsizetype i = 0; i < frames; ++i) {
         const auto value = int16_t(uint16_t(bytes[2 * i]) | uint16_t(bytes[2 * i + 1]) << 8);
-        const float sample = float(value) / 32768.0f;
-        sum += sample * sample;
-        m_samples[size_t(i)] = sample;
+        m_samples[size_t(i)] = float(value) / 32768.0f;
     }
-    reportLevel(std::min(std::sqrt(sum / float(frames)) * 6.0f, 1.0f));
+    reportLevel(AudioLevel::of(m_samples.data(), m_samples.size()));
 
     if (!startOnce())
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/SessionPlayer.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -25,12 +27,12 @@ struct pa_time_event;
  * any thread: it takes only the player's own lock, which is held for the single read or update
  * and never while calling out. Destroy the player on a thread other than its queue's; the
  * destructor finishes the work already queued and closes the stream.
+ *
+ * The session's player as the model uses it.
  */
-class AudioPlayer
+class AudioPlayer final : public SessionPlayer
 {
 public:
-    using LevelCallback = std::function<void(float)>;
-
     /** @param server the sound server to use; empty means the user's default server. */
     explicit AudioPlayer(QString server = {});
     ~AudioPlayer();
@@ -39,18 +41,18 @@ public:
     AudioPlayer &operator=(const AudioPlayer &) = delete;
 
     /** @brief Schedules one PCM16 chunk after everything already scheduled. */
-    void enqueue(const QByteArray &pcm16);
+    void enqueue(const QByteArray &pcm16) override;
     /** @brief Drops everything scheduled and not yet played; later chunks play normally. */
-    void flush();
+    void flush() override;
     /** @brief Stops playback and closes the stream; the backlog becomes 0. */
-    void stop();
+    void stop() override;
     /** @brief The user's volume, 0 to 1: 0.2 is unity gain, 1.0 about +14 dB, 0.001 and below silence. */
-    void setVolume(float volume);
+    void setVolume(float volume) override;
     /** @brief Installs the playback level callback (runs in order with the other operations). */
-    void setOnLevel(LevelCallback onLevel);
+    void setOnLevel(LevelHandler onLevel) override;
 
     /** @brief Seconds written to the server and not yet played, as the server reports it. */
-    [[nodiscard]] double pendingSeconds() const;
+    [[nodiscard]] double pendingSeconds() const override;
 
     /** @brief The linear gain the player applies for a volume setting. */
     [[nodiscard]] static float gainForVolume(float volume);
@@ -76,7 +78,7 @@ private:
     bool m_waitingToStart = true;
     bool m_writtenSinceTrigger = false;
     float m_gain = 1.0f;
-    LevelCallback m_onLevel;
+    LevelHandler m_onLevel;
     std::vector<float> m_samples;
 
     mutable std::mutex m_lock;

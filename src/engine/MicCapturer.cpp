@@ -19,7 +19,7 @@ MicCapturer::~MicCapturer()
     stop();
 }
 
-void MicCapturer::start(ChunkCallback onChunk, LevelCallback onLevel, FailureCallback onFailure)
+void MicCapturer::start(ChunkHandler onChunk, LevelHandler onLevel, FailureHandler onFailure)
 {
     if (m_started)
         return;
@@ -114,7 +114,6 @@ void MicCapturer::openStream(const QString &sourceName)
             }
             format.sampleRate = spec.rate;
             format.channels = spec.channels;
-            format.interleaved = true;
             self->m_staging.emplace(format, framesPerBuffer);
 
             self->m_stream = pa_stream_new(context, "Microphone", &spec, nullptr);
@@ -158,8 +157,8 @@ void MicCapturer::onReadable()
     if (m_stopped || m_failed || !m_stream || !m_staging)
         return;
     PcmBuffer &staging = *m_staging;
-    const size_t frameBytes = size_t(staging.format().bytesPerFramePerPlane());
-    auto *target = static_cast<std::byte *>(staging.mutablePlane(0));
+    const size_t frameBytes = size_t(staging.format().bytesPerFrame());
+    auto *target = static_cast<std::byte *>(staging.mutableData());
     while (pa_stream_readable_size(m_stream) > 0) {
         const void *data = nullptr;
         size_t bytes = 0;

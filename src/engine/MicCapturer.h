@@ -2,6 +2,7 @@
 
 #include "engine/AudioChunker.h"
 #include "engine/PcmBuffer.h"
+#include "engine/SessionCapturer.h"
 
 #include <QString>
 
@@ -22,14 +23,12 @@ struct pa_stream;
  * callbacks arrive there: `onLevel` then at most one `onChunk` per buffer, or one `onFailure` with
  * an English text. The callbacks must not call back into the capturer; they hand their data on.
  * Once `stop()` has returned, no callback runs.
+ *
+ * The session's microphone capturer as the model uses it; the microphone is never muted.
  */
-class MicCapturer
+class MicCapturer final : public SessionCapturer
 {
 public:
-    using ChunkCallback = AudioChunker::ChunkCallback;
-    using LevelCallback = AudioChunker::LevelCallback;
-    using FailureCallback = std::function<void(const QString &)>;
-
     static constexpr uint32_t framesPerBuffer = 2048;
 
     /** @param server the sound server to use; empty means the user's default server. */
@@ -41,9 +40,11 @@ public:
     MicCapturer &operator=(const MicCapturer &) = delete;
 
     /** @brief Starts capturing; returns at once. Called once per capturer. */
-    void start(ChunkCallback onChunk, LevelCallback onLevel, FailureCallback onFailure);
+    void start(ChunkHandler onChunk, LevelHandler onLevel, FailureHandler onFailure) override;
     /** @brief Ends the capture, or the start still in progress; nothing otherwise. */
-    void stop();
+    void stop() override;
+    /** @brief Nothing: the microphone is never muted. */
+    void setSourceMuted(bool) override { }
 
     /** @brief True from the moment the recording runs until `stop()` or a failure. */
     [[nodiscard]] bool isRunning() const { return m_running.load(); }
@@ -62,9 +63,9 @@ private:
     AudioChunker m_chunker;
     std::optional<PcmBuffer> m_staging;
     pa_stream *m_stream = nullptr;
-    ChunkCallback m_onChunk;
-    LevelCallback m_onLevel;
-    FailureCallback m_onFailure;
+    ChunkHandler m_onChunk;
+    LevelHandler m_onLevel;
+    FailureHandler m_onFailure;
     // Written under the loop's lock; `m_running` is also read without it.
     bool m_started = false;
     bool m_stopped = false;

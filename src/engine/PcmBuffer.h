@@ -2,35 +2,29 @@
 
 #include "engine/PcmFormat.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 /**
- * @brief PCM frames in a `PcmFormat`: either owned storage of a fixed capacity, or a view of
- * memory that someone else owns (no copy). A buffer is used by one thread at a time.
+ * @brief Interleaved PCM frames in a `PcmFormat`: either owned storage of a fixed capacity, or a
+ * view of memory that someone else owns (no copy). A buffer is used by one thread at a time.
  */
 class PcmBuffer
 {
 public:
-    /** @brief The most planes a buffer has (the sound server's channel limit). */
-    static constexpr int maxPlanes = 32;
-
     /** @brief Owned, zeroed storage for @p frameCapacity frames; the frame length starts at 0. */
     PcmBuffer(const PcmFormat &format, uint32_t frameCapacity);
-    // Owned planes point into the storage, which a move keeps and a copy would not.
+    // Owned data points into the storage, which a move keeps and a copy would not.
     PcmBuffer(PcmBuffer &&) = default;
     PcmBuffer &operator=(PcmBuffer &&) = default;
     PcmBuffer(const PcmBuffer &) = delete;
     PcmBuffer &operator=(const PcmBuffer &) = delete;
 
     /**
-     * @brief A view of @p frames frames at @p planes (one pointer per plane of @p format). The
-     * memory must outlive the buffer and is not written through it.
+     * @brief A view of @p frames frames at @p data. The memory must outlive the buffer and is not
+     * written through it.
      */
-    static PcmBuffer wrap(const PcmFormat &format, const void *const *planes, uint32_t frames);
-    /** @brief A view of single-plane data (interleaved, or mono); other planes stay null. */
     static PcmBuffer wrap(const PcmFormat &format, const void *data, uint32_t frames);
 
     [[nodiscard]] const PcmFormat &format() const { return m_format; }
@@ -39,14 +33,14 @@ public:
     /** @brief Sets the frame length, at most the capacity. */
     void setFrameLength(uint32_t frames);
 
-    /** @brief The plane's memory; null when the format has no such plane. */
-    [[nodiscard]] const void *plane(int index) const;
-    /** @brief Writable plane of owned storage; null for a view. */
-    [[nodiscard]] void *mutablePlane(int index);
+    /** @brief The frames' memory; null for a view of nothing. */
+    [[nodiscard]] const void *data() const { return m_data; }
+    /** @brief Writable memory of owned storage; null for a view. */
+    [[nodiscard]] void *mutableData();
 
-    /** @brief The first plane as floats when the samples are 32-bit float, else null. */
+    /** @brief The samples as floats when they are 32-bit float, else null. */
     [[nodiscard]] const float *floatChannelData() const;
-    /** @brief The first plane as 16-bit integers when the samples are 16-bit, else null. */
+    /** @brief The samples as 16-bit integers when they are 16-bit, else null. */
     [[nodiscard]] const int16_t *int16ChannelData() const;
 
 private:
@@ -56,6 +50,6 @@ private:
     uint32_t m_frameLength = 0;
     uint32_t m_frameCapacity = 0;
     std::vector<std::byte> m_storage;
-    std::array<const void *, maxPlanes> m_planes {};
+    const void *m_data = nullptr;
     bool m_owned = false;
 };

@@ -1,25 +1,26 @@
 #pragma once
 
-#include "engine/RealtimeConnection.h"
-#include "engine/TranslatorClient.h"
+#include "engine/RealtimeClientBase.h"
 #include "platform/core/Config.h"
 #include "platform/core/QtMainScheduler.h"
 
-#include <QByteArray>
 #include <QString>
-#include <QUrl>
 
 #include <chrono>
+
+struct RealtimeDialect;
 
 /**
  * @brief The sync-mode client: the realtime service's translations endpoint.
  *
- * Configures the output language once the socket has opened, sends audio as append messages and
- * turns the service's events into callbacks (see `TranslatorClient` for the thread rules). Knows
- * nothing of the engine's state. `disconnect()` sends {"type":"session.close"} and closes the socket
- * with code 1000 0.7 s later, off the GUI thread; the client may be destroyed before that.
+ * Configures the output language once the socket has opened, sends audio as
+ * "session.input_audio_buffer.append" messages and turns the service's "session.*" events into
+ * callbacks; it never reports `onSegmentStart`. Knows nothing of the engine's state.
+ * `disconnect()` sends {"type":"session.close"} and closes the socket with code 1000 0.7 s later,
+ * off the GUI thread; the client may be destroyed before that. Threads and ownership as in
+ * `RealtimeClientBase`; the callbacks run on the thread "realtime.sync".
  */
-class RealtimeClient final : public TranslatorClient
+class RealtimeClient final : public RealtimeClientBase
 {
 public:
     /**
@@ -34,30 +35,16 @@ public:
         QString serviceHost = Config::shared().realtimeServiceHost,
         MainScheduler &scheduler = QtMainScheduler::shared());
 
-    void connect() override;
-    void disconnect() override;
-    void sendAudio(const QByteArray &pcm16) override;
-
-    [[nodiscard]] const QString &apiKey() const { return m_apiKey; }
-    [[nodiscard]] const QString &model() const { return m_model; }
     [[nodiscard]] const QString &targetLanguage() const { return m_targetLanguage; }
 
-    /** @brief "wss://" + host + "/v1/realtime/translations?model=" + model. */
-    [[nodiscard]] static QUrl address(const QString &serviceHost, const QString &model);
+    /** @brief The translations endpoint's dialect; a constant of the process. */
+    [[nodiscard]] static const RealtimeDialect &dialect();
     /** @brief The session configuration sent once the socket has opened. */
     [[nodiscard]] static QString configurationMessage(const QString &targetLanguage);
-    /** @brief One append message carrying @p pcm16. */
-    [[nodiscard]] static QString audioMessage(const QByteArray &pcm16);
-    /** @brief Acts on one received text frame (UTF-8); anything unreadable is ignored. */
-    static void handle(const QByteArray &utf8, const Callbacks &callbacks);
 
     /** @brief Time from `disconnect()` to the closing of the socket. */
     static constexpr std::chrono::milliseconds closeDelay {700};
 
 private:
-    QString m_apiKey;
-    QString m_model;
     QString m_targetLanguage;
-    QString m_serviceHost;
-    RealtimeConnection m_connection;
 };

@@ -264,17 +264,3 @@ bool RealtimeConnection::isClosed() const
 {
     return m_core->isClosed();
 }
-
-RealtimeConnection::Handlers RealtimeConnection::handlersFor(QString configuration,
-    std::shared_ptr<const TranslatorClient::Callbacks> callbacks,
-    void (*handle)(const QByteArray &utf8, const TranslatorClient::Callbacks &callbacks))
-{
-    Handlers handlers;
-    handlers.configuration = std::move(configuration);
-    handlers.textFrame = [callbacks, handle](const QByteArray &utf8) { handle(utf8, *callbacks); };
-    handlers.failure = [callbacks](const QString &text) {
-        if (callbacks->onError)
-            callbacks->onError(text);
-    };
-    return handlers;
-}

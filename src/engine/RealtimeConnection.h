@@ -1,7 +1,5 @@
 #pragma once
 
-#include "engine/TranslatorClient.h"
-
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
@@ -13,8 +11,8 @@
 class MainScheduler;
 
 /**
- * @brief One secure WebSocket to the realtime service on a thread of its own: what the sync-mode
- * and the voice-mode client share.
+ * @brief One secure WebSocket to the realtime service on a thread of its own: the transport under
+ * `RealtimeClientBase`, which knows nothing of the service's messages.
  *
  * The socket lives on the connection's thread; every handler runs there, one at a time, in frame
  * order. The handshake sends one header of its own, "Authorization: Bearer " + secret, and no
@@ -44,14 +42,6 @@ public:
         /** @brief One failure text; never called once the connection is closed. */
         std::function<void(const QString &text)> failure;
     };
-
-    /**
-     * @brief The handlers of a client: every text frame goes to @p handle with the client's
-     * callbacks, every failure to their `onError`.
-     */
-    [[nodiscard]] static Handlers handlersFor(QString configuration,
-        std::shared_ptr<const TranslatorClient::Callbacks> callbacks,
-        void (*handle)(const QByteArray &utf8, const TranslatorClient::Callbacks &callbacks));
 
     /**
      * @param scheduler times the handshake limit and the delayed close; its work only hands a step

@@ -7,6 +7,29 @@
 #include <memory>
 
 /**
+ * @brief The six callbacks of a `TranslatorClient`, in the interface's order. Also the copy that
+ * `connect()` takes over: the connection's thread reads that copy only.
+ */
+struct TranslatorCallbacks {
+    using AudioCallback = std::function<void(const QByteArray &pcm16)>;
+    using TextCallback = std::function<void(const QString &text)>;
+    using SignalCallback = std::function<void()>;
+
+    /** @brief One chunk of translated audio. */
+    AudioCallback onAudio;
+    /** @brief A piece of the translation's transcript. */
+    TextCallback onTranscriptDelta;
+    /** @brief The service heard source speech. */
+    SignalCallback onInputActivity;
+    /** @brief The service confirmed the session configuration (each time it does). */
+    SignalCallback onConnected;
+    /** @brief A failure text in English, shown to the user unchanged. */
+    TextCallback onError;
+    /** @brief A new response segment began (only the voice-mode client reports it). */
+    SignalCallback onSegmentStart;
+};
+
+/**
  * @brief The engine's one view of a connection to the realtime translation service.
  *
  * The engine makes one client per connection, installs the callbacks, calls `connect()`, feeds it
@@ -25,27 +48,12 @@
  *
  * Audio in both directions is PCM16: signed 16-bit little-endian, 24 000 Hz, mono, no header.
  */
-class TranslatorClient
+class TranslatorClient : public TranslatorCallbacks
 {
 public:
-    using AudioCallback = std::function<void(const QByteArray &pcm16)>;
-    using TextCallback = std::function<void(const QString &text)>;
-    using SignalCallback = std::function<void()>;
+    using Callbacks = TranslatorCallbacks;
 
     virtual ~TranslatorClient() = default;
-
-    /** @brief One chunk of translated audio. */
-    AudioCallback onAudio;
-    /** @brief A piece of the translation's transcript. */
-    TextCallback onTranscriptDelta;
-    /** @brief The service heard source speech. */
-    SignalCallback onInputActivity;
-    /** @brief The service confirmed the session configuration (each time it does). */
-    SignalCallback onConnected;
-    /** @brief A failure text in English, shown to the user unchanged. */
-    TextCallback onError;
-    /** @brief A new response segment began (only the voice-mode client reports it). */
-    SignalCallback onSegmentStart;
 
     /** @brief Opens the connection. Reports nothing itself; a second call does nothing. */
     virtual void connect() = 0;
@@ -54,20 +62,10 @@ public:
     /** @brief Hands one PCM16 chunk to the connection. Does nothing before `connect()` or once disconnected. */
     virtual void sendAudio(const QByteArray &pcm16) = 0;
 
-    /** @brief The six callbacks as `connect()` takes them over, in the same order. */
-    struct Callbacks {
-        AudioCallback onAudio;
-        TextCallback onTranscriptDelta;
-        SignalCallback onInputActivity;
-        SignalCallback onConnected;
-        TextCallback onError;
-        SignalCallback onSegmentStart;
-    };
-
 protected:
+    /** @brief The six callbacks as they are now, for `connect()` to take over. */
     [[nodiscard]] std::shared_ptr<const Callbacks> copyCallbacks() const
     {
-        return std::make_shared<const Callbacks>(
-            Callbacks {onAudio, onTranscriptDelta, onInputActivity, onConnected, onError, onSegmentStart});
+        return std::make_shared<const Callbacks>(static_cast<const Callbacks &>(*this));
     }
 };

@@ -1,24 +1,52 @@
 #include "engine/VoiceRealtimeClient.h"
 
+#include "engine/RealtimeDialect.h"
 #include "engine/RealtimeMessage.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 
+namespace {
+
+using Event = RealtimeDialect::Event;
+
+// Two spellings of the audio and transcript events are in use; both mean the same.
+constexpr RealtimeDialect::EventName conversationEvents[] {
+    {QLatin1StringView("session.updated"), Event::connected},
+    {QLatin1StringView("input_audio_buffer.speech_started"), Event::inputActivity},
+    {QLatin1StringView("conversation.item.input_audio_transcription.delta"), Event::inputActivity},
+    {QLatin1StringView("response.output_audio.delta"), Event::audio},
+    {QLatin1StringView("response.audio.delta"), Event::audio},
+    {QLatin1StringView("response.output_audio_transcript.delta"), Event::transcript},
+    {QLatin1StringView("response.audio_transcript.delta"), Event::transcript},
+    {QLatin1StringView("response.created"), Event::segmentStart},
+    {QLatin1StringView("error"), Event::error},
+};
+
+constexpr RealtimeDialect conversation {
+    .threadName = QLatin1StringView("realtime.voice"),
+    .path = QLatin1StringView("/v1/realtime"),
+    .appendType = QLatin1StringView("input_audio_buffer.append"),
+    .closeType = {},
+    .closeDelay = {},
+    .events = conversationEvents,
+    // The service answers a cancel that found no response running with this code; it is harmless.
+    .ignoredErrorCode = QLatin1StringView("response_cancel_not_active"),
+};
+
+} // namespace
+
 VoiceRealtimeClient::VoiceRealtimeClient(
     QString apiKey, QString model, QString voice, QString targetLanguage, QString serviceHost, MainScheduler &scheduler)
-    : m_apiKey(std::move(apiKey))
-    , m_model(std::move(model))
+    : RealtimeClientBase(conversation, std::move(apiKey), std::move(model), configurationMessage(voice, targetLanguage),
+        std::move(serviceHost), scheduler)
     , m_voice(std::move(voice))
     , m_targetLanguage(std::move(targetLanguage))
-    , m_serviceHost(std::move(serviceHost))
-    , m_connection(scheduler, QStringLiteral("realtime.voice"))
 { }
 
-QUrl VoiceRealtimeClient::address(const QString &serviceHost, const QString &model)
+const RealtimeDialect &VoiceRealtimeClient::dialect()
 {
-    return QUrl(
-        QStringLiteral("wss://") + serviceHost + QStringLiteral("/v1/realtime?model=") + model, QUrl::StrictMode);
+    return conversation;
 }
 
 QString VoiceRealtimeClient::instructions(const QString &targetLanguage)
@@ -56,72 +84,4 @@ QString VoiceRealtimeClient::configurationMessage(const QString &voice, const QS
     };
     return RealtimeMessage::encode(
         QJsonObject {{QStringLiteral("type"), QStringLiteral("session.update")}, {QStringLiteral("session"), session}});
-}
-
-QString VoiceRealtimeClient::audioMessage(const QByteArray &pcm16)
-{
-    return RealtimeMessage::audioAppend(QLatin1StringView("input_audio_buffer.append"), pcm16);
-}
-
-void VoiceRealtimeClient::connect()
-{
-    m_connection.open(address(m_serviceHost, m_model), m_apiKey,
-        RealtimeConnection::handlersFor(configurationMessage(m_voice, m_targetLanguage), copyCallbacks(), &handle));
-}
-
-void VoiceRealtimeClient::disconnect()
-{
-    m_connection.closeNow();
-}
-
-void VoiceRealtimeClient::sendAudio(const QByteArray &pcm16)
-{
-    if (m_connection.isClosed())
-        return;
-    m_connection.send(audioMessage(pcm16));
-}
-
-void VoiceRealtimeClient::handle(const QByteArray &utf8, const Callbacks &callbacks)
-{
-    const auto message = RealtimeMessage::parse(utf8);
-    if (!message)
-        return;
-    const QString type = message->value(QLatin1StringView("type")).toString();
-
-    if (type == u"session.updated") {
-        if (callbacks.onConnected)
-            callbacks.onConnected();
-    } else if (type == u"input_audio_buffer.speech_started"
-        || type == u"conversation.item.input_audio_transcription.delta") {
-        if (callbacks.onInputActivity)
-            callbacks.onInputActivity();
-    } else if (type == u"response.output_audio.delta" || type == u"response.audio.delta") {
-        if (!callbacks.onAudio)
-            return;
-        if (auto pcm = RealtimeMessage::audioDelta(*message))
-            callbacks.onAudio(*pcm);
-    } else if (type == u"response.output_audio_transcript.delta" || type == u"response.audio_transcript.delta") {
-        if (!callbacks.onTranscriptDelta)
-            return;
-        if (auto text = RealtimeMessage::textDelta(*message))
-            callbacks.onTranscriptDelta(*text);
-    } else if (type == u"response.created") {
-        if (callbacks.onSegmentStart)
-            callbacks.onSegmentStart();
-    } else if (type == u"error") {
-        if (!callbacks.onError)
-            return;
-        const QJsonValue error = message->value(QLatin1StringView("error"));
-        if (!error.isObject()) {
-            callbacks.onError(QStringLiteral("unknown API error"));
-            return;
-        }
-        const QJsonObject details = error.toObject();
-        const QJsonValue code = details.value(QLatin1StringView("code"));
-        // The service answers a cancel that found no response running with this code; it is harmless.
-        if (code.isString() && code.toString() == u"response_cancel_not_active")
-            return;
-        const QJsonValue text = details.value(QLatin1StringView("message"));
-        callbacks.onError(text.isString() ? text.toString() : QStringLiteral("unknown API error"));
-    }
 }

@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include <stdexcept>
+
 class SupabaseAuthRecordsTest : public QObject
 {
     Q_OBJECT
@@ -37,6 +39,7 @@ private Q_SLOTS:
     void statusTexts_data();
     void statusTexts();
     void errorDescriptions();
+    void thrownFailuresAreDescribed();
 };
 
 namespace {
@@ -336,6 +339,33 @@ void SupabaseAuthRecordsTest::errorDescriptions()
     QCOMPARE(SupabaseAuthError::network(QStringLiteral("Connection refused")).description(),
         QStringLiteral("Connection refused"));
     QCOMPARE(SupabaseAuthError::invalidResponse().description(), QStringLiteral("Invalid server response"));
+}
+
+void SupabaseAuthRecordsTest::thrownFailuresAreDescribed()
+{
+    const QString otherwise = QStringLiteral("unknown failure");
+    const struct {
+        const char *name;
+        std::exception_ptr failure;
+        QString expected;
+    } cases[] {
+        {"backend error", std::make_exception_ptr(SupabaseAuthError::server(QStringLiteral("Invalid login"), {}, 400)),
+            QStringLiteral("Invalid login")},
+        {"invalid response", std::make_exception_ptr(SupabaseAuthError::invalidResponse()),
+            QStringLiteral("Invalid server response")},
+        {"other exception", std::make_exception_ptr(std::runtime_error("disk full")), QStringLiteral("disk full")},
+        {"no exception at all", std::make_exception_ptr(42), otherwise},
+    };
+    for (const auto &c : cases) {
+        const QString described = SupabaseAuthError::describe(c.failure, otherwise);
+        QVERIFY2(described == c.expected, qPrintable(QString::fromLatin1(c.name) + QStringLiteral(": ") + described));
+        // The same text from the caught exception itself, where there is one.
+        try {
+            std::rethrow_exception(c.failure);
+        } catch (const std::exception &error) {
+            QVERIFY2(SupabaseAuthError::describe(error) == c.expected, c.name);
+        } catch (...) { }
+    }
 }
 
 QTEST_GUILESS_MAIN(SupabaseAuthRecordsTest)

@@ -36,12 +36,12 @@ PcmBuffer sineBuffer(const PcmFormat &format, uint32_t frames, double frequency,
         const double value
             = amplitude * std::sin(2 * std::numbers::pi * frequency * double(start + i) / format.sampleRate);
         for (int c = 0; c < format.channels; ++c) {
-            const size_t index = format.interleaved ? size_t(i) * size_t(format.channels) + size_t(c) : i;
-            void *plane = buffer.mutablePlane(format.interleaved ? 0 : c);
+            const size_t index = size_t(i) * size_t(format.channels) + size_t(c);
+            void *data = buffer.mutableData();
             if (format.sampleType == PcmFormat::SampleType::Float32)
-                static_cast<float *>(plane)[index] = float(value);
+                static_cast<float *>(data)[index] = float(value);
             else
-                static_cast<int16_t *>(plane)[index] = int16_t(std::lround(value * 32767));
+                static_cast<int16_t *>(data)[index] = int16_t(std::lround(value * 32767));
         }
     }
     return buffer;
@@ -57,7 +57,7 @@ std::vector<int16_t> samples(const std::vector<QByteArray> &chunks)
     return all;
 }
 
-const PcmFormat stereoFloat48k {PcmFormat::SampleType::Float32, 48000, 2, true};
+const PcmFormat stereoFloat48k {PcmFormat::SampleType::Float32, 48000, 2};
 
 } // namespace
 
@@ -94,14 +94,14 @@ void AudioChunkerTest::levelFollowsTheRule()
     QFETCH(int, sampleType);
     QFETCH(double, value);
     QFETCH(double, expected);
-    const PcmFormat format {PcmFormat::SampleType(sampleType), 48000, 1, true};
+    const PcmFormat format {PcmFormat::SampleType(sampleType), 48000, 1};
     PcmBuffer buffer(format, 480);
     buffer.setFrameLength(480);
     for (uint32_t i = 0; i < 480; ++i) {
         if (format.sampleType == PcmFormat::SampleType::Float32)
-            static_cast<float *>(buffer.mutablePlane(0))[i] = float(value);
+            static_cast<float *>(buffer.mutableData())[i] = float(value);
         else
-            static_cast<int16_t *>(buffer.mutablePlane(0))[i] = int16_t(std::max(-32768.0, value * 32768));
+            static_cast<int16_t *>(buffer.mutableData())[i] = int16_t(std::max(-32768.0, value * 32768));
     }
     AudioChunker chunker;
     const Result result = run(chunker, buffer);
@@ -114,11 +114,9 @@ void AudioChunkerTest::convertsToTheChunkFormat_data()
     QTest::addColumn<int>("sampleType");
     QTest::addColumn<double>("rate");
     QTest::addColumn<int>("channels");
-    QTest::addColumn<bool>("interleaved");
-    QTest::newRow("48k stereo float") << int(PcmFormat::SampleType::Float32) << 48000.0 << 2 << true;
-    QTest::newRow("44.1k mono int16") << int(PcmFormat::SampleType::Int16) << 44100.0 << 1 << true;
-    QTest::newRow("48k stereo float planar") << int(PcmFormat::SampleType::Float32) << 48000.0 << 2 << false;
-    QTest::newRow("16k stereo int16") << int(PcmFormat::SampleType::Int16) << 16000.0 << 2 << true;
+    QTest::newRow("48k stereo float") << int(PcmFormat::SampleType::Float32) << 48000.0 << 2;
+    QTest::newRow("44.1k mono int16") << int(PcmFormat::SampleType::Int16) << 44100.0 << 1;
+    QTest::newRow("16k stereo int16") << int(PcmFormat::SampleType::Int16) << 16000.0 << 2;
 }
 
 void AudioChunkerTest::convertsToTheChunkFormat()
@@ -126,8 +124,7 @@ void AudioChunkerTest::convertsToTheChunkFormat()
     QFETCH(int, sampleType);
     QFETCH(double, rate);
     QFETCH(int, channels);
-    QFETCH(bool, interleaved);
-    const PcmFormat format {PcmFormat::SampleType(sampleType), rate, channels, interleaved};
+    const PcmFormat format {PcmFormat::SampleType(sampleType), rate, channels};
     AudioChunker chunker;
     std::vector<QByteArray> chunks;
     const uint32_t frames = 2048;
@@ -192,7 +189,7 @@ void AudioChunkerTest::formatChangeMakesANewConverter()
     run(chunker, sineBuffer(stereoFloat48k, 2048, 440, 0.5, 0));
     run(chunker, sineBuffer(stereoFloat48k, 2048, 440, 0.5, 2048));
     QCOMPARE(chunker.convertersMade(), 1);
-    const PcmFormat mono44 {PcmFormat::SampleType::Float32, 44100, 1, true};
+    const PcmFormat mono44 {PcmFormat::SampleType::Float32, 44100, 1};
     run(chunker, sineBuffer(mono44, 2048, 440, 0.5, 0));
     QCOMPARE(chunker.convertersMade(), 2);
     QCOMPARE(*chunker.inputFormat(), mono44);
@@ -221,7 +218,7 @@ void AudioChunkerTest::noChunkWhenTheBufferCannotBeConverted()
     QFETCH(double, rate);
     QFETCH(int, channels);
     QFETCH(uint32_t, frames);
-    const PcmFormat format {PcmFormat::SampleType::Float32, rate, channels, true};
+    const PcmFormat format {PcmFormat::SampleType::Float32, rate, channels};
     PcmBuffer buffer(format, std::max(frames, 1u));
     buffer.setFrameLength(frames);
     AudioChunker chunker;

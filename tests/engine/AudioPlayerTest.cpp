@@ -1,7 +1,7 @@
 // The player against the private test server: a tone recorded back from the default sink's
-// monitor shows the volume law (0.2 unity, 0.02 -20 dB, 1.0 about +14 dB); a short chunk plays at
-// once; flush drops the backlog; stop leaves no backlog; an unreachable server fails to start and
-// retries per chunk.
+// monitor shows the volume law (0.2 unity, 0.02 -20 dB, 1.0 about +14 dB); each chunk's level
+// follows the capturers' rule; a short chunk plays at once; flush drops the backlog; stop leaves no
+// backlog; an unreachable server fails to start and retries per chunk.
 
 #include "engine/AudioPlayer.h"
 
@@ -50,6 +50,8 @@ private Q_SLOTS:
     void volumeLaw();
     void gainTable_data();
     void gainTable();
+    void levelFollowsTheMeterRule_data();
+    void levelFollowsTheMeterRule();
     void shortChunkPlaysAtOnce_data();
     void shortChunkPlaysAtOnce();
     void flushDropsTheBacklog();
@@ -101,6 +103,48 @@ void AudioPlayerTest::gainTable()
     QFETCH(float, volume);
     QFETCH(double, gain);
     QVERIFY(std::abs(AudioPlayer::gainForVolume(volume) - gain) < 1e-4);
+}
+
+void AudioPlayerTest::levelFollowsTheMeterRule_data()
+{
+    QTest::addColumn<int>("value");
+    QTest::addColumn<double>("expected");
+    // A constant value v has rms |v| / 32768; the level is that times 6, capped at 1, the same
+    // rule as the capturers' levels.
+    QTest::newRow("1638 gives about 0.3") << 1638 << 1638.0 / 32768 * 6;
+    QTest::newRow("full scale caps at 1") << -32768 << 1.0;
+    QTest::newRow("silence") << 0 << 0.0;
+}
+
+void AudioPlayerTest::levelFollowsTheMeterRule()
+{
+    QFETCH(int, value);
+    QFETCH(double, expected);
+    QByteArray chunk(2400 * 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < chunk.size(); i += 2) {
+        chunk[i] = char(value & 0xff);
+        chunk[i + 1] = char((value >> 8) & 0xff);
+    }
+    AudioPlayer player;
+    std::mutex lock;
+    std::vector<float> levels;
+    player.setOnLevel([&](float level) {
+        std::lock_guard guard(lock);
+        levels.push_back(level);
+    });
+    player.enqueue(chunk);
+    player.enqueue(QByteArray(1, '\0')); // no whole frame: no level
+    player.enqueue(chunk);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            std::lock_guard guard(lock);
+            return levels.size() >= 2;
+        }(),
+        2000);
+    std::lock_guard guard(lock);
+    QCOMPARE(levels.size(), size_t(2));
+    for (const float level : levels)
+        QVERIFY2(std::abs(level - expected) < 1e-4, qPrintable(QString::number(level)));
 }
 
 void AudioPlayerTest::shortChunkPlaysAtOnce_data()

@@ -480,14 +480,13 @@ QString AuthViewModel::changeEmailTitle() const
 
 QString AuthViewModel::humanized(const std::exception &error, bool russian)
 {
-    const auto *backend = dynamic_cast<const SupabaseAuthError *>(&error);
-    const QString description = backend ? backend->description() : QString::fromUtf8(error.what());
+    const QString description = SupabaseAuthError::describe(error);
     const QString lowered = description.toLower();
     for (const ErrorRule &rule : errorRules()) {
         if (containsAny(lowered, rule.anyOf) && (rule.alsoAnyOf.empty() || containsAny(lowered, rule.alsoAnyOf)))
             return twin(russian, rule.russian, rule.english);
     }
-    if (backend)
+    if (dynamic_cast<const SupabaseAuthError *>(&error))
         return connectionText(russian);
     return description;
 }

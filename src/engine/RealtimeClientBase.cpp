@@ -1,0 +1,46 @@
+#include "engine/RealtimeClientBase.h"
+
+#include "engine/RealtimeDialect.h"
+
+#include <memory>
+
+RealtimeClientBase::RealtimeClientBase(const RealtimeDialect &dialect, QString apiKey, QString model,
+    QString configuration, QString serviceHost, MainScheduler &scheduler)
+    : m_dialect(dialect)
+    , m_apiKey(std::move(apiKey))
+    , m_model(std::move(model))
+    , m_configuration(std::move(configuration))
+    , m_serviceHost(std::move(serviceHost))
+    , m_connection(scheduler, QString(dialect.threadName))
+{ }
+
+void RealtimeClientBase::connect()
+{
+    // The callbacks as they are now: the connection's thread reads this copy only, so a change made
+    // on the GUI thread afterwards cannot race with a callback under way.
+    const std::shared_ptr<const Callbacks> callbacks = copyCallbacks();
+    const RealtimeDialect *dialect = &m_dialect;
+    RealtimeConnection::Handlers handlers;
+    handlers.configuration = m_configuration;
+    handlers.textFrame = [dialect, callbacks](const QByteArray &utf8) { dialect->handle(utf8, *callbacks); };
+    handlers.failure = [callbacks](const QString &text) {
+        if (callbacks->onError)
+            callbacks->onError(text);
+    };
+    m_connection.open(m_dialect.address(m_serviceHost, m_model), m_apiKey, std::move(handlers));
+}
+
+void RealtimeClientBase::disconnect()
+{
+    if (m_dialect.closeType.isEmpty())
+        m_connection.closeNow();
+    else
+        m_connection.closeAfter(m_dialect.closeMessage(), m_dialect.closeDelay);
+}
+
+void RealtimeClientBase::sendAudio(const QByteArray &pcm16)
+{
+    if (m_connection.isClosed())
+        return;
+    m_connection.send(m_dialect.audioMessage(pcm16));
+}
