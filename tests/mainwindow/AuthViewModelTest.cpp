@@ -6,12 +6,12 @@
 
 #include "mainwindow/AuthViewModel.h"
 #include "BackendDouble.h"
+#include "ModelFixture.h"
 #include "account/AppLinks.h"
 #include "account/MemoryKeychain.h"
 #include "account/SupabaseAuthError.h"
 #include "account/SupabaseAuthManager.h"
 #include "engine/EngineSettings.h"
-#include "engine/ModelFixture.h"
 #include "platform/ManualClock.h"
 #include "platform/ManualMainScheduler.h"
 #include "platform/UrlOpener.h"

@@ -5,11 +5,11 @@
 // window is hidden.
 
 #include "BackendDouble.h"
+#include "ModelFixture.h"
 #include "account/MemoryKeychain.h"
 #include "account/StoredSignIn.h"
 #include "account/SupabaseAuthManager.h"
 #include "account/SupabaseAuthRecords.h"
-#include "engine/ModelFixture.h"
 #include "mainwindow/AuthViewModel.h"
 #include "mainwindow/DashboardModel.h"
 #include "mainwindow/MainWindowModel.h"

@@ -4,10 +4,10 @@
 // while the window is shown, and every text and button named for assistive technologies.
 
 #include "BackendDouble.h"
+#include "ModelFixture.h"
 #include "account/MemoryKeychain.h"
 #include "account/SupabaseAuthManager.h"
 #include "engine/EngineSettings.h"
-#include "engine/ModelFixture.h"
 #include "mainwindow/DailyUsageChart.h"
 #include "mainwindow/MainWindowModel.h"
 #include "mainwindow/MainWindowQmlTypes.h"

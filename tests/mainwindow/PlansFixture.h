@@ -5,10 +5,10 @@
 // memory, and the root over both.
 
 #include "BackendDouble.h"
+#include "ModelFixture.h"
 #include "account/MemoryKeychain.h"
 #include "account/StoredSignIn.h"
 #include "account/SupabaseAuthManager.h"
-#include "engine/ModelFixture.h"
 #include "mainwindow/MainWindowModel.h"
 
 #include "platform/SystemClock.h"

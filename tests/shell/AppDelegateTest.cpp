@@ -4,9 +4,9 @@
 // termination during a session. The model runs on its doubles.
 
 #include "shell/AppDelegate.h"
+#include "ModelFixture.h"
 #include "account/MemoryKeychain.h"
 #include "account/SupabaseAuthManager.h"
-#include "engine/ModelFixture.h"
 #include "platform/DesktopInput.h"
 #include "platform/OutsideClickMonitor.h"
 #include "shell/ApplicationMenu.h"

@@ -4,11 +4,11 @@
 // switch changes every text at once, and the error card shows the engine's message exactly.
 
 #include "BackendDouble.h"
+#include "ModelFixture.h"
 #include "account/MemoryKeychain.h"
 #include "account/StoredSignIn.h"
 #include "account/SupabaseAuthManager.h"
 #include "account/SupabaseAuthRecords.h"
-#include "engine/ModelFixture.h"
 #include "shell/AppIconSource.h"
 #include "shell/ControlPanelController.h"
 #include "shell/ControlPanelQmlTypes.h"

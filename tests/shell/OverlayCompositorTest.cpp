@@ -4,7 +4,7 @@
 
 #include "OverlayTestSupport.h"
 
-#include "engine/ModelFixture.h"
+#include "ModelFixture.h"
 #include "platform/QtMainScheduler.h"
 #include "platform/SystemClock.h"
 #include "platform/X11DesktopEvents.h"

@@ -1,6 +1,6 @@
 #include "OverlayTestSupport.h"
 
-#include "engine/ModelFixture.h"
+#include "ModelFixture.h"
 #include "shell/FrameAnimation.h"
 #include "shell/OverlayController.h"
 #include "shell/VignetteView.h"

@@ -1,4 +1,4 @@
-#include "engine/ModelFixture.h"
+#include "ModelFixture.h"
 
 #include "platform/EwmhDisplay.h"
 #include "shell/AppIconProvider.h"

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "platform/RunningApplicationSource.h"
+
+/**
+ * @brief The desktop session's running applications, as the test sets them (none at first).
+ * GUI thread only.
+ */
+class FakeRunningApplications final : public RunningApplicationSource
+{
+public:
+    QList<Candidate> runningApplications() override;
+
+    QList<Candidate> candidates;
+};
