@@ -4,6 +4,7 @@
 #include "account/SupabaseAuthManager.h"
 #include "BackendDouble.h"
 #include "MemoryKeychain.h"
+#include "account/AuthKeychain.h"
 #include "platform/ManualClock.h"
 
 #include <QJsonArray>

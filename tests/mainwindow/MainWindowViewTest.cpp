@@ -5,9 +5,10 @@
 // window is hidden.
 
 #include "BackendDouble.h"
+#include "FakeUrlOpener.h"
+#include "MemoryKeychain.h"
 #include "ModelFixture.h"
-#include "account/MemoryKeychain.h"
-#include "account/StoredSignIn.h"
+#include "StoredSignIn.h"
 #include "account/SupabaseAuthManager.h"
 #include "account/SupabaseAuthRecords.h"
 #include "mainwindow/AuthViewModel.h"
@@ -21,7 +22,6 @@
 #include "shell/ThemeQmlTypes.h"
 
 #include "platform/SystemClock.h"
-#include "platform/UrlOpener.h"
 
 #include <QAccessible>
 #include <QColor>
@@ -49,17 +49,6 @@ namespace {
 const QString email = QStringLiteral("window@example.org");
 const QString password = QStringLiteral("secret words");
 const QString otherEmail = QStringLiteral("other@example.org");
-
-class RecordingOpener final : public UrlOpener
-{
-public:
-    bool open(const QUrl &url) override
-    {
-        opened << url;
-        return true;
-    }
-    QList<QUrl> opened;
-};
 
 } // namespace
 
@@ -106,7 +95,7 @@ private:
     BackendDouble m_backend;
     std::unique_ptr<ModelFixture> m_fixture;
     MemoryKeychain m_keychain;
-    RecordingOpener m_opener;
+    FakeUrlOpener m_opener;
     std::unique_ptr<SupabaseAuthManager> m_auth;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<MainWindowModel> m_root;

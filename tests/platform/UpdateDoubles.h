@@ -1,10 +1,11 @@
 #pragma once
 
+#include "FakeUrlOpener.h"
+
 #include "platform/ManualMainScheduler.h"
 #include "platform/UpdateFeedSource.h"
 #include "platform/UpdateUserDriver.h"
 #include "platform/UpdaterController.h"
-#include "platform/UrlOpener.h"
 
 #include <QList>
 #include <QSettings>
@@ -45,18 +46,6 @@ public:
 
     QList<Dialog> shown;
     QList<Done> pending;
-};
-
-class FakeUrlOpener final : public UrlOpener
-{
-public:
-    bool open(const QUrl &url) override
-    {
-        opened.append(url);
-        return succeeds;
-    }
-    QList<QUrl> opened;
-    bool succeeds = true;
 };
 
 /** @brief A feed offering @p versions, each with the release page https://quenlith.example/<version>. */

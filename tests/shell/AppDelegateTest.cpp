@@ -4,8 +4,8 @@
 // termination during a session. The model runs on its doubles.
 
 #include "shell/AppDelegate.h"
+#include "MemoryKeychain.h"
 #include "ModelFixture.h"
-#include "account/MemoryKeychain.h"
 #include "account/SupabaseAuthManager.h"
 #include "platform/DesktopInput.h"
 #include "platform/OutsideClickMonitor.h"
