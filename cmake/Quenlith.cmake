@@ -50,7 +50,7 @@ endfunction()
 function(quenlith_add_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS} quenlith_clock_double)
+  target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS} quenlith_platform_doubles)
   target_include_directories(${T_NAME} PRIVATE "${CMAKE_SOURCE_DIR}/tests")
   target_compile_definitions(${T_NAME} PRIVATE QUENLITH_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures"
                                                QUENLITH_BINARY_DIR="${CMAKE_BINARY_DIR}")

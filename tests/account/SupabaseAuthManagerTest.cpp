@@ -5,6 +5,7 @@
 #include "BackendDouble.h"
 #include "ManualClock.h"
 #include "MemoryKeychain.h"
+#include "account/AuthKeychain.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

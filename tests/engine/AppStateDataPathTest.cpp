@@ -89,7 +89,7 @@ void AppStateDataPathTest::clientPerMode()
     QCOMPARE(f.secrets.requests.at(0).code, QStringLiteral("de"));
     QCOMPARE(f.secrets.requests.at(0).mode, voiceMode ? TranslationMode::voice : TranslationMode::sync);
     QCOMPARE(f.components.clients.size(), std::size_t(1));
-    const FakeClient &client = f.lastClient();
+    const FakeTranslatorClient &client = f.lastClient();
     QCOMPARE(client.mode, voiceMode ? TranslationMode::voice : TranslationMode::sync);
     QCOMPARE(client.apiKey, QStringLiteral("ek_123"));
     QCOMPARE(client.model, model);
@@ -323,7 +323,7 @@ void AppStateDataPathTest::trafficOnEveryThreadAcrossStandbyWakeAndStop()
     AppState &model = f.make();
     f.startConnected();
     const auto chunk = f.lastCapturer().chunk;
-    std::shared_ptr<FakeClient> first = f.components.clients.back();
+    std::shared_ptr<FakeTranslatorClient> first = f.components.clients.back();
     const auto audio = first->onAudio;
     const auto playbackLevel = f.lastPlayer().level;
 

@@ -189,7 +189,7 @@ void AppStateLifecycleTest::stopReleasesEverything()
     ModelFixture f;
     AppState &model = f.make();
     f.startConnected();
-    std::shared_ptr<FakeClient> client = f.components.clients.back();
+    std::shared_ptr<FakeTranslatorClient> client = f.components.clients.back();
     std::shared_ptr<FakePlayer> player = f.components.players.back();
     client->onTranscriptDelta(QStringLiteral("hello"));
     f.captureLevel(0.5f);
@@ -298,7 +298,7 @@ void AppStateLifecycleTest::modelGoneBeforeItsWorkRuns()
     ModelFixture f;
     f.make();
     f.startConnected();
-    std::shared_ptr<FakeClient> client = f.components.clients.back();
+    std::shared_ptr<FakeTranslatorClient> client = f.components.clients.back();
     const auto chunk = f.lastCapturer().chunk;
     const auto level = f.lastCapturer().level;
     client->onTranscriptDelta(QStringLiteral("late"));

@@ -2,10 +2,17 @@
 // configuration, buffered and live audio, translated audio, standby's close and the wake's new
 // connection. Capture, playback and the account stay doubles here; the end-to-end test uses them all.
 
-#include "ModelFixture.h"
+#include "ConnectionLockWatch.h"
+#include "FakeComponentFactory.h"
+#include "FakeDiagnosticLog.h"
+#include "FakeRunningApplications.h"
+#include "FakeUsageUploader.h"
 #include "RealtimeServiceDouble.h"
 
+#include "engine/AppState.h"
+#include "engine/ClientSecretProvider.h"
 #include "engine/RealtimeClient.h"
+#include "engine/TabLister.h"
 #include "engine/VoiceRealtimeClient.h"
 
 #include "platform/core/Config.h"
@@ -13,6 +20,8 @@
 #include "platform/core/SystemClock.h"
 
 #include <QJsonObject>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -20,7 +29,7 @@ namespace {
 class RealClients final : public SessionComponentFactory
 {
 public:
-    RealClients(FakeComponents &fakes, QString host)
+    RealClients(FakeComponentFactory &fakes, QString host)
         : m_fakes(fakes)
         , m_host(std::move(host))
     { }
@@ -42,7 +51,7 @@ public:
     std::shared_ptr<SessionPlayer> makePlayer() override { return m_fakes.makePlayer(); }
 
 private:
-    FakeComponents &m_fakes;
+    FakeComponentFactory &m_fakes;
     QString m_host;
 };
 
@@ -71,15 +80,15 @@ private Q_SLOTS:
 private:
     struct Setup {
         RealtimeServiceDouble service;
-        LockWatch watch;
-        FakeComponents fakes {watch};
-        FakeUploader usage {watch};
+        ConnectionLockWatch watch;
+        FakeComponentFactory fakes {watch};
+        FakeUsageUploader usage {watch};
         CountingSecrets secrets;
         QTemporaryDir dir;
         QSettings settings {dir.filePath(QStringLiteral("q.conf")), QSettings::IniFormat};
-        FakeApplications applications;
+        FakeRunningApplications applications;
         TabLister tabs {[](const QStringList &) { return QByteArray(); }, QtMainScheduler::shared()};
-        LogRecorder logs {watch};
+        FakeDiagnosticLog logs {watch};
         std::unique_ptr<RealClients> components;
         std::unique_ptr<AppState> model;
 
@@ -91,13 +100,13 @@ private:
             model = std::make_unique<AppState>(
                 AppState::Services {secrets, usage, *components, SystemClock::shared(), QtMainScheduler::shared(),
                     settings, applications, tabs, nullptr, [this](const QString &line) { logs.write(line); }});
-            watch.model = model.get();
+            watch.watch(model.get());
             return true;
         }
         ~Setup()
         {
             model.reset();
-            watch.model = nullptr;
+            watch.watch(nullptr);
         }
     };
 };
@@ -161,7 +170,7 @@ void AppStateRealtimeTest::sessionThroughTheRealClient()
     QCOMPARE(s.service.connection(0).frames.last().type(), QStringLiteral("session.close"));
     QCOMPARE(model.sessionHistory().size(), 1);
     QCOMPARE(s.secrets.codes, QStringList {"de"});
-    QVERIFY2(s.watch.violations.isEmpty(), qPrintable(s.watch.violations.join(", ")));
+    QVERIFY2(s.watch.violations().isEmpty(), qPrintable(s.watch.violations().join(", ")));
 }
 
 void AppStateRealtimeTest::serviceClosingTheConnectionFailsTheSession()

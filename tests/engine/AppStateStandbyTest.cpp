@@ -218,7 +218,7 @@ void AppStateStandbyTest::standbyAndWakeUseAFreshSecretPerConnection()
     ModelFixture f;
     AppState &model = f.make();
     f.startConnected();
-    std::shared_ptr<FakeClient> first = f.components.clients.back();
+    std::shared_ptr<FakeTranslatorClient> first = f.components.clients.back();
     FakePlayer &player = f.lastPlayer();
     f.scheduler.advance(9s);
     f.captureLevel(0.0f);

@@ -6,15 +6,15 @@
 
 #include "mainwindow/auth/AuthViewModel.h"
 #include "BackendDouble.h"
+#include "FakeUrlOpener.h"
 #include "ManualClock.h"
 #include "ManualMainScheduler.h"
+#include "MemoryKeychain.h"
+#include "ModelFixture.h"
 #include "account/AppLinks.h"
-#include "account/MemoryKeychain.h"
 #include "account/SupabaseAuthError.h"
 #include "account/SupabaseAuthManager.h"
 #include "engine/EngineSettings.h"
-#include "engine/ModelFixture.h"
-#include "platform/core/UrlOpener.h"
 
 #include <QMetaProperty>
 #include <QSignalSpy>
@@ -31,17 +31,6 @@ namespace {
 
 const QString knownEmail = QStringLiteral("known@example.org");
 const QString knownPassword = QStringLiteral("right password");
-
-class RecordingOpener final : public UrlOpener
-{
-public:
-    QList<QUrl> opened;
-    bool open(const QUrl &url) override
-    {
-        opened << url;
-        return true;
-    }
-};
 
 // What the backend double and the manager make of a thrown error, without the network.
 SupabaseAuthError backendError(const QString &message)
@@ -98,7 +87,7 @@ private:
     std::unique_ptr<BackendDouble> m_backend;
     MemoryKeychain m_keychain;
     std::unique_ptr<SupabaseAuthManager> m_auth;
-    RecordingOpener m_opener;
+    FakeUrlOpener m_opener;
     std::unique_ptr<AuthViewModel> m_model;
 };
 

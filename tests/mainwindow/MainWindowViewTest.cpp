@@ -5,11 +5,12 @@
 // window is hidden.
 
 #include "BackendDouble.h"
-#include "account/MemoryKeychain.h"
-#include "account/StoredSignIn.h"
+#include "FakeUrlOpener.h"
+#include "MemoryKeychain.h"
+#include "ModelFixture.h"
+#include "StoredSignIn.h"
 #include "account/SupabaseAuthManager.h"
 #include "account/SupabaseAuthRecords.h"
-#include "engine/ModelFixture.h"
 #include "mainwindow/MainWindowModel.h"
 #include "mainwindow/MainWindowQmlTypes.h"
 #include "mainwindow/auth/AuthViewModel.h"
@@ -21,7 +22,6 @@
 #include "theme/ThemeQmlTypes.h"
 
 #include "platform/core/SystemClock.h"
-#include "platform/core/UrlOpener.h"
 
 #include <QAccessible>
 #include <QColor>
@@ -49,17 +49,6 @@ namespace {
 const QString email = QStringLiteral("window@example.org");
 const QString password = QStringLiteral("secret words");
 const QString otherEmail = QStringLiteral("other@example.org");
-
-class RecordingOpener final : public UrlOpener
-{
-public:
-    bool open(const QUrl &url) override
-    {
-        opened << url;
-        return true;
-    }
-    QList<QUrl> opened;
-};
 
 } // namespace
 
@@ -106,7 +95,7 @@ private:
     BackendDouble m_backend;
     std::unique_ptr<ModelFixture> m_fixture;
     MemoryKeychain m_keychain;
-    RecordingOpener m_opener;
+    FakeUrlOpener m_opener;
     std::unique_ptr<SupabaseAuthManager> m_auth;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<MainWindowModel> m_root;

@@ -4,8 +4,8 @@
 // the chart's days in the process's time zone, and the rebuild after each published change.
 
 #include "mainwindow/pages/OverviewModel.h"
+#include "ModelFixture.h"
 #include "engine/EngineSettings.h"
-#include "engine/ModelFixture.h"
 #include "mainwindow/pages/StatisticsModel.h"
 
 #include <QSignalSpy>

@@ -4,10 +4,11 @@
 // while the window is shown, and every text and button named for assistive technologies.
 
 #include "BackendDouble.h"
-#include "account/MemoryKeychain.h"
+#include "FakeUrlOpener.h"
+#include "MemoryKeychain.h"
+#include "ModelFixture.h"
 #include "account/SupabaseAuthManager.h"
 #include "engine/EngineSettings.h"
-#include "engine/ModelFixture.h"
 #include "mainwindow/MainWindowModel.h"
 #include "mainwindow/MainWindowQmlTypes.h"
 #include "mainwindow/pages/DailyUsageChart.h"
@@ -20,7 +21,6 @@
 #include "theme/ThemeQmlTypes.h"
 
 #include "platform/core/SystemClock.h"
-#include "platform/core/UrlOpener.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -45,12 +45,6 @@ namespace {
 
 const QString email = QStringLiteral("pages@example.org");
 const QString password = QStringLiteral("secret words");
-
-class NoOpener final : public UrlOpener
-{
-public:
-    bool open(const QUrl &) override { return true; }
-};
 
 TranslationSessionRecord record(const QDateTime &end, double duration, const QString &id, const QString &name)
 {
@@ -88,7 +82,7 @@ private:
     BackendDouble m_backend;
     std::unique_ptr<ModelFixture> m_fixture;
     MemoryKeychain m_keychain;
-    NoOpener m_opener;
+    FakeUrlOpener m_opener;
     std::unique_ptr<SupabaseAuthManager> m_auth;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<MainWindowModel> m_root;

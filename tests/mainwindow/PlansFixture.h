@@ -5,37 +5,33 @@
 // memory, and the root over both.
 
 #include "BackendDouble.h"
-#include "account/MemoryKeychain.h"
-#include "account/StoredSignIn.h"
+#include "FakeUrlOpener.h"
+#include "MemoryKeychain.h"
+#include "ModelFixture.h"
+#include "StoredSignIn.h"
 #include "account/SupabaseAuthManager.h"
-#include "engine/ModelFixture.h"
 #include "mainwindow/MainWindowModel.h"
 
 #include "platform/core/SystemClock.h"
-#include "platform/core/UrlOpener.h"
 
 #include <QJsonObject>
 #include <QTest>
 
 #include <memory>
 
-class NoOpener final : public UrlOpener
-{
-public:
-    bool open(const QUrl &) override { return false; }
-};
-
 struct PlansFixture {
     BackendDouble &backend;
     ModelFixture engine;
     MemoryKeychain keychain;
-    NoOpener opener;
+    FakeUrlOpener opener;
     std::unique_ptr<SupabaseAuthManager> auth;
     std::unique_ptr<MainWindowModel> root;
 
     explicit PlansFixture(BackendDouble &backendDouble)
         : backend(backendDouble)
     {
+        // No address opens here: the desktop refuses every one.
+        opener.succeeds = false;
         engine.make();
     }
 

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "FakeUrlOpener.h"
+
 #include "ManualMainScheduler.h"
-#include "platform/core/UrlOpener.h"
 #include "platform/update/UpdateFeedSource.h"
 #include "platform/update/UpdateUserDriver.h"
 #include "platform/update/UpdaterController.h"
@@ -45,18 +46,6 @@ public:
 
     QList<Dialog> shown;
     QList<Done> pending;
-};
-
-class FakeUrlOpener final : public UrlOpener
-{
-public:
-    bool open(const QUrl &url) override
-    {
-        opened.append(url);
-        return succeeds;
-    }
-    QList<QUrl> opened;
-    bool succeeds = true;
 };
 
 /** @brief A feed offering @p versions, each with the release page https://quenlith.example/<version>. */

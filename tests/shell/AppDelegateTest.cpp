@@ -4,10 +4,10 @@
 // termination during a session. The model runs on its doubles.
 
 #include "app/AppDelegate.h"
-#include "account/MemoryKeychain.h"
+#include "MemoryKeychain.h"
+#include "ModelFixture.h"
 #include "account/SupabaseAuthManager.h"
 #include "app/ApplicationMenu.h"
-#include "engine/ModelFixture.h"
 #include "platform/DesktopInput.h"
 #include "platform/core/OutsideClickMonitor.h"
 

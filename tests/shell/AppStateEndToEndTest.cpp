@@ -5,6 +5,7 @@
 // the record stored and uploaded once.
 
 #include "BackendDouble.h"
+#include "FakeRunningApplications.h"
 #include "RealtimeServiceDouble.h"
 
 #include "account/AuthKeychain.h"
@@ -17,7 +18,6 @@
 
 #include "platform/core/Config.h"
 #include "platform/core/QtMainScheduler.h"
-#include "platform/core/RunningApplicationSource.h"
 #include "platform/core/SystemClock.h"
 
 #include <QCoroTask>
@@ -32,12 +32,6 @@
 #include <cmath>
 
 namespace {
-class NoApplications final : public RunningApplicationSource
-{
-public:
-    QList<Candidate> runningApplications() override { return {}; }
-};
-
 /** Root mean square of PCM16 little-endian samples, 0 to 1. */
 double rms(const QByteArray &pcm16)
 {
@@ -96,7 +90,7 @@ void AppStateEndToEndTest::wholeSession()
     SystemSessionComponents components(service.hostAndPort(), QtMainScheduler::shared());
     QTemporaryDir dir;
     QSettings settings(dir.filePath(QStringLiteral("Quenlith.conf")), QSettings::IniFormat);
-    NoApplications applications;
+    FakeRunningApplications applications;
     TabLister tabs([](const QStringList &) { return QByteArray(); }, QtMainScheduler::shared());
     QStringList logLines;
     AppState model(AppState::Services {accountServices, accountServices, components, SystemClock::shared(),

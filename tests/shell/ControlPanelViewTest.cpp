@@ -4,15 +4,15 @@
 // switch changes every text at once, and the error card shows the engine's message exactly.
 
 #include "BackendDouble.h"
-#include "account/MemoryKeychain.h"
-#include "account/StoredSignIn.h"
+#include "FakeAppIconSource.h"
+#include "MemoryKeychain.h"
+#include "ModelFixture.h"
+#include "StoredSignIn.h"
 #include "account/SupabaseAuthManager.h"
 #include "account/SupabaseAuthRecords.h"
-#include "engine/ModelFixture.h"
 #include "shell/OutsideText.h"
 #include "shell/QuickItems.h"
 #include "shell/SteppedAnimations.h"
-#include "shell/panel/AppIconSource.h"
 #include "shell/panel/ControlPanelController.h"
 #include "shell/panel/ControlPanelQmlTypes.h"
 #include "shell/panel/SourceSectionQmlTypes.h"
@@ -60,17 +60,6 @@ QStringList visibleNames(QQuickItem *root)
     return names;
 }
 
-} // namespace
-
-namespace {
-// The sections' application cards show their placeholder: no icon comes from the desktop here.
-class NoIcons final : public AppIconSource
-{
-public:
-    bool isRunning(qint32) override { return false; }
-    QImage desktopEntryIcon(const QString &, int) override { return {}; }
-    QImage windowIcon(qint32, int) override { return {}; }
-};
 } // namespace
 
 class ControlPanelViewTest : public QObject
@@ -177,7 +166,8 @@ void ControlPanelViewTest::storeSession(const QString &address)
 void ControlPanelViewTest::open()
 {
     m_engine = std::make_unique<QQmlEngine>();
-    registerSourceSectionQmlTypes(*m_engine, std::make_shared<NoIcons>());
+    // The sections' application cards show their placeholder: no icon comes from the desktop here.
+    registerSourceSectionQmlTypes(*m_engine, std::make_shared<FakeAppIconSource>());
     m_controller = std::make_unique<ControlPanelController>(
         *m_fixture->model, *m_auth, [this] { ++m_mainWindowRequests; }, [this] { ++m_quits; });
     m_window = std::make_unique<QQuickWindow>();

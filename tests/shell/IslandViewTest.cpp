@@ -2,9 +2,9 @@
 // dismissal, the waveform's history and bars, and the view on the real model over its doubles:
 // every chip's action, its accessible texts, and the timers that run only while it is shown.
 
+#include "ModelFixture.h"
 #include "engine/AudioMeterState.h"
 #include "engine/AudioOutputSettings.h"
-#include "engine/ModelFixture.h"
 #include "shell/OutsideText.h"
 #include "shell/QuickItems.h"
 #include "shell/overlay/IslandModel.h"

@@ -4,7 +4,7 @@
 
 #include "OverlayTestSupport.h"
 
-#include "engine/ModelFixture.h"
+#include "ModelFixture.h"
 #include "platform/core/QtMainScheduler.h"
 #include "platform/core/SystemClock.h"
 #include "platform/x11/X11DesktopEvents.h"

@@ -1,6 +1,6 @@
 #include "OverlayTestSupport.h"
 
-#include "engine/ModelFixture.h"
+#include "ModelFixture.h"
 #include "shell/overlay/OverlayController.h"
 #include "shell/overlay/VignetteView.h"
 #include "theme/FrameAnimation.h"

@@ -5,8 +5,8 @@
 
 #include "OverlayTestSupport.h"
 
+#include "ModelFixture.h"
 #include "engine/AudioOutputSettings.h"
-#include "engine/ModelFixture.h"
 #include "journey/AccessibilityDriver.h"
 #include "platform/DesktopInput.h"
 #include "platform/core/QtMainScheduler.h"

@@ -1,10 +1,10 @@
-#include "engine/ModelFixture.h"
+#include "FakeAppIconSource.h"
+#include "ModelFixture.h"
 
 #include "platform/x11/EwmhDisplay.h"
 #include "shell/OutsideText.h"
 #include "shell/SteppedAnimations.h"
 #include "shell/panel/AppIconProvider.h"
-#include "shell/panel/AppIconSource.h"
 #include "shell/panel/SourceSectionModel.h"
 #include "shell/panel/SourceSectionQmlTypes.h"
 #include "shell/panel/TargetLanguageMenuModel.h"
@@ -47,27 +47,6 @@ Rectangle {
     }
 }
 )";
-
-/** Icons as a test sets them: per pid whether it runs, per entry and pid an image or none. */
-class FakeIcons final : public AppIconSource
-{
-public:
-    bool isRunning(qint32 pid) override { return running.contains(pid); }
-    QImage desktopEntryIcon(const QString &id, int pixelSize) override
-    {
-        asked << QStringLiteral("entry %1 %2").arg(id).arg(pixelSize);
-        return entryIcons.value(id);
-    }
-    QImage windowIcon(qint32 pid, int pixelSize) override
-    {
-        asked << QStringLiteral("window %1 %2").arg(pid).arg(pixelSize);
-        return windowIcons.value(pid);
-    }
-    QSet<qint32> running;
-    QHash<QString, QImage> entryIcons;
-    QHash<qint32, QImage> windowIcons;
-    QStringList asked;
-};
 
 QImage solid(QColor color, int side = 4)
 {
@@ -147,7 +126,7 @@ private:
     void click(QQuickItem *item);
     void shoot(const QString &name);
 
-    std::shared_ptr<FakeIcons> m_icons = std::make_shared<FakeIcons>();
+    std::shared_ptr<FakeAppIconSource> m_icons = std::make_shared<FakeAppIconSource>();
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQuickWindow> m_window;
     QQuickItem *m_root = nullptr;
@@ -705,7 +684,7 @@ void SourceSectionsTest::iconLookupOrder()
     QFETCH(bool, windowIcon);
     QFETCH(AppIconProvider::Origin, origin);
     QFETCH(QStringList, asked);
-    auto icons = std::make_shared<FakeIcons>();
+    auto icons = std::make_shared<FakeAppIconSource>();
     if (running)
         icons->running << 77;
     if (entryIcon)
@@ -733,7 +712,7 @@ void SourceSectionsTest::iconAddressesCarryPidAndEntry()
     const AppInfo app {77, QStringLiteral("org.example/odd name"), QStringLiteral("Player")};
     const QString source = AppCardListModel::iconSource(app);
     QVERIFY(source.startsWith(QLatin1String("image://appicon/77/")));
-    auto icons = std::make_shared<FakeIcons>();
+    auto icons = std::make_shared<FakeAppIconSource>();
     icons->running << 77;
     icons->entryIcons.insert(app.bundleID, solid(Qt::green, 39));
     AppIconProvider provider(icons);

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "engine/SessionPlayer.h"
+
+#include <QStringList>
+
+#include <mutex>
+
+class ConnectionLockWatch;
+
+/**
+ * @brief A player that plays nothing: it records each call as one line ("enqueue <bytes>",
+ * "flush", "stop", "volume <v>") and reports the backlog the test sets.
+ *
+ * Any thread, like the real player. The level handler is the test's to call. Made by
+ * `FakeComponentFactory`, shared by the model and the factory; borrows the watch, which outlives it.
+ */
+class FakePlayer final : public SessionPlayer
+{
+public:
+    explicit FakePlayer(ConnectionLockWatch &watch);
+
+    void setOnLevel(LevelHandler onLevel) override;
+    void enqueue(const QByteArray &pcm16) override;
+    void flush() override;
+    void stop() override;
+    void setVolume(float volume) override;
+    [[nodiscard]] double pendingSeconds() const override;
+
+    void setPendingSeconds(double seconds);
+    /** @brief The calls so far, one line each, in call order. */
+    [[nodiscard]] QStringList calls() const;
+
+    LevelHandler level;
+
+private:
+    void note(const QString &call);
+
+    ConnectionLockWatch &m_watch;
+    mutable std::mutex m_mutex;
+    double m_pending = 0;
+    QStringList m_calls;
+};

@@ -1,0 +1,6 @@
+#include "FakeRunningApplications.h"
+
+QList<RunningApplicationSource::Candidate> FakeRunningApplications::runningApplications()
+{
+    return candidates;
+}

@@ -1,0 +1,7 @@
+#include "FakeUrlOpener.h"
+
+bool FakeUrlOpener::open(const QUrl &url)
+{
+    opened.append(url);
+    return succeeds;
+}
