@@ -16,6 +16,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
+#include <QLoggingCategory>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -106,8 +107,6 @@ public:
         const TabLister &tabs;
         /** @brief None: an overlay that shows nothing. */
         SessionOverlay *overlay = nullptr;
-        /** @brief Writes one diagnostic line; callable from any thread. Empty: `logToFile`. */
-        std::function<void(const QString &)> log;
     };
 
     /** @brief Builds the model and loads its settings from @p services.settings. */
@@ -119,7 +118,10 @@ public:
     /** @brief Installs the process-wide model (not owned; none uninstalls it). GUI thread. */
     static void setShared(AppState *state);
 
-    /** @brief Appends one line to the diagnostic log. Any thread; never fails. */
+    /**
+     * @brief Appends one line to the diagnostic log, through the engine's logging category
+     * ("quenlith.engine"). Any thread; never fails.
+     */
     static void logToFile(const QString &message);
 
     /** @brief The 15 English language names, "Auto" first. */
@@ -244,7 +246,6 @@ private:
 
         // Fixed at creation, usable from any thread without the lock.
         const Clock *clock = nullptr;
-        std::function<void(const QString &)> log;
         // The level throttle's last forwarded times (ms since the epoch), each touched only by the
         // thread that reports its kind of level; atomic because that thread may change between sessions.
         std::atomic<qint64> lastInputLevelPushMs {std::numeric_limits<qint64>::min() / 2};
@@ -292,7 +293,8 @@ private:
     void setCurrentSessionStartedAt(const QDateTime &at);
     void setCurrentSessionActiveSeconds(double seconds);
     void cancelTokenTask();
-    void log(const QString &message) const;
+    /** Writes one line through @p category; never under the connection lock. */
+    void log(const QLoggingCategory &category, QtMsgType type, const QString &message) const;
 
     Services m_services;
     std::shared_ptr<Connection> m_connection;

@@ -1,11 +1,11 @@
 #include "engine/AudioPlayer.h"
 
+#include "engine/EngineLogging.h"
 #include "platform/PulseConnection.h"
 #include "platform/SerialQueue.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
@@ -268,9 +268,7 @@ bool AudioPlayer::startOnce()
     }
     if (!m_started) {
         // Plain text, never a format string: the server's error text is outside input.
-        const QByteArray line = QByteArray("Quenlith: audio output failed to start: ") + failure.toUtf8() + '\n';
-        std::fputs(line.constData(), stderr);
-        std::fflush(stderr);
+        qCWarning(lcAudio).noquote() << QStringLiteral("Quenlith: audio output failed to start: ") + failure;
     }
     return m_started;
 }

@@ -1,7 +1,6 @@
 #include "shell/UpdateManager.h"
 
 #include "BuildInfo.h"
-#include "engine/DiagnosticLog.h"
 #include "platform/Config.h"
 #include "platform/DesktopUrlOpener.h"
 #include "platform/MainScheduler.h"
@@ -52,7 +51,6 @@ UpdateManager &UpdateManager::shared()
         services.clock = &SystemClock::shared();
         services.scheduler = &QtMainScheduler::shared();
         services.settings = &owned->settings;
-        services.log = &DiagnosticLog::write;
 
         UpdaterController::Options options;
         options.feedURL = QUrl(Config::shared().updateFeedURL);

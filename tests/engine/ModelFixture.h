@@ -14,6 +14,8 @@
 #include "engine/TranslatorClient.h"
 #include "engine/UsageUploader.h"
 
+#include "LogCapture.h"
+
 #include "platform/ManualClock.h"
 #include "platform/ManualMainScheduler.h"
 #include "platform/RunningApplicationSource.h"
@@ -344,31 +346,19 @@ private:
     LockWatch &m_watch;
 };
 
-/** Collects log lines from any thread. */
+/** Collects the program's log lines from any thread, noting each one logged under the connection lock. */
 class LogRecorder
 {
 public:
     explicit LogRecorder(LockWatch &watch)
-        : m_watch(watch)
+        : m_capture([&watch](const QString &) { watch.forbidden("log"); })
     { }
 
-    void write(const QString &line)
-    {
-        m_watch.forbidden("log");
-        std::lock_guard lock(m_mutex);
-        m_lines << line;
-    }
-    [[nodiscard]] QStringList lines() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_lines;
-    }
-    [[nodiscard]] int count(const QString &line) const { return int(lines().count(line)); }
+    [[nodiscard]] QStringList lines() const { return m_capture.lines(); }
+    [[nodiscard]] int count(const QString &line) const { return m_capture.count(line); }
 
 private:
-    LockWatch &m_watch;
-    mutable std::mutex m_mutex;
-    QStringList m_lines;
+    LogCapture m_capture;
 };
 
 /** The desktop session's applications, as the test sets them. */
@@ -437,8 +427,8 @@ struct ModelFixture {
     {
         model.reset();
         watch.model = nullptr;
-        model = std::make_unique<AppState>(AppState::Services {secrets, usage, components, clock, scheduler, *settings,
-            applications, tabs, &overlay, [this](const QString &line) { logs.write(line); }});
+        model = std::make_unique<AppState>(
+            AppState::Services {secrets, usage, components, clock, scheduler, *settings, applications, tabs, &overlay});
         watch.model = model.get();
         return *model;
     }
