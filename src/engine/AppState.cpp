@@ -312,6 +312,20 @@ void AppState::start()
             });
         });
     }
+    {
+        // A player that cannot start ends the session like any other failure; one left from an
+        // earlier session, still trying with its last chunks, does not touch this one.
+        std::weak_ptr<SessionPlayer> failing = player;
+        QPointer<AppState> self(this);
+        MainScheduler *scheduler = &m_services.scheduler;
+        player->setOnFailure([failing, self, scheduler](const QString &message) {
+            scheduler->async([failing, self, message] {
+                const auto shared = failing.lock();
+                if (self && shared && shared == self->m_connection->player)
+                    self->fail(message);
+            });
+        });
+    }
     player->setVolume(m_outputSettings->volume());
     {
         std::lock_guard lock(m_connection->lock);

@@ -98,6 +98,14 @@ void AudioPlayer::setOnLevel(LevelCallback onLevel)
     });
 }
 
+void AudioPlayer::setOnFailure(FailureCallback onFailure)
+{
+    m_queue->async([this, onFailure = std::move(onFailure)]() mutable {
+        if (!m_released)
+            m_onFailure = std::move(onFailure);
+    });
+}
+
 double AudioPlayer::pendingSeconds() const
 {
     std::lock_guard lock(m_lock);
@@ -269,6 +277,8 @@ bool AudioPlayer::startOnce()
     if (!m_started) {
         // Plain text, never a format string: the server's error text is outside input.
         qCWarning(lcAudio).noquote() << QStringLiteral("Quenlith: audio output failed to start: ") + failure;
+        if (m_onFailure)
+            m_onFailure(QStringLiteral("audio output failed to start: ") + failure);
     }
     return m_started;
 }

@@ -49,6 +49,7 @@ public:
         : m_player(server)
     { }
     void setOnLevel(LevelHandler onLevel) override { m_player.setOnLevel(std::move(onLevel)); }
+    void setOnFailure(FailureHandler onFailure) override { m_player.setOnFailure(std::move(onFailure)); }
     void enqueue(const QByteArray &pcm16) override { m_player.enqueue(pcm16); }
     void flush() override { m_player.flush(); }
     void stop() override { m_player.stop(); }

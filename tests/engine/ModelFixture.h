@@ -226,6 +226,7 @@ public:
     { }
 
     void setOnLevel(LevelHandler onLevel) override { level = std::move(onLevel); }
+    void setOnFailure(FailureHandler onFailure) override { failure = std::move(onFailure); }
     void enqueue(const QByteArray &pcm16) override { note(QStringLiteral("enqueue ") + QString::fromLatin1(pcm16)); }
     void flush() override { note(QStringLiteral("flush")); }
     void stop() override
@@ -255,6 +256,8 @@ public:
     }
 
     LevelHandler level;
+    /** Called as the player's queue would when its stream cannot start. */
+    FailureHandler failure;
 
 private:
     void note(const QString &call)
