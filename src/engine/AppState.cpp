@@ -94,7 +94,7 @@ AppState::AppState(Services services, QObject *parent)
     m_sessionHistory = stored.sessionHistory;
     m_mode = TranslationMode::sync;
 
-    // The volume subscription: every new value, repeats removed, starting with the current one.
+    // Every new volume through volumeChanged, repeats removed, starting with the current one.
     connect(m_outputSettings, &AudioOutputSettings::volumeChanged, this, &AppState::applyVolume);
     applyVolume(m_outputSettings->volume());
 }
@@ -960,7 +960,7 @@ void AppState::setOverlay(SessionOverlay *overlay)
     m_overlay = overlay ? overlay : m_nullOverlay.get();
 }
 
-// ---- Published-state setters --------------------------------------------------------------------
+// ---- Property setters ----------------------------------------------------------------------------
 
 void AppState::setStatus(EngineStatus status)
 {

@@ -48,7 +48,7 @@ class UsageUploader;
  * levels, standby and wake, usage accounting and history, the stored settings and the interface
  * language.
  *
- * Thread affinity: created, used and destroyed on the GUI thread; every published property changes
+ * Thread affinity: created, used and destroyed on the GUI thread; every notifying property changes
  * there. The chunk intake runs on the serial queue "quenlith.realtime-input" and the translated-audio
  * step on the realtime client's thread; both share only the connection state guarded by the
  * connection lock (running, suspended and ready flags, resume buffer, client, player, telemetry
@@ -141,7 +141,7 @@ public:
     /** @brief Lists the tabs of the selected browser in the background, or empties `browserTabs`. */
     Q_INVOKABLE void refreshTabs();
 
-    // Published state.
+    // Properties with change signals.
     [[nodiscard]] bool isRunning() const { return m_isRunning; }
     [[nodiscard]] EngineStatus status() const { return m_status; }
     [[nodiscard]] QString transcript() const { return m_transcript; }
@@ -167,7 +167,7 @@ public:
     [[nodiscard]] AudioMeterState *meter() const { return m_meter; }
     [[nodiscard]] AudioOutputSettings *outputSettings() const { return m_outputSettings; }
 
-    /** @brief Start of the open active-time segment; invalid while none is open. Not published. */
+    /** @brief Start of the open active-time segment; invalid while none is open. No property. */
     [[nodiscard]] QDateTime activeUsageSegmentStartedAt() const { return m_activeUsageSegmentStartedAt; }
 
     // Derived values.
