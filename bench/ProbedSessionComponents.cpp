@@ -74,6 +74,7 @@ public:
     { }
 
     void setOnLevel(LevelHandler onLevel) override { m_inner->setOnLevel(std::move(onLevel)); }
+    void setOnFailure(FailureHandler onFailure) override { m_inner->setOnFailure(std::move(onFailure)); }
     void enqueue(const QByteArray &pcm16) override
     {
         // Called from the client's delivery of the delta, right after it was decoded.

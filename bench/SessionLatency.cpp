@@ -34,6 +34,7 @@
 #include "engine/TabLister.h"
 #include "engine/UsageUploader.h"
 #include "platform/core/Config.h"
+#include "platform/core/PlatformLogging.h"
 #include "platform/core/QtMainScheduler.h"
 #include "platform/core/RunningApplicationSource.h"
 #include "platform/core/SystemClock.h"
@@ -51,6 +52,15 @@
 #include <functional>
 
 namespace {
+
+// The program's log lines go to the terminal beside the measurements, not to the diagnostic log.
+void printLogLine(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (isProgramLogCategory(context.category))
+        std::fprintf(stderr, "  log: %s\n", qPrintable(message));
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
 
 constexpr double warmUpSeconds = 2;
 // Long enough for the window's last chunks to come back and play before the session stops.
@@ -182,9 +192,9 @@ int main(int argc, char **argv)
     TabLister tabs([](const QStringList &) { return QByteArray(); }, QtMainScheduler::shared());
     QTemporaryDir settingsDir;
     QSettings settings(settingsDir.filePath(QStringLiteral("Quenlith.conf")), QSettings::IniFormat);
+    qInstallMessageHandler(printLogLine);
     AppState model(AppState::Services {secrets, uploads, components, SystemClock::shared(), QtMainScheduler::shared(),
-        settings, applications, tabs, nullptr,
-        [](const QString &line) { std::fprintf(stderr, "  log: %s\n", qPrintable(line)); }});
+        settings, applications, tabs, nullptr});
     model.setSelectedSourceID(QStringLiteral("mic"));
     model.setTargetLanguage(QStringLiteral("German"));
 

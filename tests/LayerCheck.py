@@ -17,6 +17,7 @@ LAYERS = [
     ["platform/desktop", "platform/update"],
     ["account", "engine"],
     ["theme"],
+    ["shell"],
     ["shell/panel", "shell/overlay", "shell/update"],
     ["mainwindow"],
     ["app"],

@@ -33,6 +33,11 @@ class SupabaseAuthManager;
  * window (made once, afterwards only shown and hidden) and the control panel (made afresh at every
  * opening and discarded when it closes), the launch sequence and termination.
  *
+ * A QObject that the entry point drives; no toolkit delegate protocol. Its steps keep the names the
+ * program's design gives them: `statusItem` is the QSystemTrayIcon, `togglePopover` opens or closes
+ * the control-panel window, `applicationWillTerminate` runs on QCoreApplication::aboutToQuit and
+ * `applicationShouldHandleReopen` answers a second start that SingleInstance hands over.
+ *
  * GUI thread only. The model, the account manager, the settings, the QML engine, the clock and the
  * update manager are not owned and outlive the delegate; the windows, the tray icon, the menu and
  * the click monitor are owned.
@@ -87,8 +92,8 @@ public:
     explicit AppDelegate(Services services, QObject *parent = nullptr);
     ~AppDelegate() override;
 
-    /** @brief The launch sequence: menu, main window, tray icon, running-state subscription,
-     * application list, the main window shown, the updater started. */
+    /** @brief The launch sequence: menu, main window, tray icon, the connection to the model's
+     * isRunningChanged, application list, the main window shown, the updater started. */
     void applicationDidFinishLaunching();
     /** @brief Ends a running session so that it is recorded, and writes the settings to disk. */
     void applicationWillTerminate();

@@ -25,11 +25,10 @@ ProgramServices::~ProgramServices()
     m_model.reset();
 }
 
-AppState::Services ProgramServices::engineServices(std::function<void(const QString &)> log)
+AppState::Services ProgramServices::engineServices()
 {
     return AppState::Services {*m_accountServices, *m_accountServices, m_components, SystemClock::shared(),
-        QtMainScheduler::shared(), m_settings, SystemRunningApplications::shared(), TabLister::shared(), nullptr,
-        std::move(log)};
+        QtMainScheduler::shared(), m_settings, SystemRunningApplications::shared(), TabLister::shared(), nullptr};
 }
 
 AppState &ProgramServices::model()

@@ -9,7 +9,6 @@
 #include <QNetworkAccessManager>
 #include <QSettings>
 
-#include <functional>
 #include <memory>
 
 /**
@@ -32,11 +31,8 @@ public:
     /** @brief The account manager, made at construction (its start-up restore begins with the event loop). */
     [[nodiscard]] SupabaseAuthManager &account() { return *m_account; }
 
-    /**
-     * @brief The services for one model; @p log empty: the diagnostic log file. Tools build their
-     * own model with these; the program uses `model()`.
-     */
-    [[nodiscard]] AppState::Services engineServices(std::function<void(const QString &)> log = {});
+    /** @brief The services for one model. Tools build their own model with these; the program uses `model()`. */
+    [[nodiscard]] AppState::Services engineServices();
 
     /** @brief The program's settings (~/.config/Quenlith/Quenlith.conf). */
     [[nodiscard]] QSettings &settings() { return m_settings; }

@@ -8,14 +8,17 @@
 #include "app/QuickRendererChoice.h"
 #include "engine/AppState.h"
 #include "engine/DiagnosticLog.h"
+#include "engine/EngineLogging.h"
 #include "mainwindow/MainWindowModel.h"
 #include "mainwindow/MainWindowQmlTypes.h"
+#include "shell/ShellLogging.h"
 #include "shell/overlay/OverlayController.h"
 #include "shell/update/UpdateManager.h"
 
 #include "platform/core/Config.h"
 #include "platform/core/QtMainScheduler.h"
 #include "platform/core/SystemClock.h"
+#include "platform/core/TerminalOutput.h"
 #include "platform/desktop/DesktopUrlOpener.h"
 #include "platform/desktop/SingleInstance.h"
 #include "platform/desktop/UnixSignalWatcher.h"
@@ -29,7 +32,6 @@
 #include <QTimer>
 
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -53,28 +55,34 @@ bool hasGraphicalSession()
 
 int main(int argc, char *argv[])
 {
+    // First, so that no line of the start-up is lost. What the program prints for the person who
+    // started it goes through TerminalOutput instead.
+    DiagnosticLog::install();
+
     SingleInstance::Request request = SingleInstance::Request::show;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("Quenlith %s\n", quenlith::buildinfo::version);
+            TerminalOutput::print(QStringLiteral("Quenlith %1\n").arg(QLatin1String(quenlith::buildinfo::version)));
             return 0;
         }
         if (std::strcmp(argv[i], "--help") == 0) {
-            std::fputs(usage, stdout);
+            TerminalOutput::print(QString::fromUtf8(usage));
             return 0;
         }
         if (std::strcmp(argv[i], "--panel") == 0) {
             request = SingleInstance::Request::panel;
             continue;
         }
-        std::fprintf(stderr, "quenlith: unknown argument %s\n%s", argv[i], usage);
+        TerminalOutput::printError(QStringLiteral("quenlith: unknown argument ") + QString::fromLocal8Bit(argv[i])
+            + QLatin1Char('\n') + QString::fromUtf8(usage));
         return 2;
     }
 
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
     if (!hasGraphicalSession()) {
-        std::fputs("quenlith: no graphical session: cannot reach an X display (DISPLAY)\n", stderr);
+        TerminalOutput::printError(
+            QStringLiteral("quenlith: no graphical session: cannot reach an X display (DISPLAY)\n"));
         return 1;
     }
 
@@ -94,7 +102,7 @@ int main(int argc, char *argv[])
     const Config &config = Config::shared();
     QString caError;
     if (!config.installExtraCertificateAuthorities(&caError)) {
-        std::fprintf(stderr, "quenlith: configuration: %s\n", qPrintable(caError));
+        TerminalOutput::printError(QStringLiteral("quenlith: configuration: ") + caError + QLatin1Char('\n'));
         return 2;
     }
 
@@ -106,19 +114,19 @@ int main(int argc, char *argv[])
         const std::optional<bool> answered = SingleInstance::sendToRunning(request, instance.socketPath());
         if (answered == true)
             return 0;
-        std::fputs("quenlith: another Quenlith is running but did not answer\n", stderr);
+        TerminalOutput::printError(QStringLiteral("quenlith: another Quenlith is running but did not answer\n"));
         return 1;
     }
     case SingleInstance::ListenResult::failed:
         // Still usable, only without the hand-over of a second start.
-        DiagnosticLog::write(QStringLiteral("single instance unavailable: ") + instance.errorString());
+        qCWarning(lcShell).noquote() << QStringLiteral("single instance unavailable: ") + instance.errorString();
         break;
     }
 
     // An earlier run that died during a muted capture, together with its guard, would keep
     // applications on its private sink; a short-lived helper restores them off the GUI thread.
     if (!CaptureGuard::sweepDetached())
-        DiagnosticLog::write(QStringLiteral("capture: the capture guard could not be started"));
+        qCWarning(lcAudio).noquote() << QStringLiteral("capture: the capture guard could not be started");
 
     // Before the first Qt Quick window: on a software rasteriser only the software scene graph
     // keeps the island's animations cheap.

@@ -1,7 +1,7 @@
 #include "engine/AppAudioCapturer.h"
 
 #include "engine/CaptureError.h"
-#include "engine/DiagnosticLog.h"
+#include "engine/EngineLogging.h"
 #include "platform/core/ProcessTree.h"
 #include "platform/core/SerialQueue.h"
 #include "platform/sound/CaptureGuard.h"
@@ -133,8 +133,8 @@ void AppAudioCapturer::setSourceMuted(bool muted)
             report(QStringLiteral("audio output switch failed: "), error.message());
             return;
         }
-        DiagnosticLog::write(muted ? QStringLiteral("capture: original source playback muted")
-                                   : QStringLiteral("capture: original source playback restored"));
+        qCInfo(lcAudio).noquote() << (muted ? QStringLiteral("capture: original source playback muted")
+                                            : QStringLiteral("capture: original source playback restored"));
     });
 }
 
@@ -202,8 +202,8 @@ void AppAudioCapturer::prepareAndStart()
         std::erase_if(owners, [this](qint64 pid) { return !inTargetTree(pid); });
         if (owners.empty())
             throw CaptureError(m_target->name + QStringLiteral(" is not producing capturable audio"));
-        DiagnosticLog::write(QStringLiteral("capture: ") + m_target->name + QStringLiteral(" process tree, ")
-            + QString::number(owners.size()) + QStringLiteral(" capturable process(es)"));
+        qCInfo(lcAudio).noquote() << QStringLiteral("capture: ") + m_target->name + QStringLiteral(" process tree, ")
+                + QString::number(owners.size()) + QStringLiteral(" capturable process(es)");
     }
 
     m_mix.emplace(PcmFormat {PcmFormat::SampleType::Float32, double(m_rate), 1}, framesPerCycle);
@@ -212,7 +212,7 @@ void AppAudioCapturer::prepareAndStart()
         if (!m_guard)
             m_guard = std::make_unique<CaptureGuard>(m_guardProgram, m_server);
         if (!m_guard->isRunning() && !m_guard->start())
-            DiagnosticLog::write(QStringLiteral("capture: the capture guard could not be started"));
+            qCWarning(lcAudio).noquote() << QStringLiteral("capture: the capture guard could not be started");
         m_nullSinkModule = m_connection->loadModule(
             QStringLiteral("module-null-sink"), QStringLiteral("sink_name=%1 norewinds=1").arg(captureSinkName()));
         if (m_nullSinkModule == PA_INVALID_INDEX)

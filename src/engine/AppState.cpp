@@ -3,7 +3,7 @@
 #include "engine/BrowserTabRules.h"
 
 #include "engine/ClientSecretProvider.h"
-#include "engine/DiagnosticLog.h"
+#include "engine/EngineLogging.h"
 #include "engine/EngineSettings.h"
 #include "engine/NullSessionOverlay.h"
 #include "engine/RunningAppList.h"
@@ -71,10 +71,7 @@ AppState::AppState(Services services, QObject *parent)
     , m_connection(std::make_shared<Connection>())
     , m_inputQueue(std::make_shared<SerialQueue>("quenlith.realtime-input"))
 {
-    if (!m_services.log)
-        m_services.log = &AppState::logToFile;
     m_connection->clock = &m_services.clock;
-    m_connection->log = m_services.log;
     m_nullOverlay = std::make_unique<NullSessionOverlay>();
     m_overlay = m_services.overlay ? m_services.overlay : m_nullOverlay.get();
     m_meter = new AudioMeterState(this);
@@ -97,7 +94,7 @@ AppState::AppState(Services services, QObject *parent)
     m_sessionHistory = stored.sessionHistory;
     m_mode = TranslationMode::sync;
 
-    // The volume subscription: every new value, repeats removed, starting with the current one.
+    // Every new volume through volumeChanged, repeats removed, starting with the current one.
     connect(m_outputSettings, &AudioOutputSettings::volumeChanged, this, &AppState::applyVolume);
     applyVolume(m_outputSettings->volume());
 }
@@ -130,13 +127,17 @@ void AppState::setShared(AppState *state)
 
 void AppState::logToFile(const QString &message)
 {
-    DiagnosticLog::write(message);
+    qCInfo(lcEngine).noquote() << message;
 }
 
-void AppState::log(const QString &message) const
+void AppState::log(const QLoggingCategory &category, QtMsgType type, const QString &message) const
 {
+    // A message handler may write a file or wait for a lock of its own.
     Q_ASSERT(!m_connection->lock.isHeldByCurrentThread());
-    m_services.log(message);
+    if (type == QtWarningMsg)
+        qCWarning(category).noquote() << message;
+    else
+        qCInfo(category).noquote() << message;
 }
 
 const QStringList &AppState::languages()
@@ -311,6 +312,20 @@ void AppState::start()
             });
         });
     }
+    {
+        // A player that cannot start ends the session like any other failure; one left from an
+        // earlier session, still trying with its last chunks, does not touch this one.
+        std::weak_ptr<SessionPlayer> failing = player;
+        QPointer<AppState> self(this);
+        MainScheduler *scheduler = &m_services.scheduler;
+        player->setOnFailure([failing, self, scheduler](const QString &message) {
+            scheduler->async([failing, self, message] {
+                const auto shared = failing.lock();
+                if (self && shared && shared == self->m_connection->player)
+                    self->fail(message);
+            });
+        });
+    }
     player->setVolume(m_outputSettings->volume());
     {
         std::lock_guard lock(m_connection->lock);
@@ -338,8 +353,9 @@ void AppState::backlogLogFired()
     const std::shared_ptr<SessionPlayer> player = m_connection->player;
     if (!m_isRunning || !player)
         return;
-    log(QStringLiteral("backlog: ") + QString::number(player->pendingSeconds(), 'f', 2) + QStringLiteral("s status: ")
-        + rawValue(m_status));
+    log(lcAudio(), QtInfoMsg,
+        QStringLiteral("backlog: ") + QString::number(player->pendingSeconds(), 'f', 2) + QStringLiteral("s status: ")
+            + rawValue(m_status));
 }
 
 void AppState::startCapture()
@@ -461,7 +477,7 @@ void AppState::fail(const QString &message)
     if (!m_isRunning)
         return;
     setErrorMessage(message);
-    log(QStringLiteral("ERROR: ") + message);
+    log(lcEngine(), QtWarningMsg, QStringLiteral("ERROR: ") + message);
     setStatus(EngineStatus::error);
     stop();
     setStatus(EngineStatus::error);
@@ -621,7 +637,7 @@ void AppState::handleChunk(Connection &connection, const QByteArray &chunk)
         }
     }
     if (!line.isEmpty())
-        connection.log(line);
+        qCInfo(lcRealtime).noquote() << line;
 }
 
 void AppState::handleTranslatedAudio(Connection &connection, const QByteArray &chunk)
@@ -639,7 +655,7 @@ void AppState::handleTranslatedAudio(Connection &connection, const QByteArray &c
         }
     }
     if (!line.isEmpty())
-        connection.log(line);
+        qCInfo(lcAudio).noquote() << line;
 }
 
 void AppState::appendTranscript(const QString &text)
@@ -653,7 +669,7 @@ void AppState::serverInputActivity()
     if (m_lastServerInputLogAt.msecsTo(now) <= serverInputLogIntervalMs)
         return;
     m_lastServerInputLogAt = now;
-    log(QStringLiteral("realtime: server is receiving source speech"));
+    log(lcRealtime(), QtInfoMsg, QStringLiteral("realtime: server is receiving source speech"));
 }
 
 void AppState::segmentStarted()
@@ -743,8 +759,9 @@ void AppState::standby()
     if (client)
         client->disconnect();
     setStatus(EngineStatus::standby);
-    log(QStringLiteral("standby: ") + QString::number(qint64(standbyAfterSilence))
-        + QStringLiteral("s of silence — connection closed"));
+    log(lcEngine(), QtInfoMsg,
+        QStringLiteral("standby: ") + QString::number(qint64(standbyAfterSilence))
+            + QStringLiteral("s of silence — connection closed"));
 }
 
 void AppState::wake()
@@ -756,7 +773,7 @@ void AppState::wake()
         m_connection->suspended = false;
     }
     setStatus(EngineStatus::connecting);
-    log(QStringLiteral("wake: sound detected — reconnecting"));
+    log(lcEngine(), QtInfoMsg, QStringLiteral("wake: sound detected — reconnecting"));
     requestClientAndConnect();
 }
 
@@ -824,7 +841,7 @@ void AppState::syncUsageWithAccount()
             if (!self)
                 return;
             if (failure)
-                self->log(QStringLiteral("usage sync failed: ") + *failure);
+                self->log(lcEngine(), QtWarningMsg, QStringLiteral("usage sync failed: ") + *failure);
             self->m_isSyncingUsage = false;
         });
     });
@@ -934,7 +951,7 @@ void AppState::setOverlay(SessionOverlay *overlay)
     m_overlay = overlay ? overlay : m_nullOverlay.get();
 }
 
-// ---- Published-state setters --------------------------------------------------------------------
+// ---- Property setters ----------------------------------------------------------------------------
 
 void AppState::setStatus(EngineStatus status)
 {

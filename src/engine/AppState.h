@@ -16,6 +16,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
+#include <QLoggingCategory>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -47,7 +48,7 @@ class UsageUploader;
  * levels, standby and wake, usage accounting and history, the stored settings and the interface
  * language.
  *
- * Thread affinity: created, used and destroyed on the GUI thread; every published property changes
+ * Thread affinity: created, used and destroyed on the GUI thread; every notifying property changes
  * there. The chunk intake runs on the serial queue "quenlith.realtime-input" and the translated-audio
  * step on the realtime client's thread; both share only the connection state guarded by the
  * connection lock (running, suspended and ready flags, resume buffer, client, player, telemetry
@@ -106,8 +107,6 @@ public:
         const TabLister &tabs;
         /** @brief None: an overlay that shows nothing. */
         SessionOverlay *overlay = nullptr;
-        /** @brief Writes one diagnostic line; callable from any thread. Empty: `logToFile`. */
-        std::function<void(const QString &)> log;
     };
 
     /** @brief Builds the model and loads its settings from @p services.settings. */
@@ -119,7 +118,10 @@ public:
     /** @brief Installs the process-wide model (not owned; none uninstalls it). GUI thread. */
     static void setShared(AppState *state);
 
-    /** @brief Appends one line to the diagnostic log. Any thread; never fails. */
+    /**
+     * @brief Appends one line to the diagnostic log, through the engine's logging category
+     * ("quenlith.engine"). Any thread; never fails.
+     */
     static void logToFile(const QString &message);
 
     /** @brief The 15 English language names, "Auto" first. */
@@ -139,7 +141,7 @@ public:
     /** @brief Lists the tabs of the selected browser in the background, or empties `browserTabs`. */
     Q_INVOKABLE void refreshTabs();
 
-    // Published state.
+    // Properties with change signals.
     [[nodiscard]] bool isRunning() const { return m_isRunning; }
     [[nodiscard]] EngineStatus status() const { return m_status; }
     [[nodiscard]] QString transcript() const { return m_transcript; }
@@ -165,7 +167,7 @@ public:
     [[nodiscard]] AudioMeterState *meter() const { return m_meter; }
     [[nodiscard]] AudioOutputSettings *outputSettings() const { return m_outputSettings; }
 
-    /** @brief Start of the open active-time segment; invalid while none is open. Not published. */
+    /** @brief Start of the open active-time segment; invalid while none is open. No property. */
     [[nodiscard]] QDateTime activeUsageSegmentStartedAt() const { return m_activeUsageSegmentStartedAt; }
 
     // Derived values.
@@ -244,7 +246,6 @@ private:
 
         // Fixed at creation, usable from any thread without the lock.
         const Clock *clock = nullptr;
-        std::function<void(const QString &)> log;
         // The level throttle's last forwarded times (ms since the epoch), each touched only by the
         // thread that reports its kind of level; atomic because that thread may change between sessions.
         std::atomic<qint64> lastInputLevelPushMs {std::numeric_limits<qint64>::min() / 2};
@@ -297,7 +298,8 @@ private:
     void setCurrentSessionStartedAt(const QDateTime &at);
     void setCurrentSessionActiveSeconds(double seconds);
     void cancelTokenTask();
-    void log(const QString &message) const;
+    /** Writes one line through @p category; never under the connection lock. */
+    void log(const QLoggingCategory &category, QtMsgType type, const QString &message) const;
 
     Services m_services;
     std::shared_ptr<Connection> m_connection;

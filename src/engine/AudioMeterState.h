@@ -3,7 +3,7 @@
 #include <QObject>
 
 /**
- * @brief The published input and output levels (0 to 1) of the running session.
+ * @brief The input and output levels (0 to 1) of the running session, as notifying properties.
  *
  * Owned by `AppState` for the life of the process. GUI thread only: the model's level forwarding
  * hops here before it writes.

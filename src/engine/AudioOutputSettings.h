@@ -3,11 +3,12 @@
 #include <QObject>
 
 /**
- * @brief The published playback volume of the translation, 0 to 1 (0.2 is unity gain).
+ * @brief The playback volume of the translation, 0 to 1 (0.2 is unity gain), as a property whose
+ * change signal views and the model follow.
  *
  * Owned by `AppState` for the life of the process; the island's volume control writes it and the
- * model's own subscription stores and applies every new value. GUI thread only. The published
- * value is what was written, unclamped: the model clamps what it stores and applies.
+ * model, connected to `volumeChanged`, stores and applies every new value. GUI thread only. The
+ * property holds what was written, unclamped: the model clamps what it stores and applies.
  */
 class AudioOutputSettings : public QObject
 {

@@ -1,12 +1,12 @@
 #include "engine/AudioPlayer.h"
 
 #include "engine/AudioLevel.h"
+#include "engine/EngineLogging.h"
 #include "platform/core/SerialQueue.h"
 #include "platform/sound/PulseConnection.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
@@ -96,6 +96,14 @@ void AudioPlayer::setOnLevel(LevelHandler onLevel)
     m_queue->async([this, onLevel = std::move(onLevel)]() mutable {
         if (!m_released)
             m_onLevel = std::move(onLevel);
+    });
+}
+
+void AudioPlayer::setOnFailure(FailureHandler onFailure)
+{
+    m_queue->async([this, onFailure = std::move(onFailure)]() mutable {
+        if (!m_released)
+            m_onFailure = std::move(onFailure);
     });
 }
 
@@ -266,9 +274,9 @@ bool AudioPlayer::startOnce()
     }
     if (!m_started) {
         // Plain text, never a format string: the server's error text is outside input.
-        const QByteArray line = QByteArray("Quenlith: audio output failed to start: ") + failure.toUtf8() + '\n';
-        std::fputs(line.constData(), stderr);
-        std::fflush(stderr);
+        qCWarning(lcAudio).noquote() << QStringLiteral("Quenlith: audio output failed to start: ") + failure;
+        if (m_onFailure)
+            m_onFailure(QStringLiteral("audio output failed to start: ") + failure);
     }
     return m_started;
 }

@@ -23,7 +23,7 @@ struct pa_time_event;
  *
  * Thread affinity: `enqueue`, `flush`, `stop`, `setVolume` and `setOnLevel` may be called from any
  * thread; they return at once and their work runs in call order on the serial queue
- * "quenlith.audio-output". `onLevel` is called on that queue. `pendingSeconds()` may be read from
+ * "quenlith.audio-output". `onLevel` and `onFailure` are called on that queue. `pendingSeconds()` may be read from
  * any thread: it takes only the player's own lock, which is held for the single read or update
  * and never while calling out. Destroy the player on a thread other than its queue's; the
  * destructor finishes the work already queued and closes the stream.
@@ -50,6 +50,12 @@ public:
     void setVolume(float volume) override;
     /** @brief Installs the playback level callback (runs in order with the other operations). */
     void setOnLevel(LevelHandler onLevel) override;
+    /**
+     * @brief Installs the callback told, on the player's queue, each time the stream cannot start:
+     * "audio output failed to start: " and the sound server's error text. The chunk is dropped and
+     * the next one tries again.
+     */
+    void setOnFailure(FailureHandler onFailure) override;
 
     /** @brief Seconds written to the server and not yet played, as the server reports it. */
     [[nodiscard]] double pendingSeconds() const override;
@@ -79,6 +85,7 @@ private:
     bool m_writtenSinceTrigger = false;
     float m_gain = 1.0f;
     LevelHandler m_onLevel;
+    FailureHandler m_onFailure;
     std::vector<float> m_samples;
 
     mutable std::mutex m_lock;

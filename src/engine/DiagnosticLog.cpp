@@ -1,11 +1,14 @@
 #include "engine/DiagnosticLog.h"
 
+#include "platform/core/PlatformLogging.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cstdio>
 #include <mutex>
 
 namespace {
@@ -14,7 +17,31 @@ std::mutex &logMutex()
     static std::mutex mutex;
     return mutex;
 }
+
+// Set once by `install()` before other threads log, read-only afterwards.
+QtMessageHandler previousHandler = nullptr;
 } // namespace
+
+void DiagnosticLog::install()
+{
+    const QtMessageHandler previous = qInstallMessageHandler(&DiagnosticLog::handleMessage);
+    if (previous != &DiagnosticLog::handleMessage)
+        previousHandler = previous;
+}
+
+void DiagnosticLog::handleMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (isProgramLogCategory(context.category)) {
+        write(message);
+        return;
+    }
+    if (previousHandler) {
+        previousHandler(type, context, message);
+        return;
+    }
+    const QByteArray line = qFormatLogMessage(type, context, message).toLocal8Bit() + '\n';
+    std::fputs(line.constData(), stderr);
+}
 
 QString DiagnosticLog::path()
 {

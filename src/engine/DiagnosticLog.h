@@ -1,22 +1,37 @@
 #pragma once
 
 #include <QString>
+#include <QtMessageHandler>
 
 /**
  * @brief The diagnostic log: one line per event, appended to
  * $XDG_STATE_HOME/Quenlith/Quenlith.log (default ~/.local/state/Quenlith/Quenlith.log).
  *
- * `AppState::logToFile` is the engine's entry point; this is its writer. Callable from any thread:
- * one process-wide lock around each whole append makes every line one complete append, in the
- * order the lock was taken. Every failure is ignored and loses only that line. No levels, no
- * buffering, no rotation.
+ * The program logs through its logging categories (the "quenlith." ones of EngineLogging.h,
+ * PlatformLogging.h and ShellLogging.h); `install()` puts in the message handler that writes their
+ * messages here and passes every other message (Qt's own) on to the handler before it. A line is
+ * "[" + UTC time to the second + "] " + the message: no category, no level. Callable from any
+ * thread: one process-wide lock around each whole append makes every line one complete append, in
+ * the order the lock was taken. Every failure is ignored and loses only that line. No buffering,
+ * no rotation.
+ *
+ * What the program prints for the person who started it (version, usage, configuration errors)
+ * is not logging and does not come here: see TerminalOutput.h.
  */
 class DiagnosticLog
 {
 public:
-    /** @brief Appends "[" + UTC time to the second + "] " + @p message + "\n". */
-    static void write(const QString &message);
+    /**
+     * @brief Installs the handler. Call once at program start, on the GUI thread, before any other
+     * thread logs; a handler installed afterwards (a tool that also prints the lines) may pass the
+     * messages on to this one.
+     */
+    static void install();
 
     /** @brief The log file's path for the current environment. */
     [[nodiscard]] static QString path();
+
+private:
+    static void handleMessage(QtMsgType type, const QMessageLogContext &context, const QString &message);
+    static void write(const QString &message);
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include <functional>
 
@@ -10,17 +11,24 @@
  * `enqueue`, `flush`, `stop` and `setVolume` return at once and take effect in call order; they may
  * be called from any thread. `pendingSeconds()` reads the queued backlog under the player's own
  * lock, which is always taken after the model's connection lock and never before it. The level
- * handler runs on the player's queue.
+ * and failure handlers run on the player's queue.
  */
 class SessionPlayer
 {
 public:
     using LevelHandler = std::function<void(float)>;
+    using FailureHandler = std::function<void(const QString &)>;
 
     virtual ~SessionPlayer() = default;
 
     /** @brief Set once, right after creation and before any other call. */
     virtual void setOnLevel(LevelHandler onLevel) = 0;
+    /**
+     * @brief Set once, right after creation and before any other call. Called on the player's
+     * queue with an English text each time the playback stream cannot be started; the next chunk
+     * tries again.
+     */
+    virtual void setOnFailure(FailureHandler onFailure) = 0;
     virtual void enqueue(const QByteArray &pcm16) = 0;
     virtual void flush() = 0;
     virtual void stop() = 0;

@@ -16,6 +16,7 @@ private Q_SLOTS:
     void startPreparesTheSessionBeforeTheSecretLeaves();
     void stopWithoutASessionDoesNothing();
     void failureAfterTheSessionEndedIsIgnored();
+    void earlierSessionsPlayerFailingLeavesTheNextSessionRunning();
     void failures_data();
     void failures();
     void stopReleasesEverything();
@@ -134,6 +135,30 @@ void AppStateLifecycleTest::failureAfterTheSessionEndedIsIgnored()
     QVERIFY(f.logs.lines().filter(QStringLiteral("ERROR")).isEmpty());
 }
 
+void AppStateLifecycleTest::earlierSessionsPlayerFailingLeavesTheNextSessionRunning()
+{
+    ModelFixture f;
+    AppState &model = f.make();
+    model.toggle();
+    const auto oldFailure = f.lastPlayer().failure;
+    f.scheduler.advance(1s);
+    model.toggle();
+    f.scheduler.advance(1s);
+    model.toggle();
+    QCOMPARE(f.components.players.size(), std::size_t(2));
+    // The first session's player, still trying to start with a chunk it had queued.
+    oldFailure(QStringLiteral("audio output failed to start: Connection refused"));
+    f.runMain();
+    QVERIFY(model.isRunning());
+    QVERIFY(model.errorMessage().isNull());
+    QVERIFY(f.logs.lines().filter(QStringLiteral("ERROR")).isEmpty());
+    // The running session's own player still ends it.
+    f.lastPlayer().failure(QStringLiteral("audio output failed to start: Connection refused"));
+    f.runMain();
+    QVERIFY(!model.isRunning());
+    QCOMPARE(model.errorMessage(), QStringLiteral("audio output failed to start: Connection refused"));
+}
+
 void AppStateLifecycleTest::failures_data()
 {
     QTest::addColumn<QString>("via");
@@ -148,6 +173,9 @@ void AppStateLifecycleTest::failures_data()
                                                  << "audio capture failed: x" << false;
     QTest::newRow("connection lost after connecting") << "client"
                                                       << "connection lost" << true;
+    QTest::newRow("player cannot start on the first translation")
+        << "player"
+        << "audio output failed to start: Connection refused" << true;
 }
 
 void AppStateLifecycleTest::failures()
@@ -163,6 +191,15 @@ void AppStateLifecycleTest::failures()
         f.secrets.failWith(0, text);
     } else if (via == u"capturer") {
         f.lastCapturer().failure(text);
+        f.runMain();
+    } else if (via == u"player") {
+        f.answerSecret();
+        f.confirm();
+        f.scheduler.advance(2s);
+        // The player reports from its own queue.
+        const auto failure = f.lastPlayer().failure;
+        QVERIFY(failure);
+        std::thread([&] { failure(text); }).join();
         f.runMain();
     } else if (via == u"capturer thread") {
         const auto failure = f.lastCapturer().failure;

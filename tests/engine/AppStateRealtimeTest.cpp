@@ -97,9 +97,8 @@ private:
             if (!service.start())
                 return false;
             components = std::make_unique<RealClients>(fakes, service.hostAndPort());
-            model = std::make_unique<AppState>(
-                AppState::Services {secrets, usage, *components, SystemClock::shared(), QtMainScheduler::shared(),
-                    settings, applications, tabs, nullptr, [this](const QString &line) { logs.write(line); }});
+            model = std::make_unique<AppState>(AppState::Services {secrets, usage, *components, SystemClock::shared(),
+                QtMainScheduler::shared(), settings, applications, tabs, nullptr});
             watch.watch(model.get());
             return true;
         }

@@ -1,10 +1,12 @@
 // The player against the private test server: a tone recorded back from the default sink's
 // monitor shows the volume law (0.2 unity, 0.02 -20 dB, 1.0 about +14 dB); each chunk's level
 // follows the capturers' rule; a short chunk plays at once; flush drops the backlog; stop leaves no
-// backlog; an unreachable server fails to start and retries per chunk.
+// backlog; an unreachable server fails to start, tells its failure handler and the log each time,
+// and retries per chunk.
 
 #include "engine/AudioPlayer.h"
 
+#include "LogCapture.h"
 #include "PulseTestServer.h"
 
 #include <QTest>
@@ -57,6 +59,7 @@ private Q_SLOTS:
     void flushDropsTheBacklog();
     void stopLeavesNoBacklog();
     void unreachableServerRetriesWithTheNextChunk();
+    void eachFailedStartIsReportedAndLogged();
 };
 
 void AudioPlayerTest::volumeLaw_data()
@@ -229,6 +232,33 @@ void AudioPlayerTest::unreachableServerRetriesWithTheNextChunk()
     player.enqueue(tone(0.1, 440, 0.2));
     player.enqueue(tone(0.1, 440, 0.2));
     QTRY_COMPARE_WITH_TIMEOUT(levels.load(), 2, 5000);
+    QCOMPARE(player.pendingSeconds(), 0.0);
+}
+
+void AudioPlayerTest::eachFailedStartIsReportedAndLogged()
+{
+    const LogCapture logs;
+    AudioPlayer player(QStringLiteral("unix:/nonexistent/quenlith-test-socket"));
+    std::mutex mutex;
+    QStringList failures;
+    player.setOnFailure([&](const QString &message) {
+        std::lock_guard lock(mutex);
+        failures << message;
+    });
+    player.enqueue(tone(0.1, 440, 0.2));
+    player.enqueue(tone(0.1, 440, 0.2));
+    const auto reported = [&] {
+        std::lock_guard lock(mutex);
+        return failures;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(reported().size(), 2, 5000);
+    for (const QString &failure : reported())
+        QVERIFY2(failure.startsWith(QLatin1String("audio output failed to start: ")), qPrintable(failure));
+    // The text after the prefix is the sound server's, so the user can tell what went wrong.
+    QVERIFY(reported().first().size() > int(qstrlen("audio output failed to start: ")));
+    QCOMPARE(logs.lines(),
+        (QStringList {
+            QStringLiteral("Quenlith: ") + reported().at(0), QStringLiteral("Quenlith: ") + reported().at(1)}));
     QCOMPARE(player.pendingSeconds(), 0.0);
 }
 

@@ -1,5 +1,8 @@
 #include "engine/DiagnosticLog.h"
 #include "engine/AppState.h"
+#include "engine/EngineLogging.h"
+
+#include "platform/core/PlatformLogging.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +18,7 @@ class DiagnosticLogTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
     void pathFollowsXdgStateHome();
@@ -24,12 +28,19 @@ private Q_SLOTS:
     void manyThreadsWriteWholeLines();
     void unwritableLogIsLeftAloneAndNothingFails();
     void missingFolderThatCannotBeMadeDropsTheLine();
+    void keepsTheProgramsCategoriesAndPassesOthersOn();
 
 private:
     [[nodiscard]] QStringList lines() const;
     std::unique_ptr<QTemporaryDir> m_dir;
     QByteArray m_savedState;
 };
+
+void DiagnosticLogTest::initTestCase()
+{
+    // As the program does at start; QtTest's own handler stays behind it for other messages.
+    DiagnosticLog::install();
+}
 
 void DiagnosticLogTest::init()
 {
@@ -146,6 +157,37 @@ void DiagnosticLogTest::missingFolderThatCannotBeMadeDropsTheLine()
     blocker.close();
     AppState::logToFile(QStringLiteral("nowhere"));
     QVERIFY(!QFile::exists(DiagnosticLog::path()));
+}
+
+void DiagnosticLogTest::keepsTheProgramsCategoriesAndPassesOthersOn()
+{
+    // Every level of every area is one plain line: no category, no level, the text as it is.
+    qCWarning(lcEngine).noquote() << QStringLiteral("ERROR: audio capture failed: 100% \"quoted\" %s");
+    qCInfo(lcAudio, "capture: %s process tree, %d capturable process(es)", "Firefox", 2);
+    qCInfo(lcRealtime).noquote() << QStringLiteral("input: sent 12 KB PCM16 in the last 5s");
+    qCWarning(lcUpdate).noquote() << QStringLiteral("update check failed: HTTP 404");
+    qCInfo(lcPlatform).noquote() << QStringLiteral("— ünïcode —");
+    // Qt's own messages and other programs' categories are not the diagnostic log's.
+    QTest::ignoreMessage(QtWarningMsg, "a toolkit warning");
+    qWarning("a toolkit warning");
+    const QLoggingCategory foreign("qt.quenlith.lookalike");
+    QTest::ignoreMessage(QtWarningMsg, "not ours");
+    qCWarning(foreign, "not ours");
+
+    const QStringList written = lines();
+    QCOMPARE(written.size(), 5);
+    static const QRegularExpression stamp(QStringLiteral(R"(^\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ\] )"));
+    QStringList messages;
+    for (const QString &line : written) {
+        const auto match = stamp.match(line);
+        QVERIFY2(match.hasMatch(), qPrintable(line));
+        messages << line.mid(match.capturedLength());
+    }
+    QCOMPARE(messages,
+        QStringList({QStringLiteral("ERROR: audio capture failed: 100% \"quoted\" %s"),
+            QStringLiteral("capture: Firefox process tree, 2 capturable process(es)"),
+            QStringLiteral("input: sent 12 KB PCM16 in the last 5s"), QStringLiteral("update check failed: HTTP 404"),
+            QStringLiteral("— ünïcode —")}));
 }
 
 QTEST_GUILESS_MAIN(DiagnosticLogTest)

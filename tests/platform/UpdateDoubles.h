@@ -7,6 +7,8 @@
 #include "platform/update/UpdateUserDriver.h"
 #include "platform/update/UpdaterController.h"
 
+#include "LogCapture.h"
+
 #include <QList>
 #include <QSettings>
 #include <QStringList>
@@ -67,12 +69,10 @@ struct UpdaterRig {
     FakeFeedSource source;
     FakeUserDriver driver;
     FakeUrlOpener opener;
-    QStringList log;
+    /** @brief The updater's log lines. */
+    LogCapture log;
 
-    UpdaterController::Services services()
-    {
-        return {&source, &driver, &opener, &clock, &scheduler, &settings, [this](const QString &line) { log << line; }};
-    }
+    UpdaterController::Services services() { return {&source, &driver, &opener, &clock, &scheduler, &settings}; }
     static UpdaterController::Options options(const QString &runningVersion = QStringLiteral("1.0.0"))
     {
         UpdaterController::Options options;

@@ -128,7 +128,7 @@ void UpdaterControllerTest::failedScheduledCheckWaitsADay()
     updater.start();
     rig.scheduler.advance(60s);
     rig.source.fail(QStringLiteral("the update feed could not be fetched (ConnectionRefusedError)"));
-    QCOMPARE(rig.log,
+    QCOMPARE(rig.log.lines(),
         QStringList {
             QStringLiteral("update check failed: the update feed could not be fetched (ConnectionRefusedError)")});
     QVERIFY(rig.driver.shown.isEmpty());
@@ -139,9 +139,9 @@ void UpdaterControllerTest::failedScheduledCheckWaitsADay()
     rig.scheduler.advance(1ms);
     QCOMPARE(rig.source.requests.size(), 2);
     rig.source.answer("<rss><channel>");
-    QCOMPARE(rig.log.size(), 2);
-    QVERIFY2(rig.log.last().startsWith(QLatin1String("update check failed: the feed is not well-formed XML")),
-        qPrintable(rig.log.last()));
+    QCOMPARE(rig.log.lines().size(), 2);
+    QVERIFY2(rig.log.lines().last().startsWith(QLatin1String("update check failed: the feed is not well-formed XML")),
+        qPrintable(rig.log.lines().last()));
 }
 
 void UpdaterControllerTest::startingTwiceSchedulesOnce()
@@ -206,7 +206,7 @@ void UpdaterControllerTest::scheduledCheckWithoutUpdateIsSilent()
     rig.source.answer(feedOffering({"1.10", "2.0.0"}));
     QVERIFY(delegate.calls.isEmpty());
     QVERIFY(rig.driver.shown.isEmpty());
-    QVERIFY(rig.log.isEmpty());
+    QVERIFY(rig.log.lines().isEmpty());
 }
 
 void UpdaterControllerTest::userCheckShowsItsResult_data()
@@ -262,7 +262,7 @@ void UpdaterControllerTest::userCheckShowsItsResult()
     rig.driver.press(press);
     QCOMPARE(rig.opener.opened, opened.isEmpty() ? QList<QUrl> {} : QList<QUrl> {QUrl(opened)});
     QCOMPARE(delegate.calls, calls);
-    QCOMPARE(rig.log.size(), logLines);
+    QCOMPARE(rig.log.lines().size(), logLines);
     // A check the user started does not move the schedule.
     QVERIFY(!rig.settings.contains(UpdaterController::lastCheckTimeKey));
     QCOMPARE(rig.scheduler.pendingCount(), 0);

@@ -6,6 +6,7 @@
 
 #include "BackendDouble.h"
 #include "FakeRunningApplications.h"
+#include "LogCapture.h"
 #include "RealtimeServiceDouble.h"
 
 #include "account/AuthKeychain.h"
@@ -92,12 +93,9 @@ void AppStateEndToEndTest::wholeSession()
     QSettings settings(dir.filePath(QStringLiteral("Quenlith.conf")), QSettings::IniFormat);
     FakeRunningApplications applications;
     TabLister tabs([](const QStringList &) { return QByteArray(); }, QtMainScheduler::shared());
-    QStringList logLines;
+    const LogCapture logs;
     AppState model(AppState::Services {accountServices, accountServices, components, SystemClock::shared(),
-        QtMainScheduler::shared(), settings, applications, tabs, nullptr, [&logLines](const QString &line) {
-            QMetaObject::invokeMethod(
-                qApp, [&logLines, line] { logLines << line; }, Qt::QueuedConnection);
-        }});
+        QtMainScheduler::shared(), settings, applications, tabs, nullptr});
     model.setTargetLanguage(QStringLiteral("German"));
 
     // What reaches the speakers, recorded in the format of the translation.
@@ -155,7 +153,7 @@ void AppStateEndToEndTest::wholeSession()
     QCOMPARE(rows.first().value("id").toString(), record.id.toString(QUuid::WithoutBraces));
     QCOMPARE(backend.requests(QStringLiteral("/rest/v1/translation_sessions")).size(), 1);
     QVERIFY(TranslationSessionRecord::decodeHistory(settings.value("translationSessionHistory").toByteArray()));
-    QVERIFY(logLines.filter(QStringLiteral("ERROR")).isEmpty());
+    QVERIFY(logs.lines().filter(QStringLiteral("ERROR")).isEmpty());
     keychain.remove();
 }
 

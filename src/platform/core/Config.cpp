@@ -1,6 +1,7 @@
 #include "platform/core/Config.h"
 
 #include "BuildInfo.h"
+#include "platform/core/TerminalOutput.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -8,7 +9,6 @@
 #include <QSslConfiguration>
 #include <QUrl>
 
-#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -126,7 +126,7 @@ const Config &Config::shared()
         slot = fromEnvironment(QProcessEnvironment::systemEnvironment(), &errors);
         if (!slot) {
             for (const QString &line : errors)
-                std::fprintf(stderr, "quenlith: configuration: %s\n", qPrintable(line));
+                TerminalOutput::printError(QStringLiteral("quenlith: configuration: ") + line + QLatin1Char('\n'));
             std::exit(2);
         }
     }

@@ -1,5 +1,7 @@
 #include "platform/desktop/WindowHelper.h"
 
+#include "platform/core/PlatformLogging.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFileInfo>
@@ -41,7 +43,8 @@ QByteArray WindowHelper::run(const QStringList &arguments) const
             && child.waitForReadyRead(int(std::max<qint64>(deadline.remainingTime(), 0)));
         output += child.readAllStandardOutput();
         if (output.size() > maxOutputBytes) {
-            qWarning("the window helper printed more than %lld bytes; its answer is dropped", qint64(maxOutputBytes));
+            qCWarning(lcPlatform, "the window helper printed more than %lld bytes; its answer is dropped",
+                qint64(maxOutputBytes));
             output.clear();
             break;
         }

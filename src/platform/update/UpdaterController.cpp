@@ -2,6 +2,7 @@
 
 #include "platform/core/Clock.h"
 #include "platform/core/MainScheduler.h"
+#include "platform/core/PlatformLogging.h"
 #include "platform/core/UrlOpener.h"
 #include "platform/update/UpdateUserDriver.h"
 
@@ -109,7 +110,7 @@ void UpdaterController::finish(const UpdateFeedSource::Result &result)
 
 void UpdaterController::fail(const QString &reason, bool userInitiated)
 {
-    log(QStringLiteral("update check failed: ") + reason);
+    qCWarning(lcUpdate).noquote() << QStringLiteral("update check failed: ") + reason;
     if (userInitiated)
         showThenFinishSession(m_texts.checkFailed(), QUrl());
 }
@@ -136,7 +137,7 @@ void UpdaterController::showThenFinishSession(const UpdateUserDriver::Dialog &di
         if (!self)
             return;
         if (accepted && !pageOnAccept.isEmpty() && !self->m_services.urlOpener->open(pageOnAccept))
-            self->log(QStringLiteral("update: the desktop could not open the release page"));
+            qCWarning(lcUpdate).noquote() << QStringLiteral("update: the desktop could not open the release page");
         if (self->m_delegate)
             self->m_delegate->willFinishUpdateSession();
     });
@@ -148,10 +149,4 @@ QDateTime UpdaterController::lastCheckTime() const
     if (value.metaType() != QMetaType::fromType<QDateTime>())
         return {};
     return value.toDateTime();
-}
-
-void UpdaterController::log(const QString &line) const
-{
-    if (m_services.log)
-        m_services.log(line);
 }

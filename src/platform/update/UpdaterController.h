@@ -12,7 +12,6 @@
 #include <QUrl>
 
 #include <chrono>
-#include <functional>
 
 class Clock;
 class MainScheduler;
@@ -29,7 +28,8 @@ class UrlOpener;
  * Scheduled checks: the first `firstCheckDelay` after `start()`, then every `checkInterval`; the
  * time of the last scheduled check is kept in the settings under `lastCheckTimeKey`, so a restart
  * waits out the rest of the interval (but never less than `firstCheckDelay`). A failed check is
- * logged with one line and waits for the next interval like any other.
+ * logged with one line ("quenlith.update"; never anything secret) and waits for the next interval
+ * like any other.
  *
  * GUI thread only. The services are not owned and must outlive the controller; the delegate may be
  * null and is not owned either.
@@ -46,8 +46,6 @@ public:
         const Clock *clock = nullptr;
         MainScheduler *scheduler = nullptr;
         QSettings *settings = nullptr;
-        /** @brief Receives one line per failure; never anything secret. May be empty. */
-        std::function<void(const QString &)> log;
     };
 
     struct Options {
@@ -89,7 +87,6 @@ private:
     void present(const UpdateFeed::Item &update, bool userInitiated);
     void showThenFinishSession(const UpdateUserDriver::Dialog &dialog, QUrl pageOnAccept);
     [[nodiscard]] QDateTime lastCheckTime() const;
-    void log(const QString &line) const;
 
     Services m_services;
     Options m_options;

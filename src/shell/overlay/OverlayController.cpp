@@ -4,6 +4,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/DesktopEvents.h"
 #include "platform/core/MainScheduler.h"
+#include "shell/ShellLogging.h"
 #include "shell/overlay/VignetteView.h"
 #include "theme/FrameAnimation.h"
 
@@ -206,7 +207,8 @@ std::unique_ptr<QQuickWindow> OverlayController::makeIsland(QScreen &screen, App
     QQmlComponent component(&m_engine, m_islandUrl);
     QObject *object = component.beginCreate(m_engine.rootContext());
     if (!object) {
-        qWarning("island view %s: %s", qPrintable(m_islandUrl.toString()), qPrintable(component.errorString()));
+        qCWarning(
+            lcShell, "island view %s: %s", qPrintable(m_islandUrl.toString()), qPrintable(component.errorString()));
     } else {
         QVariantMap properties {{QStringLiteral("state"), QVariant::fromValue(&state)}};
         const QMetaObject *meta = object->metaObject();
@@ -221,7 +223,7 @@ std::unique_ptr<QQuickWindow> OverlayController::makeIsland(QScreen &screen, App
             item->setParentItem(window->contentItem());
             fillWindow(*window, *item);
         } else {
-            qWarning("island view %s is not an item", qPrintable(m_islandUrl.toString()));
+            qCWarning(lcShell, "island view %s is not an item", qPrintable(m_islandUrl.toString()));
             delete object;
         }
     }

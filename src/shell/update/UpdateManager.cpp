@@ -1,7 +1,6 @@
 #include "shell/update/UpdateManager.h"
 
 #include "BuildInfo.h"
-#include "engine/DiagnosticLog.h"
 #include "platform/core/Config.h"
 #include "platform/core/MainScheduler.h"
 #include "platform/core/QtMainScheduler.h"
@@ -52,7 +51,6 @@ UpdateManager &UpdateManager::shared()
         services.clock = &SystemClock::shared();
         services.scheduler = &QtMainScheduler::shared();
         services.settings = &owned->settings;
-        services.log = &DiagnosticLog::write;
 
         UpdaterController::Options options;
         options.feedURL = QUrl(Config::shared().updateFeedURL);

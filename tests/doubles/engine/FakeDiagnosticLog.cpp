@@ -3,23 +3,15 @@
 #include "ConnectionLockWatch.h"
 
 FakeDiagnosticLog::FakeDiagnosticLog(ConnectionLockWatch &watch)
-    : m_watch(watch)
+    : m_capture([&watch](const QString &) { watch.forbidden("log"); })
 { }
-
-void FakeDiagnosticLog::write(const QString &line)
-{
-    m_watch.forbidden("log");
-    std::lock_guard lock(m_mutex);
-    m_lines << line;
-}
 
 QStringList FakeDiagnosticLog::lines() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_lines;
+    return m_capture.lines();
 }
 
 int FakeDiagnosticLog::count(const QString &line) const
 {
-    return int(lines().count(line));
+    return m_capture.count(line);
 }

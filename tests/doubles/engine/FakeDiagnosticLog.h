@@ -1,30 +1,28 @@
 #pragma once
 
-#include <QStringList>
+#include "LogCapture.h"
 
-#include <mutex>
+#include <QStringList>
 
 class ConnectionLockWatch;
 
 /**
- * @brief The model's diagnostic log in memory: keeps each line it is given, writes no file.
+ * @brief The diagnostic log in memory: keeps each line the program logs while it lives, writes no
+ * file, and notes a line logged under the connection lock as a violation of the watch.
  *
- * `write` from any thread, as the model logs; the rest on any thread too. Owned by the test;
- * borrows the watch, which outlives it.
+ * Lines come from any thread, as the model logs; the rest on any thread too. Owned by the test,
+ * made and destroyed on one thread while nothing logs; borrows the watch, which outlives it.
  */
 class FakeDiagnosticLog
 {
 public:
     explicit FakeDiagnosticLog(ConnectionLockWatch &watch);
 
-    void write(const QString &line);
-    /** @brief Every line so far, in the order written. */
+    /** @brief Every line so far, in the order logged. */
     [[nodiscard]] QStringList lines() const;
-    /** @brief How often @p line was written. */
+    /** @brief How often @p line was logged. */
     [[nodiscard]] int count(const QString &line) const;
 
 private:
-    ConnectionLockWatch &m_watch;
-    mutable std::mutex m_mutex;
-    QStringList m_lines;
+    LogCapture m_capture;
 };

@@ -11,6 +11,11 @@ void FakePlayer::setOnLevel(LevelHandler onLevel)
     level = std::move(onLevel);
 }
 
+void FakePlayer::setOnFailure(FailureHandler onFailure)
+{
+    failure = std::move(onFailure);
+}
+
 void FakePlayer::enqueue(const QByteArray &pcm16)
 {
     note(QStringLiteral("enqueue ") + QString::fromLatin1(pcm16));

@@ -21,6 +21,7 @@ public:
     explicit FakePlayer(ConnectionLockWatch &watch);
 
     void setOnLevel(LevelHandler onLevel) override;
+    void setOnFailure(FailureHandler onFailure) override;
     void enqueue(const QByteArray &pcm16) override;
     void flush() override;
     void stop() override;
@@ -32,6 +33,8 @@ public:
     [[nodiscard]] QStringList calls() const;
 
     LevelHandler level;
+    /** Called as the player's queue would when its stream cannot start. */
+    FailureHandler failure;
 
 private:
     void note(const QString &call);

@@ -22,8 +22,8 @@ AppState &ModelFixture::make()
 {
     model.reset();
     watch.watch(nullptr);
-    model = std::make_unique<AppState>(AppState::Services {secrets, usage, components, clock, scheduler, *settings,
-        applications, tabs, &overlay, [this](const QString &line) { logs.write(line); }});
+    model = std::make_unique<AppState>(
+        AppState::Services {secrets, usage, components, clock, scheduler, *settings, applications, tabs, &overlay});
     watch.watch(model.get());
     return *model;
 }

@@ -13,7 +13,9 @@
 #include "account/SupabaseAuthManager.h"
 #include "app/ProgramServices.h"
 #include "engine/AppState.h"
+#include "engine/DiagnosticLog.h"
 #include "platform/core/Config.h"
+#include "platform/core/PlatformLogging.h"
 #include "platform/desktop/UnixSignalWatcher.h"
 
 #include <QCommandLineParser>
@@ -23,6 +25,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaObject>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <csignal>
@@ -56,6 +59,16 @@ private:
     std::mutex m_mutex;
 };
 
+// Log lines are written to the log file as always, and printed.
+Printer *logPrinter = nullptr;
+QtMessageHandler logFileHandler = nullptr;
+void printAndLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (logPrinter && isProgramLogCategory(context.category))
+        logPrinter->event(QStringLiteral("log"), message);
+    logFileHandler(type, context, message);
+}
+
 int usageError(const QString &message)
 {
     std::fprintf(stderr, "session-probe: %s\n", qPrintable(message));
@@ -67,6 +80,7 @@ int main(int argc, char **argv)
 {
     QElapsedTimer clock;
     clock.start();
+    DiagnosticLog::install();
     // The application list asks the X server when there is one; the probe shows no window.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -96,12 +110,11 @@ int main(int argc, char **argv)
         return usageError(caError);
 
     Printer printer(clock);
+    logPrinter = &printer;
+    const auto forgetPrinter = qScopeGuard([] { logPrinter = nullptr; });
+    logFileHandler = qInstallMessageHandler(printAndLog);
     ProgramServices services;
-    // Log lines are written to the log file as always, and printed.
-    AppState model(services.engineServices([&printer](const QString &line) {
-        AppState::logToFile(line);
-        printer.event(QStringLiteral("log"), line);
-    }));
+    AppState model(services.engineServices());
     QObject::connect(&model, &AppState::statusChanged, &model,
         [&] { printer.event(QStringLiteral("status"), rawValue(model.status())); });
     QObject::connect(&model, &AppState::errorMessageChanged, &model, [&] {
