@@ -105,8 +105,6 @@ Q_SIGNALS:
     void errorChanged();
 
 private:
-    [[nodiscard]] bool english() const;
-
     AppState &m_state;
     SupabaseAuthManager &m_auth;
     ShowMainWindow m_showMainWindow;
