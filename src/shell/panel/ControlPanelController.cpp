@@ -42,19 +42,6 @@ ControlPanelController::Face ControlPanelController::face() const
     return m_auth.isAuthenticated() ? Face::signedIn : Face::signedOut;
 }
 
-QString ControlPanelController::faceName() const
-{
-    switch (face()) {
-    case Face::loading:
-        return QStringLiteral("loading");
-    case Face::signedOut:
-        return QStringLiteral("signedOut");
-    case Face::signedIn:
-        return QStringLiteral("signedIn");
-    }
-    return {};
-}
-
 QString ControlPanelController::loadingText()
 {
     return QStringLiteral("•  •  •");

@@ -53,10 +53,10 @@ Item {
         objectName: "face"
         anchors.fill: parent
         sourceComponent: {
-            switch (view.controller.faceName) {
-            case "loading":
+            switch (view.controller.face) {
+            case ControlPanelController.Face.loading:
                 return loadingFace;
-            case "signedIn":
+            case ControlPanelController.Face.signedIn:
                 return signedInFace;
             default:
                 return signedOutFace;
