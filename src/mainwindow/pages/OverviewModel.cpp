@@ -28,6 +28,7 @@ constexpr struct Texts {
     LocalizedText sessionsCaption {u"ЗАВЕРШЁННЫЕ СЕАНСЫ", u"COMPLETED SESSIONS"};
     LocalizedText lastSessionCaption {u"ПОСЛЕДНИЙ СЕАНС", u"LAST SESSION"};
     LocalizedText noData {u"Нет данных", u"No data"};
+    LocalizedText planTitle {u"Тариф %1", u"%1 plan"};
 } kTexts {};
 
 } // namespace
@@ -95,7 +96,7 @@ QString OverviewModel::planName() const
 
 QString OverviewModel::planLine() const
 {
-    return isRussian() ? QStringLiteral("Тариф ") + planName() : planName() + QStringLiteral(" plan");
+    return kTexts.planTitle.in(isRussian()).arg(planName());
 }
 
 QString OverviewModel::planAllowance() const

@@ -22,6 +22,8 @@ constexpr struct Texts {
         u"Actual active translation time over the last 12 days."};
     LocalizedText chartCaptionEmpty {u"График заполнится после первых завершённых сеансов.",
         u"The chart will fill after your first completed sessions."};
+    // The days counted, then today's time.
+    LocalizedText chartSummary {u"%1 дней, сегодня %2", u"%1 days, today %2"};
 } kTexts {};
 
 } // namespace
@@ -100,8 +102,7 @@ bool StatisticsModel::rebuildPage()
     // The days counted, and today's time, which is the last bar.
     const QString today
         = DashboardFigures::formatDuration(texts.points.isEmpty() ? 0 : texts.points.last().seconds, russian);
-    texts.summary = russian ? QString::number(texts.points.size()) + QStringLiteral(" дней, сегодня ") + today
-                            : QString::number(texts.points.size()) + QStringLiteral(" days, today ") + today;
+    texts.summary = kTexts.chartSummary.in(russian).arg(QString::number(texts.points.size()), today);
     if (texts == m_texts)
         return false;
     m_texts = std::move(texts);
