@@ -46,7 +46,7 @@ QString ProfileAvatarStore::runChooserDialog()
     dialog.setNameFilter(QStringLiteral("Изображения (*.png *.jpg *.jpeg *.heic *.heif *.tif *.tiff)"));
     dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Выбрать"));
     if (auto *grid = qobject_cast<QGridLayout *>(dialog.layout())) {
-        auto *message = new QLabel(QStringLiteral("Изображение будет сохранено только на этом Mac."), &dialog);
+        auto *message = new QLabel(QStringLiteral("Изображение будет сохранено только на этом компьютере."), &dialog);
         message->setWordWrap(true);
         grid->addWidget(message, grid->rowCount(), 0, 1, grid->columnCount());
     }

@@ -48,5 +48,7 @@ void registerThemeQmlTypes()
     qmlRegisterType<PanelCardBorder>(uri, major, minor, "PanelCardBorder");
     qmlRegisterType(QUrl(QStringLiteral("qrc:/qt/qml/Quenlith/PanelCard.qml")), uri, major, minor, "PanelCard");
     qmlRegisterType(
+        QUrl(QStringLiteral("qrc:/qt/qml/Quenlith/LanguageButton.qml")), uri, major, minor, "LanguageButton");
+    qmlRegisterType(
         QUrl(QStringLiteral("qrc:/qt/qml/Quenlith/TextInputCursor.qml")), uri, major, minor, "TextInputCursor");
 }

@@ -508,6 +508,10 @@ void AuthViewModelTest::resendCooldownCountdownAndRestart()
     QCOMPARE(titles.last(), QStringLiteral("Resend in 1s"));
     QCOMPARE(titles.size(), 60);
     QCOMPARE(titles.removeDuplicates(), 0);
+    // The Russian countdown puts the number between its words.
+    model.chooseLanguage(QStringLiteral("ru"));
+    QCOMPARE(model.resendTitle(), QString::fromUtf8("Повторить через 1 с"));
+    model.chooseLanguage(QStringLiteral("en"));
 
     // One second short of the end nothing is sent.
     QVERIFY(!model.resendEnabled());

@@ -132,7 +132,15 @@ Item {
                 Repeater {
                     model: view.model.languageButtons
 
-                    LanguageButton {}
+                    LanguageButton {
+                        selected: view.model.selectedLanguageCode === modelData.code
+                        padding: 20
+                        height: 32
+                        flagWidth: 19
+                        easeDuration: 160
+                        describes: false
+                        onChosen: code => view.model.chooseLanguage(code)
+                    }
                 }
             }
         }
@@ -713,62 +721,6 @@ Item {
             y: reveal.gap
             width: parent.width
             height: childrenRect.height
-        }
-    }
-
-    component LanguageButton: Item {
-        id: languageButton
-
-        required property var modelData
-        readonly property bool selected: view.model.selectedLanguageCode === modelData.code
-
-        objectName: "language" + modelData.code
-        width: languageLabel.width + 20
-        height: 32
-        Accessible.role: Accessible.Button
-        Accessible.name: modelData.code
-        Accessible.onPressAction: view.model.chooseLanguage(modelData.code)
-
-        PanelCardBorder {
-            anchors.fill: parent
-            radius: 6
-            filled: true
-            color: languageButton.selected ? Theme.accent : "transparent"
-            Behavior on color {
-                ColorAnimation {
-                    duration: 160
-                    easing.type: Easing.OutQuad
-                }
-            }
-        }
-        Row {
-            id: languageLabel
-
-            anchors.centerIn: parent
-            spacing: 6
-
-            LanguageFlag {
-                anchors.verticalCenter: parent.verticalCenter
-                language: languageButton.modelData.language
-                markWidth: 19
-                Accessible.ignored: true
-            }
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                text: languageButton.modelData.code
-                font: Fonts.mono(9, Font.Bold)
-                color: languageButton.selected ? Theme.bg : Theme.dim
-                Behavior on color {
-                    ColorAnimation {
-                        duration: 160
-                        easing.type: Easing.OutQuad
-                    }
-                }
-            }
-        }
-        MouseArea {
-            anchors.fill: parent
-            onClicked: view.model.chooseLanguage(languageButton.modelData.code)
         }
     }
 }

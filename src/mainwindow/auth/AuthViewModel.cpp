@@ -5,6 +5,7 @@
 #include "account/SupabaseAuthManager.h"
 #include "account/SupabaseAuthRecords.h"
 #include "engine/AppState.h"
+#include "engine/LocalizedText.h"
 #include "platform/core/Clock.h"
 #include "platform/core/MainScheduler.h"
 #include "platform/core/UrlOpener.h"
@@ -28,17 +29,50 @@ const QDateTime &distantPast()
     return moment;
 }
 
-QString twin(bool russian, const char *ru, const char *en)
-{
-    return QString::fromUtf8(russian ? ru : en);
-}
+// The sign-in screen's texts, Russian then English; the backend's errors have their rules below.
+constexpr struct Texts {
+    LocalizedText connectionFailed {u"Не удалось подключиться к аккаунту. Проверьте данные и интернет.",
+        u"Could not connect to your account. Check your details and connection."};
+    LocalizedText consentAccept {u"Я принимаю ", u"I accept the "};
+    LocalizedText consentPrivacy {u"политику конфиденциальности", u"privacy policy"};
+    LocalizedText consentAnd {u" и ", u" and "};
+    LocalizedText consentTerms {u"условия использования", u"terms of use"};
+    LocalizedText signupTitle {u"Регистрация", u"Create account"};
+    LocalizedText loginTitle {u"Вход", u"Log in"};
+    LocalizedText signupSubtitle {u"Создайте аккаунт Quenlith", u"Create your Quenlith account"};
+    LocalizedText loginSubtitle {u"Продолжите работу в Quenlith", u"Continue to Quenlith"};
+    LocalizedText passwordCaption {u"ПАРОЛЬ", u"PASSWORD"};
+    LocalizedText passwordPlaceholder {u"Минимум 8 символов", u"At least 8 characters"};
+    LocalizedText connecting {u"ПОДКЛЮЧЕНИЕ", u"CONNECTING"};
+    LocalizedText createAccount {u"СОЗДАТЬ АККАУНТ", u"CREATE ACCOUNT"};
+    LocalizedText logIn {u"ВОЙТИ", u"LOG IN"};
+    LocalizedText haveAccount {u"Уже есть аккаунт?", u"Already have an account?"};
+    LocalizedText noAccount {u"Нет аккаунта?", u"No account yet?"};
+    LocalizedText toLogin {u"Войти", u"Log in"};
+    LocalizedText toSignup {u"Регистрация", u"Sign up"};
+    LocalizedText confirmationTitle {u"Код подтверждения", u"Confirmation code"};
+    LocalizedText stepLabel {u"ШАГ 2 ИЗ 2", u"STEP 2 OF 2"};
+    LocalizedText codeSentTo {u"Введите шестизначный код, отправленный на ", u"Enter the six-digit code sent to "};
+    LocalizedText enterAfterConfirmation {u". После подтверждения вы сразу войдёте в Quenlith.",
+        u". You will enter Quenlith immediately after confirmation."};
+    LocalizedText codeCaption {u"КОД ИЗ ПИСЬМА", u"CODE FROM EMAIL"};
+    LocalizedText verifying {u"ПРОВЕРКА", u"VERIFYING"};
+    LocalizedText confirmAndEnter {u"ПОДТВЕРДИТЬ И ВОЙТИ", u"CONFIRM AND ENTER"};
+    LocalizedText resendQuestion {u"Не пришёл код?", u"Didn't receive the code?"};
+    LocalizedText sendAgain {u"Отправить снова", u"Send again"};
+    LocalizedText resendIn {u"Повторить через %1 с", u"Resend in %1s"};
+    LocalizedText changeEmailTitle {u"ИЗМЕНИТЬ EMAIL", u"CHANGE EMAIL"};
+    LocalizedText acceptTermsFirst {u"Примите политику конфиденциальности и условия использования.",
+        u"Accept the privacy policy and terms of use."};
+    LocalizedText newCodeSent {u"Новый код отправлен. Проверьте входящие и папку «Спам».",
+        u"A new code was sent. Check your inbox and spam folder."};
+} kTexts {};
 
 struct ErrorRule {
     std::vector<const char *> anyOf;
     // Set for the one rule that needs a second word beside one of anyOf.
     std::vector<const char *> alsoAnyOf;
-    const char *russian;
-    const char *english;
+    LocalizedText text;
 };
 
 bool containsAny(const QString &text, const std::vector<const char *> &needles)
@@ -54,26 +88,25 @@ bool containsAny(const QString &text, const std::vector<const char *> &needles)
 const std::array<ErrorRule, 6> &errorRules()
 {
     static const std::array<ErrorRule, 6> rules {{
-        {{"invalid login credentials"}, {}, "Неверный email или пароль.", "Incorrect email or password."},
-        {{"email not confirmed"}, {}, "Сначала подтвердите email по ссылке из письма.",
-            "Confirm your email using the link we sent."},
-        {{"already registered", "user already exists"}, {}, "Аккаунт с таким email уже существует.",
-            "An account with this email already exists."},
-        {{"rate limit", "too many"}, {}, "Слишком много попыток. Повторите позже.",
-            "Too many attempts. Try again later."},
+        {{"invalid login credentials"}, {}, {u"Неверный email или пароль.", u"Incorrect email or password."}},
+        {{"email not confirmed"}, {},
+            {u"Сначала подтвердите email по ссылке из письма.", u"Confirm your email using the link we sent."}},
+        {{"already registered", "user already exists"}, {},
+            {u"Аккаунт с таким email уже существует.", u"An account with this email already exists."}},
+        {{"rate limit", "too many"}, {},
+            {u"Слишком много попыток. Повторите позже.", u"Too many attempts. Try again later."}},
         {{"token has expired", "token is invalid", "otp expired", "invalid otp"}, {},
-            "Код неверный или истёк. Проверьте его либо запросите новый.",
-            "The code is incorrect or expired. Check it or request a new one."},
-        {{"password"}, {"short", "least"}, "Пароль должен содержать минимум 8 символов.",
-            "Password must contain at least 8 characters."},
+            {u"Код неверный или истёк. Проверьте его либо запросите новый.",
+                u"The code is incorrect or expired. Check it or request a new one."}},
+        {{"password"}, {"short", "least"},
+            {u"Пароль должен содержать минимум 8 символов.", u"Password must contain at least 8 characters."}},
     }};
     return rules;
 }
 
 QString connectionText(bool russian)
 {
-    return twin(russian, "Не удалось подключиться к аккаунту. Проверьте данные и интернет.",
-        "Could not connect to your account. Check your details and connection.");
+    return kTexts.connectionFailed.in(russian);
 }
 
 // The consent sentence in its five pieces, so that the marked-up and the plain forms agree.
@@ -87,9 +120,8 @@ struct ConsentSentence {
 
 ConsentSentence consentSentence(bool russian)
 {
-    return {twin(russian, "Я принимаю ", "I accept the "),
-        twin(russian, "политику конфиденциальности", "privacy policy"), twin(russian, " и ", " and "),
-        twin(russian, "условия использования", "terms of use"), QStringLiteral(".")};
+    return {kTexts.consentAccept.in(russian), kTexts.consentPrivacy.in(russian), kTexts.consentAnd.in(russian),
+        kTexts.consentTerms.in(russian), QStringLiteral(".")};
 }
 
 QString linkHtml(const QUrl &url, const QString &words)
@@ -350,41 +382,39 @@ void AuthViewModel::tick()
 
 QString AuthViewModel::titleText() const
 {
-    return isSignup() ? twin(isRussian(), "Регистрация", "Create account") : twin(isRussian(), "Вход", "Log in");
+    return isSignup() ? kTexts.signupTitle.in(isRussian()) : kTexts.loginTitle.in(isRussian());
 }
 
 QString AuthViewModel::subtitleText() const
 {
-    return isSignup() ? twin(isRussian(), "Создайте аккаунт Quenlith", "Create your Quenlith account")
-                      : twin(isRussian(), "Продолжите работу в Quenlith", "Continue to Quenlith");
+    return isSignup() ? kTexts.signupSubtitle.in(isRussian()) : kTexts.loginSubtitle.in(isRussian());
 }
 
 QString AuthViewModel::passwordCaption() const
 {
-    return twin(isRussian(), "ПАРОЛЬ", "PASSWORD");
+    return kTexts.passwordCaption.in(isRussian());
 }
 
 QString AuthViewModel::passwordPlaceholder() const
 {
-    return twin(isRussian(), "Минимум 8 символов", "At least 8 characters");
+    return kTexts.passwordPlaceholder.in(isRussian());
 }
 
 QString AuthViewModel::submitTitle() const
 {
     if (isWorking())
-        return twin(isRussian(), "ПОДКЛЮЧЕНИЕ", "CONNECTING");
-    return isSignup() ? twin(isRussian(), "СОЗДАТЬ АККАУНТ", "CREATE ACCOUNT") : twin(isRussian(), "ВОЙТИ", "LOG IN");
+        return kTexts.connecting.in(isRussian());
+    return isSignup() ? kTexts.createAccount.in(isRussian()) : kTexts.logIn.in(isRussian());
 }
 
 QString AuthViewModel::modeQuestion() const
 {
-    return isSignup() ? twin(isRussian(), "Уже есть аккаунт?", "Already have an account?")
-                      : twin(isRussian(), "Нет аккаунта?", "No account yet?");
+    return isSignup() ? kTexts.haveAccount.in(isRussian()) : kTexts.noAccount.in(isRussian());
 }
 
 QString AuthViewModel::modeLink() const
 {
-    return isSignup() ? twin(isRussian(), "Войти", "Log in") : twin(isRussian(), "Регистрация", "Sign up");
+    return isSignup() ? kTexts.toLogin.in(isRussian()) : kTexts.toSignup.in(isRussian());
 }
 
 QString AuthViewModel::consentText() const
@@ -424,46 +454,41 @@ QString AuthViewModel::selectedLanguageCode() const
 
 QString AuthViewModel::confirmationTitle() const
 {
-    return twin(isRussian(), "Код подтверждения", "Confirmation code");
+    return kTexts.confirmationTitle.in(isRussian());
 }
 
 QString AuthViewModel::stepLabel() const
 {
-    return twin(isRussian(), "ШАГ 2 ИЗ 2", "STEP 2 OF 2");
+    return kTexts.stepLabel.in(isRussian());
 }
 
 QString AuthViewModel::instructionText() const
 {
-    return twin(isRussian(), "Введите шестизначный код, отправленный на ", "Enter the six-digit code sent to ")
-        + confirmationEmail()
-        + twin(isRussian(), ". После подтверждения вы сразу войдёте в Quenlith.",
-            ". You will enter Quenlith immediately after confirmation.");
+    return kTexts.codeSentTo.in(isRussian()) + confirmationEmail() + kTexts.enterAfterConfirmation.in(isRussian());
 }
 
 QString AuthViewModel::codeCaption() const
 {
-    return twin(isRussian(), "КОД ИЗ ПИСЬМА", "CODE FROM EMAIL");
+    return kTexts.codeCaption.in(isRussian());
 }
 
 QString AuthViewModel::confirmTitle() const
 {
-    return isWorking() ? twin(isRussian(), "ПРОВЕРКА", "VERIFYING")
-                       : twin(isRussian(), "ПОДТВЕРДИТЬ И ВОЙТИ", "CONFIRM AND ENTER");
+    return isWorking() ? kTexts.verifying.in(isRussian()) : kTexts.confirmAndEnter.in(isRussian());
 }
 
 QString AuthViewModel::resendQuestion() const
 {
-    return twin(isRussian(), "Не пришёл код?", "Didn't receive the code?");
+    return kTexts.resendQuestion.in(isRussian());
 }
 
 QString AuthViewModel::resendTitle() const
 {
     if (m_resendRemainingSeconds == 0)
-        return twin(isRussian(), "Отправить снова", "Send again");
+        return kTexts.sendAgain.in(isRussian());
     // Plain decimal digits without grouping, whatever the locale.
     const QString count = QString::number(m_resendRemainingSeconds);
-    return isRussian() ? QStringLiteral("Повторить через ") + count + QStringLiteral(" с")
-                       : QStringLiteral("Resend in ") + count + QStringLiteral("s");
+    return kTexts.resendIn.in(isRussian()).arg(count);
 }
 
 bool AuthViewModel::resendEnabled() const
@@ -473,7 +498,7 @@ bool AuthViewModel::resendEnabled() const
 
 QString AuthViewModel::changeEmailTitle() const
 {
-    return twin(isRussian(), "ИЗМЕНИТЬ EMAIL", "CHANGE EMAIL");
+    return kTexts.changeEmailTitle.in(isRussian());
 }
 
 // ---- rules ---------------------------------------------------------------------------------------
@@ -484,7 +509,7 @@ QString AuthViewModel::humanized(const std::exception &error, bool russian)
     const QString lowered = description.toLower();
     for (const ErrorRule &rule : errorRules()) {
         if (containsAny(lowered, rule.anyOf) && (rule.alsoAnyOf.empty() || containsAny(lowered, rule.alsoAnyOf)))
-            return twin(russian, rule.russian, rule.english);
+            return rule.text.in(russian);
     }
     if (dynamic_cast<const SupabaseAuthError *>(&error))
         return connectionText(russian);
@@ -538,8 +563,7 @@ void AuthViewModel::submit()
         return;
     }
     if (m_mode == AuthMode::signup && !m_acceptedTerms)
-        setErrorMessage(twin(isRussian(), "Примите политику конфиденциальности и условия использования.",
-            "Accept the privacy policy and terms of use."));
+        setErrorMessage(kTexts.acceptTermsFirst.in(isRussian()));
 }
 
 template<typename Change> void AuthViewModel::animated(int milliseconds, Change &&change)
@@ -661,8 +685,7 @@ void AuthViewModel::resendSucceeded()
 {
     storeConfirmationCode(QString());
     setResendAvailableAt(m_clock.now().addSecs(resendCooldownSeconds));
-    setConfirmationNotice(twin(isRussian(), "Новый код отправлен. Проверьте входящие и папку «Спам».",
-        "A new code was sent. Check your inbox and spam folder."));
+    setConfirmationNotice(kTexts.newCodeSent.in(isRussian()));
     moveFocus(Field::code);
 }
 

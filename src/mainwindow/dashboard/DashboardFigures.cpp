@@ -3,6 +3,7 @@
 #include "engine/AppState.h"
 #include "engine/CaptureSource.h"
 #include "engine/Localization.h"
+#include "engine/LocalizedText.h"
 #include "platform/records/TranslationSessionRecord.h"
 
 #include <unicode/locid.h>
@@ -16,6 +17,15 @@
 #include <memory>
 
 namespace {
+
+// The figures' own words, Russian then English; dates and relative times are ICU's.
+constexpr struct Texts {
+    LocalizedText seconds {u"сек", u"sec"};
+    LocalizedText minutes {u"мин", u"min"};
+    LocalizedText hours {u"ч", u"h"};
+    LocalizedText microphone {u"Микрофон", u"Microphone"};
+    LocalizedText system {u"Система", u"System"};
+} kTexts {};
 
 icu::Locale interfaceLocale(bool isRussian)
 {
@@ -91,9 +101,9 @@ QString DashboardFigures::formatDuration(double seconds, bool isRussian)
 {
     // Beyond 2^63 the whole number would not fit; such sums never occur.
     const qint64 whole = std::isfinite(seconds) && seconds > 0 && seconds < 9.2e18 ? qint64(std::trunc(seconds)) : 0;
-    const QString sec = isRussian ? QStringLiteral("сек") : QStringLiteral("sec");
-    const QString min = isRussian ? QStringLiteral("мин") : QStringLiteral("min");
-    const QString hours = isRussian ? QStringLiteral("ч") : QStringLiteral("h");
+    const QString sec = kTexts.seconds.in(isRussian);
+    const QString min = kTexts.minutes.in(isRussian);
+    const QString hours = kTexts.hours.in(isRussian);
     if (whole <= 59)
         return QString::number(whole) + u' ' + sec;
     if (whole < 3600)
@@ -137,9 +147,9 @@ QString DashboardFigures::sourceName(const CaptureSource &source, bool isRussian
 {
     switch (source.kind()) {
     case CaptureSource::Kind::microphone:
-        return isRussian ? QStringLiteral("Микрофон") : QStringLiteral("Microphone");
+        return kTexts.microphone.in(isRussian);
     case CaptureSource::Kind::systemAudio:
-        return isRussian ? QStringLiteral("Система") : QStringLiteral("System");
+        return kTexts.system.in(isRussian);
     case CaptureSource::Kind::app:
         break;
     }
@@ -149,9 +159,9 @@ QString DashboardFigures::sourceName(const CaptureSource &source, bool isRussian
 QString DashboardFigures::sourceLabel(const TranslationSessionRecord &record, bool isRussian)
 {
     if (record.sourceID == u"mic")
-        return isRussian ? QStringLiteral("Микрофон") : QStringLiteral("Microphone");
+        return kTexts.microphone.in(isRussian);
     if (record.sourceID == u"system")
-        return isRussian ? QStringLiteral("Система") : QStringLiteral("System");
+        return kTexts.system.in(isRussian);
     return record.sourceName;
 }
 

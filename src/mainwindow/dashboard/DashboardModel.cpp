@@ -1,5 +1,6 @@
 #include "mainwindow/dashboard/DashboardModel.h"
 
+#include "engine/LocalizedText.h"
 #include "theme/LanguageButtons.h"
 
 #include <QCoreApplication>
@@ -11,17 +12,16 @@ namespace {
 
 struct Section {
     const char *name;
-    const char *russian;
-    const char *english;
+    LocalizedText title;
     const char *symbol;
 };
 
 constexpr std::array<Section, 5> sectionTable {{
-    {"overview", "Обзор", "Overview", "square.grid.2x2"},
-    {"profile", "Профиль", "Profile", "person.crop.square"},
-    {"statistics", "Статистика", "Statistics", "chart.bar.xaxis"},
-    {"subscription", "Подписка", "Subscription", "creditcard"},
-    {"payments", "Платежи", "Payments", "list.bullet.rectangle"},
+    {"overview", {u"Обзор", u"Overview"}, "square.grid.2x2"},
+    {"profile", {u"Профиль", u"Profile"}, "person.crop.square"},
+    {"statistics", {u"Статистика", u"Statistics"}, "chart.bar.xaxis"},
+    {"subscription", {u"Подписка", u"Subscription"}, "creditcard"},
+    {"payments", {u"Платежи", u"Payments"}, "list.bullet.rectangle"},
 }};
 
 const Section *findSection(const QString &name)
@@ -33,10 +33,15 @@ const Section *findSection(const QString &name)
     return nullptr;
 }
 
-QString pick(bool russian, const char *ru, const char *en)
-{
-    return QString::fromUtf8(russian ? ru : en);
-}
+// The sidebar's texts, Russian then English; the sections' titles are in their table above.
+constexpr struct Texts {
+    LocalizedText brandSubtitle {u"ЛИЧНЫЙ КАБИНЕТ", u"ACCOUNT"};
+    LocalizedText sectionsCaption {u"РАЗДЕЛЫ", u"SECTIONS"};
+    LocalizedText languageCaption {u"ЯЗЫК ИНТЕРФЕЙСА", u"INTERFACE LANGUAGE"};
+    LocalizedText statusCaption {u"СОСТОЯНИЕ", u"STATUS"};
+    LocalizedText hint {u"Управление доступно в трее", u"Controls are available in the system tray"};
+    LocalizedText versionCaption {u"ВЕРСИЯ", u"VERSION"};
+} kTexts {};
 
 } // namespace
 
@@ -68,12 +73,12 @@ bool DashboardModel::russian() const
 
 QString DashboardModel::brandSubtitle() const
 {
-    return pick(russian(), "ЛИЧНЫЙ КАБИНЕТ", "ACCOUNT");
+    return kTexts.brandSubtitle.in(russian());
 }
 
 QString DashboardModel::sectionsCaption() const
 {
-    return pick(russian(), "РАЗДЕЛЫ", "SECTIONS");
+    return kTexts.sectionsCaption.in(russian());
 }
 
 QVariantList DashboardModel::sections() const
@@ -83,7 +88,7 @@ QVariantList DashboardModel::sections() const
         const QString name = QLatin1String(section.name);
         buttons << QVariantMap {
             {QStringLiteral("name"), name},
-            {QStringLiteral("title"), pick(russian(), section.russian, section.english)},
+            {QStringLiteral("title"), section.title.in(russian())},
             {QStringLiteral("symbol"), QLatin1String(section.symbol)},
         };
     }
@@ -92,7 +97,7 @@ QVariantList DashboardModel::sections() const
 
 QString DashboardModel::languageCaption() const
 {
-    return pick(russian(), "ЯЗЫК ИНТЕРФЕЙСА", "INTERFACE LANGUAGE");
+    return kTexts.languageCaption.in(russian());
 }
 
 QVariantList DashboardModel::languageButtons()
@@ -107,18 +112,18 @@ QString DashboardModel::selectedLanguageCode() const
 
 QString DashboardModel::statusCaption() const
 {
-    return pick(russian(), "СОСТОЯНИЕ", "STATUS");
+    return kTexts.statusCaption.in(russian());
 }
 
 QString DashboardModel::hint() const
 {
     // The translation's controls live in the tray's menu here.
-    return pick(russian(), "Управление доступно в трее", "Controls are available in the system tray");
+    return kTexts.hint.in(russian());
 }
 
 QString DashboardModel::versionCaption() const
 {
-    return pick(russian(), "ВЕРСИЯ", "VERSION");
+    return kTexts.versionCaption.in(russian());
 }
 
 QString DashboardModel::appVersion()
@@ -138,7 +143,7 @@ QStringList DashboardModel::sectionNames()
 QString DashboardModel::sectionTitle(const QString &section, bool russian)
 {
     const Section *found = findSection(section);
-    return found ? pick(russian, found->russian, found->english) : QString();
+    return found ? found->title.in(russian) : QString();
 }
 
 QString DashboardModel::sectionSymbol(const QString &section)

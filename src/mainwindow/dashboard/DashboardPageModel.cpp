@@ -1,6 +1,7 @@
 #include "mainwindow/dashboard/DashboardPageModel.h"
 
 #include "engine/AppState.h"
+#include "engine/LocalizedText.h"
 #include "mainwindow/dashboard/DashboardFigures.h"
 #include "platform/core/QtMainScheduler.h"
 #include "platform/core/SystemClock.h"
@@ -12,6 +13,17 @@
 #include <chrono>
 
 using namespace std::chrono_literals;
+
+namespace {
+
+// The page's own texts, Russian then English; its figures come from DashboardFigures.
+constexpr struct Texts {
+    LocalizedText activityTitle {u"Последняя активность", u"Recent activity"};
+    LocalizedText activityEmptyText {u"Завершённые сеансы появятся здесь после первого запуска перевода.",
+        u"Completed sessions will appear here after your first translation."};
+} kTexts {};
+
+} // namespace
 
 DashboardPageModel::DashboardPageModel(QObject *parent)
     : QObject(parent)
@@ -60,13 +72,12 @@ bool DashboardPageModel::isRussian() const
 
 QString DashboardPageModel::activityTitle() const
 {
-    return isRussian() ? QStringLiteral("Последняя активность") : QStringLiteral("Recent activity");
+    return kTexts.activityTitle.in(isRussian());
 }
 
 QString DashboardPageModel::activityEmptyText() const
 {
-    return isRussian() ? QStringLiteral("Завершённые сеансы появятся здесь после первого запуска перевода.")
-                       : QStringLiteral("Completed sessions will appear here after your first translation.");
+    return kTexts.activityEmptyText.in(isRussian());
 }
 
 void DashboardPageModel::setClock(const Clock *clock)

@@ -126,6 +126,19 @@ Item {
                                 LanguageButton {
                                     Layout.fillWidth: true
                                     Layout.preferredWidth: 1
+                                    selected: frame.selectedLanguageCode === modelData.code
+                                    implicitHeight: 42
+                                    radius: 8
+                                    idleFill: Qt.rgba(1, 1, 1, 0.04)
+                                    idleEdge: Qt.rgba(1, 1, 1, 0.06)
+                                    spacing: 8
+                                    flagWidth: 23
+                                    fontSize: 10
+                                    easesCode: false
+                                    ToolTip.visible: hovered
+                                    ToolTip.text: modelData.tooltip
+                                    ToolTip.delay: 500
+                                    onChosen: code => frame.chooseLanguage(code)
                                 }
                             }
                         }
@@ -456,65 +469,6 @@ Item {
         MouseArea {
             anchors.fill: parent
             onClicked: view.model.selectSection(navigation.modelData.name)
-        }
-    }
-
-    component LanguageButton: Item {
-        id: languageButton
-
-        required property var modelData
-        readonly property bool selected: frame.selectedLanguageCode === modelData.code
-
-        objectName: "language" + modelData.code
-        implicitHeight: 42
-        Accessible.role: Accessible.Button
-        Accessible.name: modelData.code
-        Accessible.description: modelData.tooltip
-        Accessible.onPressAction: frame.chooseLanguage(modelData.code)
-        ToolTip.visible: languageHover.hovered
-        ToolTip.text: modelData.tooltip
-        ToolTip.delay: 500
-
-        PanelCardBorder {
-            anchors.fill: parent
-            radius: 8
-            filled: true
-            color: languageButton.selected ? Theme.accent : Qt.rgba(1, 1, 1, 0.04)
-            Behavior on color {
-                ColorAnimation {
-                    duration: 150
-                    easing.type: Easing.OutQuad
-                }
-            }
-        }
-        PanelCardBorder {
-            anchors.fill: parent
-            radius: 8
-            color: languageButton.selected ? "transparent" : Qt.rgba(1, 1, 1, 0.06)
-        }
-        Row {
-            anchors.centerIn: parent
-            spacing: 8
-
-            LanguageFlag {
-                anchors.verticalCenter: parent.verticalCenter
-                language: languageButton.modelData.language
-                markWidth: 23
-                Accessible.ignored: true
-            }
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                text: languageButton.modelData.code
-                font: Fonts.mono(10, Font.Bold)
-                color: languageButton.selected ? Theme.bg : Theme.dim
-            }
-        }
-        HoverHandler {
-            id: languageHover
-        }
-        MouseArea {
-            anchors.fill: parent
-            onClicked: frame.chooseLanguage(languageButton.modelData.code)
         }
     }
 }

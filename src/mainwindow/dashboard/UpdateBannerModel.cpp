@@ -1,14 +1,17 @@
 #include "mainwindow/dashboard/UpdateBannerModel.h"
 
+#include "engine/LocalizedText.h"
 #include "mainwindow/MainWindowModel.h"
 #include "shell/update/UpdateManager.h"
 
 namespace {
 
-QString pick(bool russian, const char *ru, const char *en)
-{
-    return QString::fromUtf8(russian ? ru : en);
-}
+// The banner's texts, Russian then English.
+constexpr struct Texts {
+    LocalizedText caption {u"ДОСТУПНО ОБНОВЛЕНИЕ", u"UPDATE AVAILABLE"};
+    LocalizedText laterLabel {u"ПОЗЖЕ", u"LATER"};
+    LocalizedText updateLabel {u"ОБНОВИТЬ", u"UPDATE"};
+} kTexts {};
 
 } // namespace
 
@@ -73,7 +76,7 @@ bool UpdateBannerModel::isShown() const
 
 QString UpdateBannerModel::caption() const
 {
-    return pick(isRussian(), "ДОСТУПНО ОБНОВЛЕНИЕ", "UPDATE AVAILABLE");
+    return kTexts.caption.in(isRussian());
 }
 
 QString UpdateBannerModel::versionLine() const
@@ -83,12 +86,12 @@ QString UpdateBannerModel::versionLine() const
 
 QString UpdateBannerModel::laterLabel() const
 {
-    return pick(isRussian(), "ПОЗЖЕ", "LATER");
+    return kTexts.laterLabel.in(isRussian());
 }
 
 QString UpdateBannerModel::updateLabel() const
 {
-    return pick(isRussian(), "ОБНОВИТЬ", "UPDATE");
+    return kTexts.updateLabel.in(isRussian());
 }
 
 void UpdateBannerModel::later()

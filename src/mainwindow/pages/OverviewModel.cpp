@@ -3,6 +3,7 @@
 #include "account/SupabaseAuthManager.h"
 #include "account/SupabaseUser.h"
 #include "engine/AppState.h"
+#include "engine/LocalizedText.h"
 #include "mainwindow/dashboard/DashboardFigures.h"
 #include "mainwindow/pages/SubscriptionPlan.h"
 #include "platform/core/Clock.h"
@@ -11,10 +12,24 @@
 
 namespace {
 
-QString choose(bool russian, const char16_t *ru, const char16_t *en)
-{
-    return QString::fromUtf16(russian ? ru : en);
-}
+// The page's texts, Russian then English.
+constexpr struct Texts {
+    LocalizedText title {u"Обзор", u"Overview"};
+    LocalizedText subtitle {u"Состояние Quenlith и данные вашего аккаунта", u"Quenlith status and account data"};
+    LocalizedText translationActive {u"Перевод активен", u"Translation is active"};
+    LocalizedText readyToTranslate {u"Готов к переводу", u"Ready to translate"};
+    LocalizedText hint {u"Быстрое управление источником, языком и голосом находится в панели zorv в трее.",
+        u"Source, language and voice controls remain in the zorv panel in the system tray."};
+    LocalizedText sourceCaption {u"ИСТОЧНИК", u"SOURCE"};
+    LocalizedText languageCaption {u"ЯЗЫК", u"LANGUAGE"};
+    LocalizedText planCaption {u"ПОДПИСКА", u"SUBSCRIPTION"};
+    LocalizedText viewPlansLabel {u"ПОСМОТРЕТЬ ПЛАНЫ  →", u"VIEW PLANS  →"};
+    LocalizedText translationTimeCaption {u"ВРЕМЯ ПЕРЕВОДА", u"TRANSLATION TIME"};
+    LocalizedText sessionsCaption {u"ЗАВЕРШЁННЫЕ СЕАНСЫ", u"COMPLETED SESSIONS"};
+    LocalizedText lastSessionCaption {u"ПОСЛЕДНИЙ СЕАНС", u"LAST SESSION"};
+    LocalizedText noData {u"Нет данных", u"No data"};
+    LocalizedText planTitle {u"Тариф %1", u"%1 plan"};
+} kTexts {};
 
 } // namespace
 
@@ -39,40 +54,39 @@ void OverviewModel::setAuth(SupabaseAuthManager *auth)
 
 QString OverviewModel::title() const
 {
-    return choose(isRussian(), u"Обзор", u"Overview");
+    return kTexts.title.in(isRussian());
 }
 
 QString OverviewModel::subtitle() const
 {
-    return choose(isRussian(), u"Состояние Quenlith и данные вашего аккаунта", u"Quenlith status and account data");
+    return kTexts.subtitle.in(isRussian());
 }
 
 QString OverviewModel::headline() const
 {
     if (m_texts.isRunning)
-        return choose(isRussian(), u"Перевод активен", u"Translation is active");
-    return choose(isRussian(), u"Готов к переводу", u"Ready to translate");
+        return kTexts.translationActive.in(isRussian());
+    return kTexts.readyToTranslate.in(isRussian());
 }
 
 QString OverviewModel::hint() const
 {
-    return choose(isRussian(), u"Быстрое управление источником, языком и голосом находится в панели zorv в трее.",
-        u"Source, language and voice controls remain in the zorv panel in the system tray.");
+    return kTexts.hint.in(isRussian());
 }
 
 QString OverviewModel::sourceCaption() const
 {
-    return choose(isRussian(), u"ИСТОЧНИК", u"SOURCE");
+    return kTexts.sourceCaption.in(isRussian());
 }
 
 QString OverviewModel::languageCaption() const
 {
-    return choose(isRussian(), u"ЯЗЫК", u"LANGUAGE");
+    return kTexts.languageCaption.in(isRussian());
 }
 
 QString OverviewModel::planCaption() const
 {
-    return choose(isRussian(), u"ПОДПИСКА", u"SUBSCRIPTION");
+    return kTexts.planCaption.in(isRussian());
 }
 
 QString OverviewModel::planName() const
@@ -82,7 +96,7 @@ QString OverviewModel::planName() const
 
 QString OverviewModel::planLine() const
 {
-    return isRussian() ? QStringLiteral("Тариф ") + planName() : planName() + QStringLiteral(" plan");
+    return kTexts.planTitle.in(isRussian()).arg(planName());
 }
 
 QString OverviewModel::planAllowance() const
@@ -96,22 +110,22 @@ QString OverviewModel::planAllowance() const
 
 QString OverviewModel::viewPlansLabel() const
 {
-    return choose(isRussian(), u"ПОСМОТРЕТЬ ПЛАНЫ  →", u"VIEW PLANS  →");
+    return kTexts.viewPlansLabel.in(isRussian());
 }
 
 QString OverviewModel::translationTimeCaption() const
 {
-    return choose(isRussian(), u"ВРЕМЯ ПЕРЕВОДА", u"TRANSLATION TIME");
+    return kTexts.translationTimeCaption.in(isRussian());
 }
 
 QString OverviewModel::sessionsCaption() const
 {
-    return choose(isRussian(), u"ЗАВЕРШЁННЫЕ СЕАНСЫ", u"COMPLETED SESSIONS");
+    return kTexts.sessionsCaption.in(isRussian());
 }
 
 QString OverviewModel::lastSessionCaption() const
 {
-    return choose(isRussian(), u"ПОСЛЕДНИЙ СЕАНС", u"LAST SESSION");
+    return kTexts.lastSessionCaption.in(isRussian());
 }
 
 QString OverviewModel::planID(const std::optional<SupabaseUser> &user)
@@ -135,9 +149,9 @@ bool OverviewModel::rebuildPage()
         const QDateTime last = model->lastSessionAt();
         texts.lastSession = last.isValid()
             ? DashboardFigures::relativeDate(last, clock().now(), russian, QTimeZone::systemTimeZone())
-            : choose(russian, u"Нет данных", u"No data");
+            : kTexts.noData.in(russian);
     } else {
-        texts.lastSession = choose(russian, u"Нет данных", u"No data");
+        texts.lastSession = kTexts.noData.in(russian);
     }
     if (texts == m_texts)
         return false;

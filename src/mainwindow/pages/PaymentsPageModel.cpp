@@ -1,15 +1,24 @@
 #include "mainwindow/pages/PaymentsPageModel.h"
 
+#include "engine/LocalizedText.h"
 #include "mainwindow/MainWindowModel.h"
 
 #include <QVariantMap>
 
 namespace {
 
-QString pick(bool russian, const char *ru, const char *en)
-{
-    return QString::fromUtf8(russian ? ru : en);
-}
+// The page's texts, Russian then English.
+constexpr struct Texts {
+    LocalizedText title {u"Платежи", u"Payments"};
+    LocalizedText subtitle {u"История операций и документы", u"Transaction history and documents"};
+    LocalizedText dateColumn {u"ДАТА", u"DATE"};
+    LocalizedText descriptionColumn {u"ОПИСАНИЕ", u"DESCRIPTION"};
+    LocalizedText amountColumn {u"СУММА", u"AMOUNT"};
+    LocalizedText statusColumn {u"СТАТУС", u"STATUS"};
+    LocalizedText emptyTitle {u"Платежей пока нет", u"No payments yet"};
+    LocalizedText emptyText {u"Здесь появятся оплаты, возвраты и документы после подключения платной подписки.",
+        u"Payments, refunds and documents will appear here after a paid subscription is connected."};
+} kTexts {};
 
 } // namespace
 
@@ -37,12 +46,12 @@ bool PaymentsPageModel::isRussian() const
 
 QString PaymentsPageModel::title() const
 {
-    return pick(isRussian(), "Платежи", "Payments");
+    return kTexts.title.in(isRussian());
 }
 
 QString PaymentsPageModel::subtitle() const
 {
-    return pick(isRussian(), "История операций и документы", "Transaction history and documents");
+    return kTexts.subtitle.in(isRussian());
 }
 
 QVariantList PaymentsPageModel::columns() const
@@ -51,17 +60,16 @@ QVariantList PaymentsPageModel::columns() const
     const auto column = [](const QString &caption, int width) {
         return QVariantMap {{QStringLiteral("caption"), caption}, {QStringLiteral("width"), width}};
     };
-    return {column(pick(russian, "ДАТА", "DATE"), 150), column(pick(russian, "ОПИСАНИЕ", "DESCRIPTION"), 0),
-        column(pick(russian, "СУММА", "AMOUNT"), 130), column(pick(russian, "СТАТУС", "STATUS"), 120)};
+    return {column(kTexts.dateColumn.in(russian), 150), column(kTexts.descriptionColumn.in(russian), 0),
+        column(kTexts.amountColumn.in(russian), 130), column(kTexts.statusColumn.in(russian), 120)};
 }
 
 QString PaymentsPageModel::emptyTitle() const
 {
-    return pick(isRussian(), "Платежей пока нет", "No payments yet");
+    return kTexts.emptyTitle.in(isRussian());
 }
 
 QString PaymentsPageModel::emptyText() const
 {
-    return pick(isRussian(), "Здесь появятся оплаты, возвраты и документы после подключения платной подписки.",
-        "Payments, refunds and documents will appear here after a paid subscription is connected.");
+    return kTexts.emptyText.in(isRussian());
 }

@@ -2,6 +2,7 @@
 
 #include "account/ProfileAvatarStore.h"
 #include "account/SupabaseAuthManager.h"
+#include "engine/LocalizedText.h"
 #include "mainwindow/MainWindowModel.h"
 #include "mainwindow/dashboard/DashboardModel.h"
 
@@ -9,10 +10,24 @@
 
 namespace {
 
-QString pick(bool russian, const char *ru, const char *en)
-{
-    return QString::fromUtf8(russian ? ru : en);
-}
+// The page's texts, Russian then English.
+constexpr struct Texts {
+    LocalizedText title {u"Профиль", u"Profile"};
+    LocalizedText subtitle {
+        u"Аккаунт Supabase и данные профиля Quenlith", u"Your Supabase account and Quenlith profile"};
+    LocalizedText fallbackName {u"Профиль Quenlith", u"Quenlith profile"};
+    LocalizedText signOutLabel {u"ВЫЙТИ", u"SIGN OUT"};
+    LocalizedText nameCaption {u"ИМЯ", u"NAME"};
+    LocalizedText namePlaceholder {u"Введите имя", u"Enter your name"};
+    LocalizedText storageNote {
+        u"Email связан с аккаунтом Supabase. Имя и фотография пока сохраняются только на этом компьютере.",
+        u"Your email is linked to Supabase. Your name and photo are currently stored only on this computer."};
+    LocalizedText avatarLabel {u"Изменить фото профиля", u"Change profile photo"};
+    LocalizedText deviceTitle {u"Это устройство", u"This device"};
+    LocalizedText computerCaption {u"КОМПЬЮТЕР", u"COMPUTER"};
+    LocalizedText versionCaption {u"ВЕРСИЯ", u"VERSION"};
+    LocalizedText systemCaption {u"СИСТЕМА", u"SYSTEM"};
+} kTexts {};
 
 } // namespace
 
@@ -132,13 +147,12 @@ bool ProfilePageModel::isRussian() const
 
 QString ProfilePageModel::title() const
 {
-    return pick(isRussian(), "Профиль", "Profile");
+    return kTexts.title.in(isRussian());
 }
 
 QString ProfilePageModel::subtitle() const
 {
-    return pick(
-        isRussian(), "Аккаунт Supabase и данные профиля Quenlith", "Your Supabase account and Quenlith profile");
+    return kTexts.subtitle.in(isRussian());
 }
 
 QString ProfilePageModel::displayName() const
@@ -146,7 +160,7 @@ QString ProfilePageModel::displayName() const
     // Spaces count as a name: only an empty text brings the fallback back.
     if (!m_profileName.isEmpty())
         return m_profileName;
-    return pick(isRussian(), "Профиль Quenlith", "Quenlith profile");
+    return kTexts.fallbackName.in(isRussian());
 }
 
 QString ProfilePageModel::email() const
@@ -163,7 +177,7 @@ QString ProfilePageModel::signOutLabel() const
 {
     if (!canSignOut())
         return QStringLiteral("• • •");
-    return pick(isRussian(), "ВЫЙТИ", "SIGN OUT");
+    return kTexts.signOutLabel.in(isRussian());
 }
 
 bool ProfilePageModel::canSignOut() const
@@ -173,24 +187,22 @@ bool ProfilePageModel::canSignOut() const
 
 QString ProfilePageModel::nameCaption() const
 {
-    return pick(isRussian(), "ИМЯ", "NAME");
+    return kTexts.nameCaption.in(isRussian());
 }
 
 QString ProfilePageModel::namePlaceholder() const
 {
-    return pick(isRussian(), "Введите имя", "Enter your name");
+    return kTexts.namePlaceholder.in(isRussian());
 }
 
 QString ProfilePageModel::storageNote() const
 {
-    return pick(isRussian(),
-        "Email связан с аккаунтом Supabase. Имя и фотография пока сохраняются только на этом компьютере.",
-        "Your email is linked to Supabase. Your name and photo are currently stored only on this computer.");
+    return kTexts.storageNote.in(isRussian());
 }
 
 QString ProfilePageModel::avatarLabel() const
 {
-    return pick(isRussian(), "Изменить фото профиля", "Change profile photo");
+    return kTexts.avatarLabel.in(isRussian());
 }
 
 QImage ProfilePageModel::avatar() const
@@ -205,12 +217,12 @@ bool ProfilePageModel::hasAvatar() const
 
 QString ProfilePageModel::deviceTitle() const
 {
-    return pick(isRussian(), "Это устройство", "This device");
+    return kTexts.deviceTitle.in(isRussian());
 }
 
 QString ProfilePageModel::computerCaption() const
 {
-    return pick(isRussian(), "КОМПЬЮТЕР", "COMPUTER");
+    return kTexts.computerCaption.in(isRussian());
 }
 
 QString ProfilePageModel::computerName() const
@@ -220,12 +232,12 @@ QString ProfilePageModel::computerName() const
 
 QString ProfilePageModel::versionCaption() const
 {
-    return pick(isRussian(), "ВЕРСИЯ", "VERSION");
+    return kTexts.versionCaption.in(isRussian());
 }
 
 QString ProfilePageModel::systemCaption() const
 {
-    return pick(isRussian(), "СИСТЕМА", "SYSTEM");
+    return kTexts.systemCaption.in(isRussian());
 }
 
 QString ProfilePageModel::version()

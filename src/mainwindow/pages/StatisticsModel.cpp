@@ -1,6 +1,7 @@
 #include "mainwindow/pages/StatisticsModel.h"
 
 #include "engine/AppState.h"
+#include "engine/LocalizedText.h"
 #include "mainwindow/dashboard/DashboardFigures.h"
 #include "platform/core/Clock.h"
 
@@ -8,10 +9,22 @@
 
 namespace {
 
-QString choose(bool russian, const char16_t *ru, const char16_t *en)
-{
-    return QString::fromUtf16(russian ? ru : en);
-}
+// The page's texts, Russian then English.
+constexpr struct Texts {
+    LocalizedText title {u"Статистика", u"Statistics"};
+    LocalizedText subtitle {
+        u"Локальная статистика переводов на этом компьютере", u"Local translation statistics on this computer"};
+    LocalizedText totalTimeCaption {u"ОБЩЕЕ ВРЕМЯ", u"TOTAL TIME"};
+    LocalizedText sessionsCaption {u"СЕАНСЫ", u"SESSIONS"};
+    LocalizedText statusCaption {u"ТЕКУЩИЙ СТАТУС", u"CURRENT STATUS"};
+    LocalizedText chartTitle {u"Активность", u"Activity"};
+    LocalizedText chartCaptionFilled {u"Фактическое активное время перевода за последние 12 дней.",
+        u"Actual active translation time over the last 12 days."};
+    LocalizedText chartCaptionEmpty {u"График заполнится после первых завершённых сеансов.",
+        u"The chart will fill after your first completed sessions."};
+    // The days counted, then today's time.
+    LocalizedText chartSummary {u"%1 дней, сегодня %2", u"%1 days, today %2"};
+} kTexts {};
 
 } // namespace
 
@@ -23,42 +36,39 @@ StatisticsModel::StatisticsModel(QObject *parent)
 
 QString StatisticsModel::title() const
 {
-    return choose(isRussian(), u"Статистика", u"Statistics");
+    return kTexts.title.in(isRussian());
 }
 
 QString StatisticsModel::subtitle() const
 {
-    return choose(isRussian(), u"Локальная статистика переводов на этом компьютере",
-        u"Local translation statistics on this computer");
+    return kTexts.subtitle.in(isRussian());
 }
 
 QString StatisticsModel::totalTimeCaption() const
 {
-    return choose(isRussian(), u"ОБЩЕЕ ВРЕМЯ", u"TOTAL TIME");
+    return kTexts.totalTimeCaption.in(isRussian());
 }
 
 QString StatisticsModel::sessionsCaption() const
 {
-    return choose(isRussian(), u"СЕАНСЫ", u"SESSIONS");
+    return kTexts.sessionsCaption.in(isRussian());
 }
 
 QString StatisticsModel::statusCaption() const
 {
-    return choose(isRussian(), u"ТЕКУЩИЙ СТАТУС", u"CURRENT STATUS");
+    return kTexts.statusCaption.in(isRussian());
 }
 
 QString StatisticsModel::chartTitle() const
 {
-    return choose(isRussian(), u"Активность", u"Activity");
+    return kTexts.chartTitle.in(isRussian());
 }
 
 QString StatisticsModel::chartCaption() const
 {
     if (m_texts.hasSessions)
-        return choose(isRussian(), u"Фактическое активное время перевода за последние 12 дней.",
-            u"Actual active translation time over the last 12 days.");
-    return choose(isRussian(), u"График заполнится после первых завершённых сеансов.",
-        u"The chart will fill after your first completed sessions.");
+        return kTexts.chartCaptionFilled.in(isRussian());
+    return kTexts.chartCaptionEmpty.in(isRussian());
 }
 
 QList<double> StatisticsModel::chartSeconds() const
@@ -92,8 +102,7 @@ bool StatisticsModel::rebuildPage()
     // The days counted, and today's time, which is the last bar.
     const QString today
         = DashboardFigures::formatDuration(texts.points.isEmpty() ? 0 : texts.points.last().seconds, russian);
-    texts.summary = russian ? QString::number(texts.points.size()) + QStringLiteral(" дней, сегодня ") + today
-                            : QString::number(texts.points.size()) + QStringLiteral(" days, today ") + today;
+    texts.summary = kTexts.chartSummary.in(russian).arg(QString::number(texts.points.size()), today);
     if (texts == m_texts)
         return false;
     m_texts = std::move(texts);

@@ -1,6 +1,7 @@
 #include "mainwindow/pages/SubscriptionPageModel.h"
 
 #include "account/SupabaseAuthManager.h"
+#include "engine/LocalizedText.h"
 #include "mainwindow/MainWindowModel.h"
 #include "mainwindow/pages/SubscriptionPlan.h"
 
@@ -12,10 +13,16 @@
 
 namespace {
 
-QString pick(bool russian, const char *ru, const char *en)
-{
-    return QString::fromUtf8(russian ? ru : en);
-}
+// The page's texts, Russian then English.
+constexpr struct Texts {
+    LocalizedText title {u"Подписка", u"Subscription"};
+    LocalizedText subtitle {
+        u"Текущий тариф и будущие планы Quenlith", u"Your current plan and upcoming Quenlith plans"};
+    LocalizedText currentPlan {u"ТЕКУЩИЙ ПЛАН", u"CURRENT PLAN"};
+    LocalizedText selectPlan {u"ВЫБРАТЬ ПЛАН", u"SELECT PLAN"};
+    LocalizedText footer {u"Выбранный план сохраняется в аккаунте. Платежи и списания пока не подключены.",
+        u"Your selected plan is saved to your account. Payments and charges are not connected yet."};
+} kTexts {};
 
 } // namespace
 
@@ -61,12 +68,12 @@ bool SubscriptionPageModel::isWorking() const
 
 QString SubscriptionPageModel::title() const
 {
-    return pick(isRussian(), "Подписка", "Subscription");
+    return kTexts.title.in(isRussian());
 }
 
 QString SubscriptionPageModel::subtitle() const
 {
-    return pick(isRussian(), "Текущий тариф и будущие планы Quenlith", "Your current plan and upcoming Quenlith plans");
+    return kTexts.subtitle.in(isRussian());
 }
 
 QString SubscriptionPageModel::currentPlanID() const
@@ -79,11 +86,11 @@ QVariantList SubscriptionPageModel::plans() const
     const bool russian = isRussian();
     const bool working = isWorking();
     const QString currentID = currentPlanID();
-    const QString currentCaption = pick(russian, "ТЕКУЩИЙ ПЛАН", "CURRENT PLAN");
+    const QString currentCaption = kTexts.currentPlan.in(russian);
     QVariantList cards;
     for (const SubscriptionPlan &plan : SubscriptionPlan::catalog(russian)) {
         const bool current = plan.id == currentID;
-        QString buttonLabel = current ? currentCaption : pick(russian, "ВЫБРАТЬ ПЛАН", "SELECT PLAN");
+        QString buttonLabel = current ? currentCaption : kTexts.selectPlan.in(russian);
         if (working)
             buttonLabel = QStringLiteral("• • •");
         cards.append(QVariantMap {
@@ -106,8 +113,7 @@ QString SubscriptionPageModel::footer() const
 {
     if (footerIsError())
         return *m_root->planUpdateError();
-    return pick(isRussian(), "Выбранный план сохраняется в аккаунте. Платежи и списания пока не подключены.",
-        "Your selected plan is saved to your account. Payments and charges are not connected yet.");
+    return kTexts.footer.in(isRussian());
 }
 
 bool SubscriptionPageModel::footerIsError() const

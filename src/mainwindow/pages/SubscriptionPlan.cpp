@@ -1,34 +1,46 @@
 #include "mainwindow/pages/SubscriptionPlan.h"
 
+#include "engine/LocalizedText.h"
+
+#include <array>
+
 namespace {
 
-QString pick(bool russian, const char *ru, const char *en)
-{
-    return QString::fromUtf8(russian ? ru : en);
-}
+struct PlanTexts {
+    QStringView id;
+    QStringView name;
+    LocalizedText price;
+    LocalizedText allowance;
+    std::array<LocalizedText, 4> features;
+};
+
+// The plans in the order the page shows them, Russian then English.
+constexpr std::array<PlanTexts, 3> planTable {{
+    {u"free", u"FREE", {u"0 ₽", u"$0"}, {u"30 минут / мес", u"30 min / mo"},
+        {{{u"Все источники звука", u"All audio sources"}, {u"14 языков", u"14 languages"},
+            {u"Обновляется каждый месяц", u"Renews every month"}, {u"Без карты", u"No card required"}}}},
+    {u"start", u"START", {u"1 990 ₽ / мес", u"$19 / mo"}, {u"5 часов / мес", u"5 hours / mo"},
+        {{{u"Всё из FREE", u"Everything in FREE"}, {u"Покупка дополнительных часов", u"Additional hours available"},
+            {u"Перенос до 5 часов", u"Roll over up to 5 hours"},
+            {u"Паузы не входят в лимит", u"Paused time is not counted"}}}},
+    {u"pro", u"PRO", {u"4 990 ₽ / мес", u"$49 / mo"}, {u"15 часов / мес", u"15 hours / mo"},
+        {{{u"Всё из START", u"Everything in START"}, {u"Скидка на дополнительные часы", u"Discounted additional hours"},
+            {u"Перенос до 15 часов", u"Roll over up to 15 hours"}, {u"Приоритетная поддержка", u"Priority support"}}}},
+}};
 
 } // namespace
 
 QList<SubscriptionPlan> SubscriptionPlan::catalog(bool russian)
 {
-    const auto text = [russian](const char *ru, const char *en) { return pick(russian, ru, en); };
-    return {
-        {QStringLiteral("free"), QStringLiteral("FREE"), text("0 ₽", "$0"), text("30 минут / мес", "30 min / mo"),
-            {text("Все источники звука", "All audio sources"), text("14 языков", "14 languages"),
-                text("Обновляется каждый месяц", "Renews every month"), text("Без карты", "No card required")}},
-        {QStringLiteral("start"), QStringLiteral("START"), text("1 990 ₽ / мес", "$19 / mo"),
-            text("5 часов / мес", "5 hours / mo"),
-            {text("Всё из FREE", "Everything in FREE"),
-                text("Покупка дополнительных часов", "Additional hours available"),
-                text("Перенос до 5 часов", "Roll over up to 5 hours"),
-                text("Паузы не входят в лимит", "Paused time is not counted")}},
-        {QStringLiteral("pro"), QStringLiteral("PRO"), text("4 990 ₽ / мес", "$49 / mo"),
-            text("15 часов / мес", "15 hours / mo"),
-            {text("Всё из START", "Everything in START"),
-                text("Скидка на дополнительные часы", "Discounted additional hours"),
-                text("Перенос до 15 часов", "Roll over up to 15 hours"),
-                text("Приоритетная поддержка", "Priority support")}},
-    };
+    QList<SubscriptionPlan> plans;
+    for (const PlanTexts &texts : planTable) {
+        QStringList features;
+        for (const LocalizedText &feature : texts.features)
+            features << feature.in(russian);
+        plans.append({texts.id.toString(), texts.name.toString(), texts.price.in(russian), texts.allowance.in(russian),
+            features});
+    }
+    return plans;
 }
 
 QString SubscriptionPlan::currentPlanID(const std::optional<SupabaseUser> &user)

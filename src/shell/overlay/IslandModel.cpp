@@ -9,6 +9,29 @@
 
 #include <QRegularExpression>
 
+namespace {
+
+// The island's texts. It speaks Russian only, whatever the interface language.
+constexpr struct Texts {
+    QStringView showPanelTooltip = u"Показать панель перевода";
+    QStringView hidePanelTooltip = u"Скрыть панель перевода";
+    QStringView showPanel = u"Показать панель";
+    QStringView hidePanel = u"Скрыть панель";
+    QStringView dimmingOffTooltip = u"Выключить затемнение";
+    QStringView dimmingOnTooltip = u"Включить затемнение";
+    QStringView dimmingOn = u"Включено";
+    QStringView dimmingOff = u"Выключено";
+    QStringView dimming = u"Затемнение экрана";
+    QStringView sourceOnTooltip = u"Включить оригинальный звук";
+    QStringView sourceOffTooltip = u"Слышать только перевод";
+    QStringView sourceOff = u"Выключен";
+    QStringView sourceOn = u"Включен";
+    QStringView source = u"Оригинальный звук приложения";
+    QStringView stop = u"Остановить перевод";
+} kTexts {};
+
+} // namespace
+
 IslandModel::IslandModel(QObject *parent)
     : IslandModel(SystemClock::shared(), QtMainScheduler::shared(), parent)
 { }
@@ -69,12 +92,12 @@ QString IslandModel::collapseSymbol() const
 
 QString IslandModel::collapseTooltip() const
 {
-    return isCollapsed() ? QStringLiteral("Показать панель перевода") : QStringLiteral("Скрыть панель перевода");
+    return (isCollapsed() ? kTexts.showPanelTooltip : kTexts.hidePanelTooltip).toString();
 }
 
 QString IslandModel::collapseAccessibleName() const
 {
-    return isCollapsed() ? QStringLiteral("Показать панель") : QStringLiteral("Скрыть панель");
+    return (isCollapsed() ? kTexts.showPanel : kTexts.hidePanel).toString();
 }
 
 bool IslandModel::isStatusBright() const
@@ -108,17 +131,17 @@ QString IslandModel::dimmingSymbol() const
 
 QString IslandModel::dimmingTooltip() const
 {
-    return isDimmingOn() ? QStringLiteral("Выключить затемнение") : QStringLiteral("Включить затемнение");
+    return (isDimmingOn() ? kTexts.dimmingOffTooltip : kTexts.dimmingOnTooltip).toString();
 }
 
 QString IslandModel::dimmingAccessibleValue() const
 {
-    return isDimmingOn() ? QStringLiteral("Включено") : QStringLiteral("Выключено");
+    return (isDimmingOn() ? kTexts.dimmingOn : kTexts.dimmingOff).toString();
 }
 
 QString IslandModel::dimmingAccessibleName()
 {
-    return QStringLiteral("Затемнение экрана");
+    return kTexts.dimming.toString();
 }
 
 QString IslandModel::dimmingCaption()
@@ -138,22 +161,22 @@ bool IslandModel::isSourceChipEnabled() const
 
 QString IslandModel::sourceTooltip() const
 {
-    return isSourceMuted() ? QStringLiteral("Включить оригинальный звук") : QStringLiteral("Слышать только перевод");
+    return (isSourceMuted() ? kTexts.sourceOnTooltip : kTexts.sourceOffTooltip).toString();
 }
 
 QString IslandModel::sourceAccessibleValue() const
 {
-    return isSourceMuted() ? QStringLiteral("Выключен") : QStringLiteral("Включен");
+    return (isSourceMuted() ? kTexts.sourceOff : kTexts.sourceOn).toString();
 }
 
 QString IslandModel::sourceAccessibleName()
 {
-    return QStringLiteral("Оригинальный звук приложения");
+    return kTexts.source.toString();
 }
 
 QString IslandModel::stopText()
 {
-    return QStringLiteral("Остановить перевод");
+    return kTexts.stop.toString();
 }
 
 void IslandModel::toggleCollapsed()

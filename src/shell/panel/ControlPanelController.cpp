@@ -2,9 +2,22 @@
 
 #include "account/SupabaseAuthManager.h"
 #include "engine/AppState.h"
+#include "engine/LocalizedText.h"
 #include "theme/LanguageButtons.h"
 
 #include <QVariantMap>
+
+namespace {
+
+// The panel's texts beside the engine's own table (Strings), Russian then English.
+constexpr struct Texts {
+    LocalizedText signedOutTitle {u"Нужен аккаунт", u"Account required"};
+    LocalizedText signedOutHint {u"Войдите или зарегистрируйтесь в основном окне Quenlith, чтобы начать перевод.",
+        u"Log in or create an account in the main Quenlith window to start translating."};
+    LocalizedText signedOutButton {u"ОТКРЫТЬ ВХОД", u"OPEN LOGIN"};
+} kTexts {};
+
+} // namespace
 
 ControlPanelController::ControlPanelController(
     AppState &state, SupabaseAuthManager &auth, ShowMainWindow showMainWindow, Quit quit, QObject *parent)
@@ -29,19 +42,6 @@ ControlPanelController::Face ControlPanelController::face() const
     return m_auth.isAuthenticated() ? Face::signedIn : Face::signedOut;
 }
 
-QString ControlPanelController::faceName() const
-{
-    switch (face()) {
-    case Face::loading:
-        return QStringLiteral("loading");
-    case Face::signedOut:
-        return QStringLiteral("signedOut");
-    case Face::signedIn:
-        return QStringLiteral("signedIn");
-    }
-    return {};
-}
-
 QString ControlPanelController::loadingText()
 {
     return QStringLiteral("•  •  •");
@@ -49,18 +49,17 @@ QString ControlPanelController::loadingText()
 
 QString ControlPanelController::signedOutTitle() const
 {
-    return english() ? QStringLiteral("Account required") : QStringLiteral("Нужен аккаунт");
+    return kTexts.signedOutTitle.in(m_state.uiLanguage());
 }
 
 QString ControlPanelController::signedOutHint() const
 {
-    return english() ? QStringLiteral("Log in or create an account in the main Quenlith window to start translating.")
-                     : QStringLiteral("Войдите или зарегистрируйтесь в основном окне Quenlith, чтобы начать перевод.");
+    return kTexts.signedOutHint.in(m_state.uiLanguage());
 }
 
 QString ControlPanelController::signedOutButton() const
 {
-    return english() ? QStringLiteral("OPEN LOGIN") : QStringLiteral("ОТКРЫТЬ ВХОД");
+    return kTexts.signedOutButton.in(m_state.uiLanguage());
 }
 
 QString ControlPanelController::startStopText() const
@@ -125,9 +124,4 @@ void ControlPanelController::quit()
 {
     if (m_quit)
         m_quit();
-}
-
-bool ControlPanelController::english() const
-{
-    return m_state.uiLanguage() == UILanguage::en;
 }

@@ -26,8 +26,6 @@ class ControlPanelController : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(Face face READ face NOTIFY faceChanged)
-    /** @brief The face for QML: "loading", "signedOut" or "signedIn". */
-    Q_PROPERTY(QString faceName READ faceName NOTIFY faceChanged)
     Q_PROPERTY(QString brandText READ brandText CONSTANT)
     Q_PROPERTY(QString loadingText READ loadingText CONSTANT)
     Q_PROPERTY(EngineStatus loadingStatus READ loadingStatus CONSTANT)
@@ -60,7 +58,6 @@ public:
         QObject *parent = nullptr);
 
     [[nodiscard]] Face face() const;
-    [[nodiscard]] QString faceName() const;
     [[nodiscard]] static QString brandText() { return QStringLiteral("QUENLITH"); }
     [[nodiscard]] static QString loadingText();
     [[nodiscard]] static EngineStatus loadingStatus() { return EngineStatus::connecting; }
@@ -105,8 +102,6 @@ Q_SIGNALS:
     void errorChanged();
 
 private:
-    [[nodiscard]] bool english() const;
-
     AppState &m_state;
     SupabaseAuthManager &m_auth;
     ShowMainWindow m_showMainWindow;

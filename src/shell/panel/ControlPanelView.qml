@@ -53,10 +53,10 @@ Item {
         objectName: "face"
         anchors.fill: parent
         sourceComponent: {
-            switch (view.controller.faceName) {
-            case "loading":
+            switch (view.controller.face) {
+            case ControlPanelController.Face.loading:
                 return loadingFace;
-            case "signedIn":
+            case ControlPanelController.Face.signedIn:
                 return signedInFace;
             default:
                 return signedOutFace;
@@ -447,7 +447,25 @@ Item {
                         Repeater {
                             model: view.controller.languageButtons
 
-                            LanguageButton {}
+                            LanguageButton {
+                                id: languageButton
+
+                                selected: view.controller.selectedLanguageCode === modelData.code
+                                height: 29
+                                idleFill: Qt.rgba(1, 1, 1, 0.055)
+                                idleEdge: Qt.rgba(1, 1, 1, 0.08)
+                                hoverCursor: Qt.PointingHandCursor
+                                onChosen: code => view.controller.selectLanguage(code)
+
+                                // A tooltip of the button's own, not the window's shared one: it
+                                // takes the panel's palette.
+                                ToolTip {
+                                    objectName: "tooltip"
+                                    visible: languageButton.hovered
+                                    text: languageButton.modelData.tooltip
+                                    delay: 500
+                                }
+                            }
                         }
                     }
 
@@ -477,79 +495,6 @@ Item {
                     }
                 }
             }
-        }
-    }
-
-    component LanguageButton: Item {
-        id: languageButton
-
-        required property var modelData
-        readonly property bool selected: view.controller.selectedLanguageCode === modelData.code
-
-        objectName: "language" + modelData.code
-        width: languageRow.width + 18
-        height: 29
-        Accessible.role: Accessible.Button
-        Accessible.name: modelData.code
-        Accessible.description: modelData.tooltip
-        Accessible.onPressAction: view.controller.selectLanguage(modelData.code)
-
-        PanelCardBorder {
-            objectName: "fill"
-            anchors.fill: parent
-            radius: 6
-            filled: true
-            color: languageButton.selected ? Theme.accent : Qt.rgba(1, 1, 1, 0.055)
-            Behavior on color {
-                ColorAnimation {
-                    duration: 150
-                    easing.type: Easing.OutQuad
-                }
-            }
-        }
-        PanelCardBorder {
-            anchors.fill: parent
-            radius: 6
-            color: languageButton.selected ? "transparent" : Qt.rgba(1, 1, 1, 0.08)
-        }
-        Row {
-            id: languageRow
-            anchors.centerIn: parent
-            spacing: 6
-
-            LanguageFlag {
-                anchors.verticalCenter: parent.verticalCenter
-                language: languageButton.modelData.language
-                markWidth: 18
-                Accessible.ignored: true
-            }
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                text: languageButton.modelData.code
-                font: Fonts.mono(9, Font.Bold)
-                color: languageButton.selected ? Theme.bg : Theme.dim
-                Behavior on color {
-                    ColorAnimation {
-                        duration: 150
-                        easing.type: Easing.OutQuad
-                    }
-                }
-            }
-        }
-        HoverHandler {
-            id: languageHover
-            cursorShape: Qt.PointingHandCursor
-        }
-        // A tooltip of the button's own, not the window's shared one: it takes the panel's palette.
-        ToolTip {
-            objectName: "tooltip"
-            visible: languageHover.hovered
-            text: languageButton.modelData.tooltip
-            delay: 500
-        }
-        MouseArea {
-            anchors.fill: parent
-            onClicked: view.controller.selectLanguage(languageButton.modelData.code)
         }
     }
 }
