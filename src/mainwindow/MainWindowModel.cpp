@@ -100,6 +100,11 @@ void MainWindowModel::setUpdates(UpdateManager *updates)
     Q_EMIT updatesChanged();
 }
 
+QUrl MainWindowModel::viewUrl()
+{
+    return QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quenlith/MainWindow/MainWindowView.qml"));
+}
+
 QStringList MainWindowModel::sections()
 {
     return DashboardModel::sectionNames();

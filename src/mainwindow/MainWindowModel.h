@@ -9,7 +9,9 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariant>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 #include <memory>
 #include <optional>
@@ -33,6 +35,8 @@ class UrlOpener;
 class MainWindowModel : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the main window")
     /** @brief "loading", "signIn" or "dashboard". */
     Q_PROPERTY(QString screen READ screen NOTIFY screenChanged)
     /** @brief The sign-in screen's state while it is shown; null otherwise. */
@@ -112,6 +116,8 @@ public:
     void setPlanUpdateError(std::optional<QString> error);
     /** @brief The dashboard's pages, in the sidebar's order, as their raw names. */
     [[nodiscard]] static QStringList sections();
+    /** @brief The root view of the main window's content; it takes this model as `model`. */
+    [[nodiscard]] static QUrl viewUrl();
     [[nodiscard]] bool isShown() const { return m_shown; }
     void setShown(bool shown);
 

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
-import Quenlith
+import Quenlith.Theme
+import Quenlith.MainWindow
 
 // The payments page: the table's column captions over its empty state. There is no data behind
 // it, so it looks the same for every user.

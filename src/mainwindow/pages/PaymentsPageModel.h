@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 /**
  * @brief The payments page's texts: the header, the table's column captions and the empty state.
@@ -18,6 +19,7 @@
 class PaymentsPageModel : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(MainWindowModel *root READ root WRITE setRoot NOTIFY rootChanged)
     Q_PROPERTY(QString title READ title NOTIFY textsChanged)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY textsChanged)
