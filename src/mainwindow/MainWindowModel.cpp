@@ -4,6 +4,7 @@
 #include "engine/AppState.h"
 #include "mainwindow/auth/AuthViewModel.h"
 #include "mainwindow/dashboard/DashboardModel.h"
+#include "mainwindow/pages/PaymentsPageModel.h"
 
 #include <QQmlEngine>
 
@@ -22,6 +23,7 @@ MainWindowModel::MainWindowModel(AppState &state, SupabaseAuthManager &auth, con
     , m_scheduler(scheduler)
     , m_opener(opener)
     , m_syncTrigger(auth, std::move(sync))
+    , m_paymentsPage(std::make_unique<PaymentsPageModel>(*this))
 {
     connect(&m_auth, &SupabaseAuthManager::isCheckingSessionChanged, this, &MainWindowModel::updateScreen);
     connect(&m_auth, &SupabaseAuthManager::isAuthenticatedChanged, this, &MainWindowModel::updateScreen);

@@ -9,14 +9,9 @@ ColumnLayout {
     id: page
 
     required property MainWindowModel root
+    readonly property PaymentsPageModel payments: root.paymentsPage
 
     spacing: 18
-
-    PaymentsPageModel {
-        id: payments
-
-        root: page.root
-    }
 
     SectionHeader {
         Layout.fillWidth: true
