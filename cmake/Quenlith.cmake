@@ -26,6 +26,46 @@ function(quenlith_add_library target folder)
   quenlith_target_defaults(${target})
 endfunction()
 
+# The QML module of a library made by quenlith_add_library: the types its headers declare
+# (QML_ELEMENT and its kin) and every .qml file of its folder and sub-folders, side by side at the
+# module's root so that they name each other without imports, compiled ahead of time by
+# qmlcachegen and checked by the module's qmllint target. Qt 6.4's engines look for modules in
+# the resources only under :/qt-project.org/imports (6.5 adds :/qt/qml), so the module lives there
+# and an engine finds it without a further import path.
+# The module's static plugin, with the object that imports it, comes with the library: every
+# program and test that links the library can import the module.
+#   quenlith_add_qml_module(target folder URI uri [DEPENDENCIES uri ...])
+function(quenlith_add_qml_module target folder)
+  cmake_parse_arguments(M "" "URI" "DEPENDENCIES" ${ARGN})
+  file(GLOB_RECURSE qml_files CONFIGURE_DEPENDS RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" "${folder}/*.qml")
+  foreach(file ${qml_files})
+    get_filename_component(name "${file}" NAME)
+    set_source_files_properties("${file}" PROPERTIES QT_RESOURCE_ALIAS "${name}")
+  endforeach()
+  # Every module's qmldir and type description under one folder, the QML tools' import path.
+  set(QT_QML_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/qml")
+  qt_add_qml_module(${target}
+    URI ${M_URI}
+    VERSION 1.0
+    RESOURCE_PREFIX /qt-project.org/imports
+    # The declared items derive from Qt Quick's: the QML tools read its types along with ours.
+    DEPENDENCIES QtQuick ${M_DEPENDENCIES}
+    QML_FILES ${qml_files})
+  # The generated registration includes each declaring header by its bare name.
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS "${folder}/*.h")
+  set(header_dirs)
+  foreach(header ${headers})
+    get_filename_component(dir "${header}" DIRECTORY)
+    list(APPEND header_dirs "${dir}")
+  endforeach()
+  list(REMOVE_DUPLICATES header_dirs)
+  string(TOLOWER "${target}_qmltyperegistrations.cpp" registrations)
+  set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/${registrations}" PROPERTIES INCLUDE_DIRECTORIES
+                              "${header_dirs}")
+  # The library and its plugin need each other; a cycle that only static libraries may form.
+  target_link_libraries(${target} INTERFACE ${target}plugin)
+endfunction()
+
 # A test's CTest time-out in this build: tests run several times slower under the sanitizers, and
 # CTest waits longer for them instead of the tests' own time budgets changing.
 #   quenlith_scaled_timeout(out_var seconds)

@@ -10,7 +10,8 @@ packages=(
   libasan8 libubsan1 libtsan2 clang-14 libclang-rt-14-dev
   # Qt 6.4 and QCoro
   qt6-base-dev qt6-declarative-dev qt6-websockets-dev qt6-httpserver-dev qt6-5compat-dev
-  qml6-module-qtqml qml6-module-qtqml-workerscript qml6-module-qtquick qml6-module-qtquick-window
+  qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtqml-workerscript qml6-module-qtquick
+  qml6-module-qtquick-window
   qml6-module-qtquick-controls qml6-module-qtquick-templates qml6-module-qtquick-layouts
   qml6-module-qtquick-dialogs qml6-module-qt5compat-graphicaleffects qml6-module-qtquick-shapes
   qcoro-qt6-dev libgl-dev

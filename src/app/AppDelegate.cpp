@@ -3,14 +3,10 @@
 #include "account/SupabaseAuthManager.h"
 #include "app/ApplicationMenu.h"
 #include "engine/AppState.h"
-#include "shell/overlay/IslandQmlTypes.h"
-#include "shell/overlay/OverlayQmlTypes.h"
+#include "shell/panel/AppIconProvider.h"
 #include "shell/panel/ControlPanelController.h"
-#include "shell/panel/ControlPanelQmlTypes.h"
 #include "shell/panel/PanelPlacement.h"
-#include "shell/panel/SourceSectionQmlTypes.h"
 #include "theme/Theme.h"
-#include "theme/ThemeQmlTypes.h"
 #include "theme/ZorvIconEngine.h"
 
 #include "platform/core/SystemClock.h"
@@ -33,34 +29,7 @@
 #include <QWindow>
 
 #include <cmath>
-#include <mutex>
 #include <utility>
-
-// The windows' QML lives in this static library's resources, which the linker keeps only when named
-// (outside any namespace, as the resource's registration function is global).
-static void initShellResources()
-{
-    Q_INIT_RESOURCE(app);
-}
-
-namespace {
-// The QML types of the windows and of what they show, registered once per process.
-void registerShellQmlTypes()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        initShellResources();
-        registerThemeQmlTypes();
-        registerControlPanelQmlTypes();
-        registerIslandQmlTypes();
-        registerOverlayQmlTypes();
-        const QString madeByTheProgram = QStringLiteral("made by the program");
-        qmlRegisterUncreatableType<ApplicationMenu>("Quenlith", 1, 0, "ApplicationMenu", madeByTheProgram);
-        qmlRegisterUncreatableType<AppState>("Quenlith", 1, 0, "AppState", madeByTheProgram);
-        qmlRegisterUncreatableType<SupabaseAuthManager>("Quenlith", 1, 0, "SupabaseAuthManager", madeByTheProgram);
-    });
-}
-} // namespace
 
 AppDelegate::AppDelegate(Services services, QObject *parent)
     : QObject(parent)
@@ -73,8 +42,7 @@ AppDelegate::AppDelegate(Services services, QObject *parent)
             return std::make_unique<GlobalClickMonitor>(std::move(ownWindows));
         };
     }
-    registerShellQmlTypes();
-    registerSourceSectionQmlTypes(m_services.engine);
+    AppIconProvider::addTo(m_services.engine);
 }
 
 AppDelegate::~AppDelegate()
@@ -241,7 +209,7 @@ void AppDelegate::configureMainMenu()
 
 void AppDelegate::createMainWindow()
 {
-    m_mainWindow = loadWindow("qrc:/quenlith/shell/MainWindowFrame.qml",
+    m_mainWindow = loadWindow("qrc:/qt-project.org/imports/Quenlith/App/MainWindowFrame.qml",
         {{QStringLiteral("applicationMenu"), QVariant::fromValue(m_menu)},
             {QStringLiteral("contentSource"), m_services.mainWindowContent},
             {QStringLiteral("contentModel"), QVariant::fromValue(m_services.mainWindowModel)}});
@@ -283,7 +251,7 @@ void AppDelegate::showPanel()
         m_services.model, m_services.account, [this] { bringMainWindowForward(); },
         // The application's own quit, as the menu's: the termination handler ends a running session.
         [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); });
-    auto panel = loadWindow("qrc:/quenlith/shell/ControlPanelWindow.qml",
+    auto panel = loadWindow("qrc:/qt-project.org/imports/Quenlith/Shell/ControlPanelWindow.qml",
         {{QStringLiteral("state"), QVariant::fromValue(&m_services.model)},
             {QStringLiteral("auth"), QVariant::fromValue(&m_services.account)},
             {QStringLiteral("controller"), QVariant::fromValue(controller.get())}});

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 class QAction;
 class QMenu;
@@ -17,6 +18,8 @@ class QMenu;
 class ApplicationMenu : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the program")
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString openTitle READ openTitle CONSTANT)
     Q_PROPERTY(QString translationTitle READ translationTitle NOTIFY translationTitleChanged)

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
-import Quenlith
+import Quenlith.Theme
+import Quenlith.App
 
 // The main window: the application menu in its menu bar over the window's content.
 ApplicationWindow {

@@ -10,7 +10,6 @@
 #include "engine/DiagnosticLog.h"
 #include "engine/EngineLogging.h"
 #include "mainwindow/MainWindowModel.h"
-#include "mainwindow/MainWindowQmlTypes.h"
 #include "shell/ShellLogging.h"
 #include "shell/overlay/OverlayController.h"
 #include "shell/update/UpdateManager.h"
@@ -142,7 +141,6 @@ int main(int argc, char *argv[])
     services.model().setOverlay(&overlay);
 
     // The main window's content lives as long as the window, which is only ever hidden.
-    registerMainWindowQmlTypes();
     DesktopUrlOpener urlOpener;
     MainWindowModel mainWindow(
         services.model(), services.account(), SystemClock::shared(), QtMainScheduler::shared(), urlOpener);
@@ -152,7 +150,7 @@ int main(int argc, char *argv[])
     mainWindow.setUpdates(&updates);
     AppDelegate delegate(AppDelegate::Services {services.model(), services.account(), services.settings(), engine,
         [&updates] { updates.checkForUpdatesFromMenu(); }, [&updates] { updates.startUpdater(); },
-        QSystemTrayIcon::isSystemTrayAvailable(), mainWindowViewUrl(), &mainWindow});
+        QSystemTrayIcon::isSystemTrayAvailable(), MainWindowModel::viewUrl(), &mainWindow});
 
     QObject::connect(&instance, &SingleInstance::requested, &delegate, [&delegate](SingleInstance::Request asked) {
         if (asked == SingleInstance::Request::panel)

@@ -4,6 +4,7 @@
 #include "engine/AppState.h"
 #include "mainwindow/auth/AuthViewModel.h"
 #include "mainwindow/dashboard/DashboardModel.h"
+#include "mainwindow/pages/PaymentsPageModel.h"
 
 #include <QQmlEngine>
 
@@ -22,6 +23,7 @@ MainWindowModel::MainWindowModel(AppState &state, SupabaseAuthManager &auth, con
     , m_scheduler(scheduler)
     , m_opener(opener)
     , m_syncTrigger(auth, std::move(sync))
+    , m_paymentsPage(std::make_unique<PaymentsPageModel>(*this))
 {
     connect(&m_auth, &SupabaseAuthManager::isCheckingSessionChanged, this, &MainWindowModel::updateScreen);
     connect(&m_auth, &SupabaseAuthManager::isAuthenticatedChanged, this, &MainWindowModel::updateScreen);
@@ -98,6 +100,11 @@ void MainWindowModel::setUpdates(UpdateManager *updates)
         return;
     m_updates = updates;
     Q_EMIT updatesChanged();
+}
+
+QUrl MainWindowModel::viewUrl()
+{
+    return QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quenlith/MainWindow/MainWindowView.qml"));
 }
 
 QStringList MainWindowModel::sections()

@@ -9,12 +9,15 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariant>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 #include <memory>
 #include <optional>
 
 class AuthViewModel;
+class PaymentsPageModel;
 class Clock;
 class MainScheduler;
 class UrlOpener;
@@ -33,6 +36,8 @@ class UrlOpener;
 class MainWindowModel : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the main window")
     /** @brief "loading", "signIn" or "dashboard". */
     Q_PROPERTY(QString screen READ screen NOTIFY screenChanged)
     /** @brief The sign-in screen's state while it is shown; null otherwise. */
@@ -42,6 +47,9 @@ class MainWindowModel : public QObject
     /** @brief The engine model and the account manager, for the dashboard's pages. */
     Q_PROPERTY(AppState *state READ state CONSTANT)
     Q_PROPERTY(SupabaseAuthManager *auth READ auth CONSTANT)
+    /** @brief The payments page's model, made and owned by the root. */
+    Q_PROPERTY(PaymentsPageModel *paymentsPage READ paymentsPage CONSTANT)
+    Q_MOC_INCLUDE("mainwindow/pages/PaymentsPageModel.h")
     /** @brief The update manager the banner follows; null until the program installs it. */
     Q_PROPERTY(UpdateManager *updates READ updates WRITE setUpdates NOTIFY updatesChanged)
     /**
@@ -93,6 +101,7 @@ public:
     [[nodiscard]] static EngineStatus loadingStatus() { return EngineStatus::connecting; }
     [[nodiscard]] AppState *state() const { return &m_state; }
     [[nodiscard]] SupabaseAuthManager *auth() const { return &m_auth; }
+    [[nodiscard]] PaymentsPageModel *paymentsPage() const { return m_paymentsPage.get(); }
     [[nodiscard]] UpdateManager *updates() const { return m_updates; }
     /** @brief Installs the update manager (not owned; it outlives the root). */
     void setUpdates(UpdateManager *updates);
@@ -112,6 +121,8 @@ public:
     void setPlanUpdateError(std::optional<QString> error);
     /** @brief The dashboard's pages, in the sidebar's order, as their raw names. */
     [[nodiscard]] static QStringList sections();
+    /** @brief The root view of the main window's content; it takes this model as `model`. */
+    [[nodiscard]] static QUrl viewUrl();
     [[nodiscard]] bool isShown() const { return m_shown; }
     void setShown(bool shown);
 
@@ -136,6 +147,7 @@ private:
     AccountSyncTrigger m_syncTrigger;
     Screen m_screen = Screen::loading;
     std::unique_ptr<AuthViewModel> m_authView;
+    std::unique_ptr<PaymentsPageModel> m_paymentsPage;
     bool m_shown = false;
     UpdateManager *m_updates = nullptr;
     QString m_selection = QStringLiteral("overview");

@@ -1,5 +1,5 @@
 import QtQuick
-import Quenlith
+import Quenlith.MainWindow
 
 // The main window's root: the drawn backdrop behind one of three screens, chosen by the model from
 // the account's state. Whatever is not shown is not loaded, so it draws and runs nothing.

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QList>
 #include <QQuickPaintedItem>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 class Clock;
 class MarkAnimationDriver;
@@ -24,6 +25,7 @@ class QPainter;
 class AnimatedAsciiZorv : public QQuickPaintedItem
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(qreal markWidth READ markWidth WRITE setMarkWidth NOTIFY markWidthChanged)
     Q_PROPERTY(qreal markHeight READ markHeight WRITE setMarkHeight NOTIFY markHeightChanged)
     Q_PROPERTY(int columns READ columns WRITE setColumns NOTIFY columnsChanged)

@@ -1,5 +1,4 @@
 import QtQuick
-import Quenlith 1.0
 
 // A plain button that grows slightly under the pointer. Its label is the button's children, which
 // read `effectiveHover` (hovered and not disabled) to choose their look.

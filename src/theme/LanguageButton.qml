@@ -1,5 +1,5 @@
 import QtQuick
-import Quenlith
+import Quenlith.Theme
 
 // One button of the interface-language switch: the flag and the code on a fill that takes the
 // accent while selected. Each window sizes it to its own scale; what it says, whether it is

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QList>
 #include <QQuickPaintedItem>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 class QPainter;
 
@@ -19,6 +20,7 @@ class QPainter;
 class LanguageFlag : public QQuickPaintedItem
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(UILanguage language READ language WRITE setLanguage NOTIFY languageChanged)
     Q_PROPERTY(qreal markWidth READ markWidth WRITE setMarkWidth NOTIFY markWidthChanged)
 

@@ -1,6 +1,6 @@
 import QtQuick
 import Qt5Compat.GraphicalEffects
-import Quenlith 1.0
+import Quenlith.Theme
 
 // The card style: the content clipped to a rounded rectangle with continuous corners of `radius`,
 // with the same shape stroked 1 pt in `color` laid over it, over the same shape filled with `fill`

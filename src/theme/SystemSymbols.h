@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 /**
  * @brief The one table from the symbol names the views use ("mic.fill", "chevron.up", ...) to
@@ -16,6 +17,8 @@
 class SystemSymbols : public QObject
 {
     Q_OBJECT
+    QML_NAMED_ELEMENT(Symbols)
+    QML_SINGLETON
     Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
 
 public:

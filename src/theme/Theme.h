@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QObject>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 /**
  * @brief The seven colours every view of the program shares.
@@ -14,6 +15,8 @@
 class Theme : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
     Q_PROPERTY(QColor bg READ bg CONSTANT)
     Q_PROPERTY(QColor panel READ panel CONSTANT)
     Q_PROPERTY(QColor border READ border CONSTANT)

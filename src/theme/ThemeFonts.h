@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QObject>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 /**
  * @brief The two font designs the views use besides the default one: the monospaced design
@@ -16,6 +17,8 @@
 class ThemeFonts : public QObject
 {
     Q_OBJECT
+    QML_NAMED_ELEMENT(Fonts)
+    QML_SINGLETON
     Q_PROPERTY(QString monospacedFamily READ monospacedFamily CONSTANT)
     Q_PROPERTY(QString roundedFamily READ roundedFamily CONSTANT)
 

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QQuickItem>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 class MarkCanvas;
 class QPainter;
@@ -17,6 +18,7 @@ class QPainter;
 class ZorvGlyph : public QQuickItem
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(qreal markWidth READ markWidth WRITE setMarkWidth NOTIFY markWidthChanged)
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
 

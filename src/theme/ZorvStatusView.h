@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QQuickPaintedItem>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 #include <optional>
 
@@ -26,6 +27,7 @@ class QPainter;
 class ZorvStatusView : public QQuickPaintedItem
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(EngineStatus status READ status WRITE setStatus NOTIFY statusChanged)
     Q_PROPERTY(qreal markWidth READ markWidth WRITE setMarkWidth NOTIFY markWidthChanged)
     Q_PROPERTY(bool animating READ isAnimating NOTIFY animatingChanged)

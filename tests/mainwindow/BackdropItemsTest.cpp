@@ -1,6 +1,5 @@
 #include "ManualClock.h"
 #include "mainwindow/auth/AuthSideSignalField.h"
-#include "mainwindow/dashboard/BackdropQmlTypes.h"
 #include "mainwindow/dashboard/DashboardBackground.h"
 #include "theme/MarkAnimationDriver.h"
 
@@ -27,7 +26,7 @@ namespace {
 
 const QByteArray scene = R"(
 import QtQuick
-import Quenlith 1.0
+import Quenlith.MainWindow
 
 Item {
     width: 320; height: 240
@@ -80,7 +79,6 @@ class BackdropItemsTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -105,12 +103,6 @@ private:
     QQuickItem *m_root = nullptr;
     ManualClock m_clock {at(800'000'000.0)};
 };
-
-void BackdropItemsTest::initTestCase()
-{
-    registerBackdropQmlTypes();
-    registerBackdropQmlTypes(); // a second call does nothing
-}
 
 void BackdropItemsTest::init()
 {

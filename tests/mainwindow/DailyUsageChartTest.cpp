@@ -4,7 +4,6 @@
 
 #include "mainwindow/pages/DailyUsageChart.h"
 #include "theme/Theme.h"
-#include "theme/ThemeQmlTypes.h"
 
 #include <QDir>
 #include <QImage>
@@ -18,7 +17,6 @@ class DailyUsageChartTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { registerThemeQmlTypes(); }
     void barHeight_data();
     void barHeight();
     void columnsShareTheWidthOnOneBaseLine();

@@ -12,14 +12,12 @@
 #include "account/SupabaseAuthManager.h"
 #include "account/SupabaseAuthRecords.h"
 #include "mainwindow/MainWindowModel.h"
-#include "mainwindow/MainWindowQmlTypes.h"
 #include "mainwindow/auth/AuthViewModel.h"
 #include "mainwindow/dashboard/DashboardModel.h"
 #include "platform/DesktopInput.h"
 #include "shell/QuickItems.h"
 #include "shell/SteppedAnimations.h"
 #include "theme/Theme.h"
-#include "theme/ThemeQmlTypes.h"
 
 #include "platform/core/SystemClock.h"
 
@@ -109,8 +107,6 @@ void MainWindowViewTest::initTestCase()
     QVERIFY(m_backend.start());
     m_backend.addUser(email, password);
     m_backend.addUser(otherEmail, password);
-    registerThemeQmlTypes();
-    registerMainWindowQmlTypes();
 }
 
 void MainWindowViewTest::init()
@@ -152,7 +148,7 @@ void MainWindowViewTest::open(QSize size)
     m_firstScreen = m_root->screen();
     m_window = std::make_unique<QQuickWindow>();
     m_window->resize(size);
-    QQmlComponent component(m_engine.get(), mainWindowViewUrl());
+    QQmlComponent component(m_engine.get(), MainWindowModel::viewUrl());
     QVERIFY2(component.isReady(), qPrintable(component.errorString()));
     QObject *object
         = component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(m_root.get())}});

@@ -10,15 +10,11 @@
 #include "account/SupabaseAuthManager.h"
 #include "engine/EngineSettings.h"
 #include "mainwindow/MainWindowModel.h"
-#include "mainwindow/MainWindowQmlTypes.h"
 #include "mainwindow/pages/DailyUsageChart.h"
 #include "mainwindow/pages/OverviewModel.h"
-#include "mainwindow/pages/OverviewQmlTypes.h"
-#include "mainwindow/pages/PlansQmlTypes.h"
 #include "mainwindow/pages/StatisticsModel.h"
 #include "shell/OutsideText.h"
 #include "shell/QuickItems.h"
-#include "theme/ThemeQmlTypes.h"
 
 #include "platform/core/SystemClock.h"
 
@@ -94,10 +90,6 @@ void OverviewPagesViewTest::initTestCase()
 {
     QVERIFY(m_backend.start());
     m_backend.addUser(email, password, true, QJsonObject {{QStringLiteral("plan"), QStringLiteral("PRO")}});
-    registerThemeQmlTypes();
-    registerMainWindowQmlTypes();
-    registerOverviewQmlTypes();
-    registerPlansQmlTypes();
 }
 
 void OverviewPagesViewTest::init()
@@ -144,7 +136,7 @@ void OverviewPagesViewTest::openSignedIn(const QString &section)
     m_root->selectSection(section);
     m_window = std::make_unique<QQuickWindow>();
     m_window->resize(1100, 860);
-    QQmlComponent component(m_engine.get(), mainWindowViewUrl());
+    QQmlComponent component(m_engine.get(), MainWindowModel::viewUrl());
     QVERIFY2(component.isReady(), qPrintable(component.errorString()));
     QObject *object
         = component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(m_root.get())}});

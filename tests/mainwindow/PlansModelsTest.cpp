@@ -347,8 +347,7 @@ void PlansModelsTest::paymentsColumnsAndEmptyState()
     PlansFixture rig(m_backend);
     rig.setRussian(false);
     QVERIFY(rig.start(QString()));
-    PaymentsPageModel model;
-    model.setRoot(rig.root.get());
+    PaymentsPageModel model(*rig.root);
     const auto columns = [&model] {
         QStringList all;
         for (const QVariant &column : model.columns()) {

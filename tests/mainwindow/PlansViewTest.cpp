@@ -5,8 +5,6 @@
 
 #include "PlansFixture.h"
 #include "account/ProfileAvatarStore.h"
-#include "mainwindow/MainWindowQmlTypes.h"
-#include "mainwindow/pages/PlansQmlTypes.h"
 #include "mainwindow/pages/ProfileAvatarImage.h"
 #include "mainwindow/pages/ProfilePageModel.h"
 #include "mainwindow/pages/SubscriptionPageModel.h"
@@ -14,7 +12,6 @@
 #include "shell/OutsideText.h"
 #include "shell/QuickItems.h"
 #include "shell/update/UpdateManager.h"
-#include "theme/ThemeQmlTypes.h"
 
 #include <QAccessible>
 #include <QCoreApplication>
@@ -39,7 +36,7 @@ const QString freeEmail = QStringLiteral("view-free@example.org");
 
 QString pageUrl(const QString &file)
 {
-    return QStringLiteral("qrc:/quenlith/mainwindow/") + file;
+    return QStringLiteral("qrc:/qt-project.org/imports/Quenlith/MainWindow/") + file;
 }
 
 } // namespace
@@ -96,9 +93,6 @@ void PlansViewTest::initTestCase()
     QVERIFY(m_backend.start());
     PlansFixture::addUser(m_backend, proEmail, QJsonObject {{QStringLiteral("plan"), QStringLiteral("pro")}});
     PlansFixture::addUser(m_backend, freeEmail);
-    registerThemeQmlTypes();
-    registerMainWindowQmlTypes();
-    registerPlansQmlTypes();
 }
 
 void PlansViewTest::cleanup()
@@ -465,7 +459,7 @@ void PlansViewTest::loadMainWindow(QSize size)
     m_engine = std::make_unique<QQmlEngine>();
     m_window = std::make_unique<QQuickWindow>();
     m_window->resize(size);
-    QQmlComponent component(m_engine.get(), mainWindowViewUrl());
+    QQmlComponent component(m_engine.get(), MainWindowModel::viewUrl());
     QVERIFY2(component.isReady(), qPrintable(component.errorString()));
     auto *view = qobject_cast<QQuickItem *>(
         component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(m_rig->root.get())}}));

@@ -13,11 +13,10 @@
 #include "shell/OutsideText.h"
 #include "shell/QuickItems.h"
 #include "shell/SteppedAnimations.h"
+#include "shell/panel/AppIconProvider.h"
+#include "shell/panel/AppIconSource.h"
 #include "shell/panel/ControlPanelController.h"
-#include "shell/panel/ControlPanelQmlTypes.h"
-#include "shell/panel/SourceSectionQmlTypes.h"
 #include "theme/Theme.h"
-#include "theme/ThemeQmlTypes.h"
 
 #include "platform/core/SystemClock.h"
 
@@ -118,11 +117,6 @@ void ControlPanelViewTest::initTestCase()
     QVERIFY(m_backend.start());
     m_backend.addUser(email, password);
     m_backend.addUser(otherEmail, password);
-    registerThemeQmlTypes();
-    registerControlPanelQmlTypes();
-    const QString made = QStringLiteral("made by the program");
-    qmlRegisterUncreatableType<AppState>("Quenlith", 1, 0, "AppState", made);
-    qmlRegisterUncreatableType<SupabaseAuthManager>("Quenlith", 1, 0, "SupabaseAuthManager", made);
 }
 
 void ControlPanelViewTest::init()
@@ -167,12 +161,13 @@ void ControlPanelViewTest::open()
 {
     m_engine = std::make_unique<QQmlEngine>();
     // The sections' application cards show their placeholder: no icon comes from the desktop here.
-    registerSourceSectionQmlTypes(*m_engine, std::make_shared<FakeAppIconSource>());
+    AppIconProvider::addTo(*m_engine, std::make_shared<FakeAppIconSource>());
     m_controller = std::make_unique<ControlPanelController>(
         *m_fixture->model, *m_auth, [this] { ++m_mainWindowRequests; }, [this] { ++m_quits; });
     m_window = std::make_unique<QQuickWindow>();
     m_window->resize(340, 520);
-    QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/quenlith/shell/ControlPanelView.qml")));
+    QQmlComponent component(
+        m_engine.get(), QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quenlith/Shell/ControlPanelView.qml")));
     QVERIFY2(component.isReady(), qPrintable(component.errorString()));
     QObject *object
         = component.createWithInitialProperties({{QStringLiteral("state"), QVariant::fromValue(m_fixture->model.get())},

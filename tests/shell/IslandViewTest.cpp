@@ -8,13 +8,11 @@
 #include "shell/OutsideText.h"
 #include "shell/QuickItems.h"
 #include "shell/overlay/IslandModel.h"
-#include "shell/overlay/IslandQmlTypes.h"
 #include "shell/overlay/IslandTooltip.h"
 #include "shell/overlay/SessionTimerView.h"
 #include "shell/overlay/VolumeHoverControl.h"
 #include "shell/overlay/WaveformView.h"
 #include "theme/Theme.h"
-#include "theme/ThemeQmlTypes.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -43,7 +41,6 @@ class IslandViewTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -93,15 +90,6 @@ private:
     QQuickItem *m_root = nullptr;
     OutsideText::AddressTrap m_trap;
 };
-
-void IslandViewTest::initTestCase()
-{
-    registerThemeQmlTypes();
-    registerIslandQmlTypes();
-    qmlRegisterUncreatableType<AppState>("Quenlith", 1, 0, "AppState", QStringLiteral("made by the program"));
-    qmlRegisterUncreatableType<AudioMeterState>(
-        "Quenlith", 1, 0, "AudioMeterState", QStringLiteral("made by the model"));
-}
 
 void IslandViewTest::init()
 {
@@ -370,7 +358,8 @@ void IslandViewTest::open(bool compositing, bool ownModel)
     m_window = std::make_unique<QQuickWindow>();
     m_window->resize(520, 124);
     m_window->setColor(Qt::transparent);
-    QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/quenlith/shell/IslandView.qml")));
+    QQmlComponent component(
+        m_engine.get(), QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quenlith/Shell/IslandView.qml")));
     QVERIFY2(component.isReady(), qPrintable(component.errorString()));
     QVariantMap properties {{QStringLiteral("state"), QVariant::fromValue(m_fixture->model.get())},
         {QStringLiteral("compositing"), compositing}};

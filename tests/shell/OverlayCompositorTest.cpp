@@ -119,7 +119,6 @@ private:
 void OverlayCompositorTest::initTestCase()
 {
     QVERIFY(QGuiApplication::platformName() == QLatin1String("xcb"));
-    registerOverlayTestTypes();
 }
 
 void OverlayCompositorTest::cleanup()

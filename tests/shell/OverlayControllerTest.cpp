@@ -24,7 +24,6 @@ class OverlayControllerTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -55,11 +54,6 @@ private:
     FakeDesktop m_desktop;
     std::unique_ptr<OverlayController> m_controller;
 };
-
-void OverlayControllerTest::initTestCase()
-{
-    registerOverlayTestTypes();
-}
 
 void OverlayControllerTest::init()
 {

@@ -5,9 +5,6 @@
 
 #include "engine/AppState.h"
 #include "platform/core/DesktopEvents.h"
-#include "shell/overlay/IslandQmlTypes.h"
-#include "shell/overlay/OverlayQmlTypes.h"
-#include "theme/ThemeQmlTypes.h"
 
 #include <QQmlEngine>
 
@@ -26,15 +23,3 @@ public:
         Q_EMIT compositingChanged();
     }
 };
-
-inline void registerOverlayTestTypes()
-{
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    registerThemeQmlTypes();
-    registerIslandQmlTypes();
-    registerOverlayQmlTypes();
-    qmlRegisterUncreatableType<AppState>("Quenlith", 1, 0, "AppState", QStringLiteral("made by the test"));
-}

@@ -205,7 +205,6 @@ void OverlayX11Test::initTestCase()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         QSKIP("needs the test X server");
-    registerOverlayTestTypes();
 }
 
 void OverlayX11Test::init()

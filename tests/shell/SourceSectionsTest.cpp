@@ -6,10 +6,8 @@
 #include "shell/SteppedAnimations.h"
 #include "shell/panel/AppIconProvider.h"
 #include "shell/panel/SourceSectionModel.h"
-#include "shell/panel/SourceSectionQmlTypes.h"
 #include "shell/panel/TargetLanguageMenuModel.h"
 #include "theme/Theme.h"
-#include "theme/ThemeQmlTypes.h"
 
 #include <QDir>
 #include <QQmlComponent>
@@ -32,7 +30,8 @@ const Candidate browser {4242, QStringLiteral("com.google.Chrome"), QStringLiter
 
 const QByteArray scene = R"(
 import QtQuick
-import Quenlith 1.0
+import Quenlith.Theme
+import Quenlith.Shell
 
 Rectangle {
     id: root
@@ -74,7 +73,6 @@ class SourceSectionsTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
     void cleanup();
 
     void appearanceShowsTheTabOfTheSelectedSource_data();
@@ -133,12 +131,6 @@ private:
     OutsideText::AddressTrap m_trap;
 };
 
-void SourceSectionsTest::initTestCase()
-{
-    registerThemeQmlTypes();
-    qmlRegisterUncreatableType<AppState>("Quenlith", 1, 0, "AppState", QStringLiteral("made by the program"));
-}
-
 void SourceSectionsTest::cleanup()
 {
     delete m_root;
@@ -150,9 +142,9 @@ void SourceSectionsTest::cleanup()
 QQuickItem *SourceSectionsTest::load(AppState &model)
 {
     m_engine = std::make_unique<QQmlEngine>();
-    registerSourceSectionQmlTypes(*m_engine, m_icons);
+    AppIconProvider::addTo(*m_engine, m_icons);
     QQmlComponent component(m_engine.get());
-    component.setData(scene, QUrl(QStringLiteral("qrc:/quenlith/shell/SectionsScene.qml")));
+    component.setData(scene, QUrl(QStringLiteral("qrc:/test/SectionsScene.qml")));
     if (!component.isReady()) {
         qWarning() << component.errorString();
         return nullptr;

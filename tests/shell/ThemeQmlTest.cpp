@@ -1,6 +1,5 @@
 #include "ManualClock.h"
 #include "theme/AnimatedAsciiZorv.h"
-#include "theme/ThemeQmlTypes.h"
 #include "theme/ZorvStatusView.h"
 
 #include "shell/QuickItems.h"
@@ -19,7 +18,7 @@ namespace {
 
 const QByteArray scene = R"(
 import QtQuick
-import Quenlith 1.0
+import Quenlith.Theme
 
 Item {
     width: 240; height: 160
@@ -63,7 +62,6 @@ class ThemeQmlTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -81,11 +79,6 @@ private:
     std::unique_ptr<QQuickWindow> m_window;
     QQuickItem *m_root = nullptr;
 };
-
-void ThemeQmlTest::initTestCase()
-{
-    registerThemeQmlTypes();
-}
 
 void ThemeQmlTest::init()
 {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
-import Quenlith
+import Quenlith.Theme
+import Quenlith.MainWindow
 
 // The code step of a sign-up: the heading, the instruction with the address, the six-digit code
 // field, the error row or the notice, the confirm button, the resend countdown and the way back.

@@ -1,5 +1,5 @@
 import QtQuick
-import Quenlith
+import Quenlith.Theme
 
 // A failure in the user's words: the exclamation mark and the message, wrapped, on an accent card.
 Item {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QQuickPaintedItem>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 /**
  * @brief The sign-in screen's glass card: a translucent dark fill under a rim stroked with a
@@ -16,6 +17,7 @@
 class AuthGlassCard : public QQuickPaintedItem
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY radiusChanged)
     Q_PROPERTY(qreal inset READ inset WRITE setInset NOTIFY insetChanged)
 

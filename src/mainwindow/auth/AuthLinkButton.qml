@@ -1,5 +1,5 @@
 import QtQuick
-import Quenlith
+import Quenlith.Theme
 
 // A plain text button: mono 9, in `Theme.text` and underlined while it is offered. A button that is
 // offered but not available (an account call runs) keeps its look and only takes no clicks.

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Quenlith
+import Quenlith.Theme
 
 // The card's main button: full width, 46 high, the label on the accent (dimmed while its condition
 // fails, when it takes no clicks), with a small spinner before the label while the account works.

@@ -1,5 +1,6 @@
 import QtQuick
-import Quenlith
+import Quenlith.Theme
+import Quenlith.MainWindow
 
 // Shown while the stored sign-in is being restored: the mark animated as for a connecting session,
 // the brand and three dots, the same in both languages.

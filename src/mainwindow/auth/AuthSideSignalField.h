@@ -5,6 +5,7 @@
 #include <QPointF>
 #include <QQuickPaintedItem>
 #include <QSizeF>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 class Clock;
 class MarkAnimationDriver;
@@ -28,6 +29,7 @@ class QPainter;
 class AuthSideSignalField : public QQuickPaintedItem
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(bool animating READ isAnimating NOTIFY animatingChanged)
 
 public:

@@ -1,7 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Quenlith
+import Quenlith.Theme
+import Quenlith.MainWindow
 
 // The sign-in screen: the glows and the animated side field behind the header, the character
 // mark and the glass card with the log-in / sign-up form or the code step. Every text, rule and

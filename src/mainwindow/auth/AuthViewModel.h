@@ -9,6 +9,7 @@
 #include <QVariantList>
 
 #include <QCoro/QCoroTask>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 #include <exception>
 #include <optional>
@@ -38,6 +39,8 @@ class UrlOpener;
 class AuthViewModel : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the main window")
     Q_PROPERTY(bool isSignup READ isSignup NOTIFY modeChanged)
     Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY emailChanged)
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)

@@ -2,6 +2,7 @@
 
 #include <QQuickPaintedItem>
 #include <QSizeF>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 class QPainter;
 
@@ -19,6 +20,7 @@ class QPainter;
 class DashboardBackground : public QQuickPaintedItem
 {
     Q_OBJECT
+    QML_ELEMENT
 
 public:
     /** @brief The distance between grid lines. */

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 /**
  * @brief The dashboard's frame: the sidebar's texts in the interface language, its page buttons,
@@ -19,6 +20,7 @@
 class DashboardModel : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(MainWindowModel *root READ root WRITE setRoot NOTIFY rootChanged)
     Q_PROPERTY(QString brandSubtitle READ brandSubtitle NOTIFY textsChanged)
     Q_PROPERTY(QString sectionsCaption READ sectionsCaption NOTIFY textsChanged)

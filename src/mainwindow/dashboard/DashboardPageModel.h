@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 class Clock;
 class MainScheduler;
@@ -29,6 +30,8 @@ class MainScheduler;
 class DashboardPageModel : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("the base of the page models")
     Q_PROPERTY(AppState *state READ state WRITE setState NOTIFY stateChanged)
     /** @brief The page is on a shown window; the once-a-second figure runs only then. */
     Q_PROPERTY(bool shown READ isShown WRITE setShown NOTIFY shownChanged)

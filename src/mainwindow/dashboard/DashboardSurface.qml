@@ -1,5 +1,5 @@
 import QtQuick
-import Quenlith
+import Quenlith.Theme
 
 // The dashboard's card: the content padded 20 on a rounded dark fill under a faint outline, an
 // accent outline when `accented`.

@@ -1,7 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Quenlith
+import Quenlith.Theme
+import Quenlith.MainWindow
 
 // The signed-in face of the main window: the sidebar, a thin divider and the page area, which
 // shows the page the root has selected. Only that page exists.

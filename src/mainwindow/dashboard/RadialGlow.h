@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QList>
 #include <QQuickPaintedItem>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 /**
  * @brief A soft glow: a radial gradient centred on the middle of the item's left or right edge,
@@ -16,6 +17,7 @@
 class RadialGlow : public QQuickPaintedItem
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QString edge READ edge WRITE setEdge NOTIFY glowChanged)
     Q_PROPERTY(qreal startRadius READ startRadius WRITE setStartRadius NOTIFY glowChanged)
     Q_PROPERTY(qreal endRadius READ endRadius WRITE setEndRadius NOTIFY glowChanged)

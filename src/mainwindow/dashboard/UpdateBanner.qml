@@ -1,7 +1,8 @@
 import QtQuick
 import QtQuick.Layouts
 import Qt5Compat.GraphicalEffects
-import Quenlith
+import Quenlith.Theme
+import Quenlith.MainWindow
 
 // The announcement of a new version over the window's top-right corner: the version with LATER
 // and UPDATE. Only LATER moves it out (up and fading); the other ways of ending it are immediate,

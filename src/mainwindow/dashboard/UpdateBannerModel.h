@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 class UpdateManager;
 
@@ -20,6 +21,7 @@ class UpdateManager;
 class UpdateBannerModel : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(MainWindowModel *root READ root WRITE setRoot NOTIFY rootChanged)
     /** @brief True while the manager holds a version to show. */
     Q_PROPERTY(bool shown READ isShown NOTIFY versionChanged)

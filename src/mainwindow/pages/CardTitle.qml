@@ -1,5 +1,5 @@
 import QtQuick
-import Quenlith
+import Quenlith.Theme
 
 // A card's caption: its symbol in the accent and its title.
 Row {

@@ -5,6 +5,7 @@
 #include <QQuickPaintedItem>
 #include <QRectF>
 #include <QStringList>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 class QPainter;
 
@@ -23,6 +24,7 @@ class QPainter;
 class DailyUsageChart : public QQuickPaintedItem
 {
     Q_OBJECT
+    QML_ELEMENT
     /** @brief Seconds of use per day, oldest first. */
     Q_PROPERTY(QList<double> seconds READ seconds WRITE setSeconds NOTIFY secondsChanged)
     /** @brief The label under each bar, in the same order. */

@@ -1,5 +1,5 @@
 import QtQuick
-import Quenlith
+import Quenlith.Theme
 
 // A caption and its value on one line, the value at the trailing edge.
 Item {

@@ -1,5 +1,5 @@
 import QtQuick
-import Quenlith
+import Quenlith.Theme
 
 // A figure tile: the symbol on a tinted square beside the caption over the value.
 Item {

@@ -6,6 +6,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 #include <optional>
 
@@ -25,6 +26,7 @@ struct SupabaseUser;
 class OverviewModel : public DashboardPageModel
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(SupabaseAuthManager *auth READ auth WRITE setAuth NOTIFY authChanged)
 
     Q_PROPERTY(QString title READ title NOTIFY textsChanged)

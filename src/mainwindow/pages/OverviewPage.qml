@@ -1,7 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Quenlith
+import Quenlith.Theme
+import Quenlith.MainWindow
 
 // The dashboard's first page: what the engine is doing, the plan, the three figures and the latest
 // sessions. Every text and figure is the page model's; this file only lays them out.

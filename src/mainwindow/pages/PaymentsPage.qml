@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
-import Quenlith
+import Quenlith.Theme
+import Quenlith.MainWindow
 
 // The payments page: the table's column captions over its empty state. There is no data behind
 // it, so it looks the same for every user.
@@ -8,14 +9,9 @@ ColumnLayout {
     id: page
 
     required property MainWindowModel root
+    readonly property PaymentsPageModel payments: root.paymentsPage
 
     spacing: 18
-
-    PaymentsPageModel {
-        id: payments
-
-        root: page.root
-    }
 
     SectionHeader {
         Layout.fillWidth: true

@@ -22,26 +22,16 @@ constexpr struct Texts {
 
 } // namespace
 
-PaymentsPageModel::PaymentsPageModel(QObject *parent)
+PaymentsPageModel::PaymentsPageModel(MainWindowModel &root, QObject *parent)
     : QObject(parent)
-{ }
-
-void PaymentsPageModel::setRoot(MainWindowModel *root)
+    , m_root(root)
 {
-    if (root == m_root)
-        return;
-    if (m_root)
-        disconnect(m_root, nullptr, this, nullptr);
-    m_root = root;
-    if (m_root)
-        connect(m_root, &MainWindowModel::isRussianChanged, this, &PaymentsPageModel::textsChanged);
-    Q_EMIT rootChanged();
-    Q_EMIT textsChanged();
+    connect(&m_root, &MainWindowModel::isRussianChanged, this, &PaymentsPageModel::textsChanged);
 }
 
 bool PaymentsPageModel::isRussian() const
 {
-    return m_root && m_root->isRussian();
+    return m_root.isRussian();
 }
 
 QString PaymentsPageModel::title() const

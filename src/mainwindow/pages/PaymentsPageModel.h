@@ -3,22 +3,23 @@
 #include "mainwindow/MainWindowModel.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVariantList>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 /**
  * @brief The payments page's texts: the header, the table's column captions and the empty state.
  * The page has no data behind it, so it reads the same for every user and in every state.
  *
- * QML type `PaymentsPageModel` (`PaymentsPageModel { root: page.root }`). Each entry of `columns`
- * is a map with `caption` and `width` (points; 0 for the column that takes the width left).
- * GUI thread only; the root is not owned.
+ * Made by the main window's root, which the view reads it from (`root.paymentsPage`). Each entry
+ * of `columns` is a map with `caption` and `width` (points; 0 for the column that takes the width
+ * left). GUI thread only; the root is not owned and outlives the model.
  */
 class PaymentsPageModel : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(MainWindowModel *root READ root WRITE setRoot NOTIFY rootChanged)
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the main window")
     Q_PROPERTY(QString title READ title NOTIFY textsChanged)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY textsChanged)
     Q_PROPERTY(QVariantList columns READ columns NOTIFY textsChanged)
@@ -27,10 +28,7 @@ class PaymentsPageModel : public QObject
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY textsChanged)
 
 public:
-    explicit PaymentsPageModel(QObject *parent = nullptr);
-
-    [[nodiscard]] MainWindowModel *root() const { return m_root; }
-    void setRoot(MainWindowModel *root);
+    explicit PaymentsPageModel(MainWindowModel &root, QObject *parent = nullptr);
 
     [[nodiscard]] QString title() const;
     [[nodiscard]] QString subtitle() const;
@@ -40,11 +38,10 @@ public:
     [[nodiscard]] QString emptyText() const;
 
 Q_SIGNALS:
-    void rootChanged();
     void textsChanged();
 
 private:
     [[nodiscard]] bool isRussian() const;
 
-    QPointer<MainWindowModel> m_root;
+    MainWindowModel &m_root;
 };

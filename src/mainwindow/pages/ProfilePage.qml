@@ -1,7 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Quenlith
+import Quenlith.Theme
+import Quenlith.MainWindow
 
 // The profile page: who is signed in, the display name and the picture kept on this computer,
 // the facts of this computer and the sign-out.

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <QCoro/QCoroTask>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 #include <memory>
 
@@ -32,6 +33,7 @@ class SupabaseAuthManager;
 class ProfilePageModel : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(MainWindowModel *root READ root WRITE setRoot NOTIFY rootChanged)
     Q_PROPERTY(QString title READ title NOTIFY textsChanged)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY textsChanged)

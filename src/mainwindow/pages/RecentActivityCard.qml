@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
-import Quenlith
+import Quenlith.Theme
+import Quenlith.MainWindow
 
 // The newest three recorded sessions, or the sentence that stands for them before the first one.
 DashboardSurface {

@@ -1,5 +1,5 @@
 import QtQuick
-import Quenlith
+import Quenlith.Theme
 
 // A page's header: its title over its subtitle.
 Column {

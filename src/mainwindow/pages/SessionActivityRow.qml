@@ -1,5 +1,5 @@
 import QtQuick
-import Quenlith
+import Quenlith.Theme
 
 // One recorded session: the waveform tile, source and duration over the languages, and when it ended;
 // a hairline under it unless it is the last row shown.

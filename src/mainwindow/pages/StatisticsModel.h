@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 /**
  * @brief Every text and figure of the dashboard's statistics page: total time, sessions, engine
@@ -20,6 +21,7 @@
 class StatisticsModel : public DashboardPageModel
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QString title READ title NOTIFY textsChanged)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY textsChanged)
     Q_PROPERTY(QString totalTimeCaption READ totalTimeCaption NOTIFY textsChanged)

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
-import Quenlith
+import Quenlith.Theme
+import Quenlith.MainWindow
 
 // The dashboard's statistics: total time, sessions and status, the last twelve days as bars, and the
 // latest sessions. Every text and figure is the page model's; this file only lays them out.

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
-import Quenlith
+import Quenlith.Theme
+import Quenlith.MainWindow
 
 // The subscription page: the three plans side by side with the current one accented, and the
 // footer note or the last plan change's failure.

@@ -8,6 +8,7 @@
 #include <QVariantList>
 
 #include <QCoro/QCoroTask>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 class SupabaseAuthManager;
 
@@ -27,6 +28,7 @@ class SupabaseAuthManager;
 class SubscriptionPageModel : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(MainWindowModel *root READ root WRITE setRoot NOTIFY rootChanged)
     Q_PROPERTY(QString title READ title NOTIFY textsChanged)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY textsChanged)

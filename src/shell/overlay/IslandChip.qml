@@ -1,5 +1,6 @@
 import QtQuick
-import Quenlith 1.0
+import Quenlith.Theme
+import Quenlith.Shell
 
 // One chip of the island: the shared rounded frame, a plain button's click, the tooltip once the
 // pointer rests on it, and the accessible name and value the island gives it.

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 class Clock;
 class MainScheduler;
@@ -27,6 +28,7 @@ class MainScheduler;
 class IslandModel : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(AppState *state READ state WRITE setState NOTIFY stateChanged)
     Q_PROPERTY(bool shown READ isShown WRITE setShown NOTIFY shownChanged)
     Q_PROPERTY(SessionTimerView *timer READ timer CONSTANT)

@@ -1,5 +1,5 @@
 import QtQuick
-import Quenlith 1.0
+import Quenlith.Theme
 
 // The island window's content until the island view is built in: a card with the status text.
 Item {

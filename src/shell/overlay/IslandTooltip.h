@@ -10,6 +10,7 @@
 #include <QSize>
 #include <QSizeF>
 #include <QString>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 #include <chrono>
 
@@ -34,6 +35,8 @@ class MainScheduler;
 class IslandTooltip : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by its island model")
     Q_PROPERTY(QString text READ text NOTIFY textChanged)
     Q_PROPERTY(bool isPresented READ isPresented NOTIFY isPresentedChanged)
     Q_PROPERTY(QQuickItem *control READ control NOTIFY controlChanged)

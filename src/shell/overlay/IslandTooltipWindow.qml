@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Window
-import Quenlith 1.0
+import Quenlith.Theme
+import Quenlith.Shell
 
 // One tooltip of the island, in a small window of its own so that it can leave the island's
 // window: the text whole on a dark plate, where the tooltip controller places it.

@@ -1,7 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Window
-import Quenlith 1.0
+import Quenlith.Theme
+import Quenlith.Shell
 
 // The island: the card with the status mark, waveform, session time, status text, chips and
 // transcript line, and the collapse button below it; collapsed, only the button. It fills the

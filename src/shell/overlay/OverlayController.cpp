@@ -63,9 +63,9 @@ void dispose(std::unique_ptr<QQuickWindow> window)
 
 QUrl OverlayController::defaultIslandUrl()
 {
-    if (QFile::exists(QStringLiteral(":/quenlith/shell/IslandView.qml")))
-        return QUrl(QStringLiteral("qrc:/quenlith/shell/IslandView.qml"));
-    return QUrl(QStringLiteral("qrc:/quenlith/overlay/IslandPlaceholder.qml"));
+    if (QFile::exists(QStringLiteral(":/qt-project.org/imports/Quenlith/Shell/IslandView.qml")))
+        return QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quenlith/Shell/IslandView.qml"));
+    return QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quenlith/Shell/IslandPlaceholder.qml"));
 }
 
 OverlayController::OverlayController(

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QUrl>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 #include <chrono>
 #include <memory>
@@ -52,6 +53,8 @@ class QScreen;
 class OverlayController final : public QObject, public SessionOverlay
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the program")
     Q_PROPERTY(bool compositing READ compositing NOTIFY compositingChanged)
 
 public:

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 class AppState;
 class Clock;
@@ -23,6 +24,8 @@ class MainScheduler;
 class SessionTimerView : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by its island model")
     Q_PROPERTY(QString text READ text NOTIFY textChanged)
     Q_PROPERTY(QString accessibleName READ accessibleName CONSTANT)
 

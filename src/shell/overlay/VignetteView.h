@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QQuickPaintedItem>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 /**
  * @brief The vignette window's content: the screen's four edges darkened by linear gradients from
@@ -14,6 +15,7 @@
 class VignetteView : public QQuickPaintedItem
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(qreal depth READ depth WRITE setDepth NOTIFY depthChanged)
     Q_PROPERTY(qreal strength READ strength WRITE setStrength NOTIFY strengthChanged)
 

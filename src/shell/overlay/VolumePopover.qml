@@ -1,7 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Window
-import Quenlith 1.0
+import Quenlith.Theme
+import Quenlith.Shell
 
 // The volume chip's popover: a small frameless window above the chip, its arrow on the bottom edge
 // pointing at the chip's centre, with the speaker symbol, the slider and the percentage.

@@ -6,6 +6,7 @@
 #include <QQuickPaintedItem>
 #include <QRectF>
 #include <QSizeF>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 #include <functional>
 #include <vector>
@@ -29,6 +30,7 @@ class QPainter;
 class WaveformView : public QQuickPaintedItem
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(AudioMeterState *meter READ meter WRITE setMeter NOTIFY meterChanged)
     Q_PROPERTY(bool animating READ isAnimating NOTIFY animatingChanged)
 

@@ -5,6 +5,7 @@
 #include <QAbstractListModel>
 #include <QList>
 #include <QString>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 /**
  * @brief The strip of application cards: one row per running application, in the model's order,
@@ -18,6 +19,8 @@
 class AppCardListModel : public QAbstractListModel
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by its section model")
 
 public:
     enum Role {

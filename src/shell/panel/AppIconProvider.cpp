@@ -1,10 +1,14 @@
 #include "shell/panel/AppIconProvider.h"
 
 #include "shell/panel/AppIconSource.h"
+#include "shell/panel/SystemAppIconSource.h"
 #include "theme/SystemSymbols.h"
 #include "theme/Theme.h"
 
+#include "platform/desktop/SystemRunningApplications.h"
+
 #include <QPainter>
+#include <QQmlEngine>
 #include <QUrl>
 
 namespace {
@@ -15,6 +19,15 @@ AppIconProvider::AppIconProvider(std::shared_ptr<AppIconSource> source)
     : QQuickImageProvider(QQuickImageProvider::Image)
     , m_source(std::move(source))
 { }
+
+void AppIconProvider::addTo(QQmlEngine &engine, std::shared_ptr<AppIconSource> icons)
+{
+    if (engine.imageProvider(QStringLiteral("appicon")))
+        return;
+    if (!icons)
+        icons = std::make_shared<SystemAppIconSource>(SystemRunningApplications::shared());
+    engine.addImageProvider(QStringLiteral("appicon"), new AppIconProvider(std::move(icons)));
+}
 
 AppIconProvider::Icon AppIconProvider::lookup(qint32 pid, const QString &desktopEntryId, int pixelSize) const
 {

@@ -7,6 +7,7 @@
 #include <memory>
 
 class AppIconSource;
+class QQmlEngine;
 
 /**
  * @brief The image provider "appicon": `image://appicon/<pid>/<desktop entry id>` is the icon of a
@@ -35,6 +36,14 @@ public:
     };
 
     explicit AppIconProvider(std::shared_ptr<AppIconSource> source);
+
+    /**
+     * @brief Adds the provider "appicon" to @p engine (owned by it) unless it has one already.
+     * @param icons where application icons come from; none: the desktop session's
+     *
+     * GUI thread, before the panel's sections are loaded.
+     */
+    static void addTo(QQmlEngine &engine, std::shared_ptr<AppIconSource> icons = {});
 
     /** @brief The icon of the application @p pid with desktop entry @p desktopEntryId, @p pixelSize square. */
     [[nodiscard]] Icon lookup(qint32 pid, const QString &desktopEntryId, int pixelSize) const;

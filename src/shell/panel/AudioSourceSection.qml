@@ -1,5 +1,6 @@
 import QtQuick
-import Quenlith 1.0
+import Quenlith.Theme
+import Quenlith.Shell
 
 // The audio-source section of the control panel: caption, source tabs with their sliding
 // highlight, the visible tab's content and the capture footnote.

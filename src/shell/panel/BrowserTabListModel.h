@@ -5,6 +5,7 @@
 #include <QAbstractListModel>
 #include <QList>
 #include <QString>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 /**
  * @brief The rows of the browser-tab list: the all-tabs row first, then one row per tab of the
@@ -17,6 +18,8 @@
 class BrowserTabListModel : public QAbstractListModel
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by its section model")
 
 public:
     enum Role {

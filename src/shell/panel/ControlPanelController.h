@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantList>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 #include <functional>
 #include <optional>
@@ -25,6 +26,8 @@ class SupabaseAuthManager;
 class ControlPanelController : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the program for each opening")
     Q_PROPERTY(Face face READ face NOTIFY faceChanged)
     Q_PROPERTY(QString brandText READ brandText CONSTANT)
     Q_PROPERTY(QString loadingText READ loadingText CONSTANT)

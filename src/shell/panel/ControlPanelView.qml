@@ -1,7 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Shapes
-import Quenlith 1.0
+import Quenlith.Theme
+import Quenlith.Shell
 
 // The control panel's content: the loading face while the stored sign-in is restored, the
 // signed-out face, or the signed-in face with header, sections, error card and footer. Which face,

@@ -1,5 +1,6 @@
 import QtQuick
-import Quenlith
+import Quenlith.Theme
+import Quenlith.Shell
 
 // The control panel's window: the panel's view clipped to a rounded card of radius 14 with a thin
 // light border, and the shadow under it.

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QWindow>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 #include <memory>
 
@@ -28,6 +29,7 @@ class PanelShadowWindow;
 class PanelShadow : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QWindow *target READ target WRITE setTarget NOTIFY targetChanged)
     Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY radiusChanged)
 

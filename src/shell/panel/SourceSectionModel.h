@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 /**
  * @brief What the control panel's audio-source section shows and does: the visible tab, the
@@ -24,6 +25,7 @@
 class SourceSectionModel : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(AppState *state READ state WRITE setState NOTIFY stateChanged)
     Q_PROPERTY(Tab tab READ tab NOTIFY tabChanged)
     Q_PROPERTY(QString hoveredID READ hoveredID NOTIFY hoveredIDChanged)

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
+#include <QtQmlIntegration/qqmlintegration.h>
 
 /**
  * @brief What the control panel's language section shows and does: the automatic source-language
@@ -21,6 +22,7 @@
 class TargetLanguageMenuModel : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(AppState *state READ state WRITE setState NOTIFY stateChanged)
     Q_PROPERTY(QString sectionTitle READ sectionTitle NOTIFY textsChanged)
     Q_PROPERTY(QString sourceFlag READ sourceFlag CONSTANT)

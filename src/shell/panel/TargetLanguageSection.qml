@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Quenlith 1.0
+import Quenlith.Theme
+import Quenlith.Shell
 
 // The language section of the control panel: caption, the automatic source language, and the
 // menu of target languages.
