@@ -4,11 +4,45 @@
 function(quenlith_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
   if(QUENLITH_SANITIZE)
-    # Under -O2 the sanitizers' instrumentation makes GCC 12 report uninitialised reads inside
+    # With the sanitizers' instrumentation GCC 12 reports uninitialised reads inside
     # std::optional and Qt's containers that cannot happen; the warning stays on in normal builds.
     target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
   endif()
   target_compile_definitions(${target} PUBLIC QT_NO_KEYWORDS)
+endfunction()
+
+# Precompiled Qt headers: the Qt headers take most of a translation unit's compile time, so each
+# kind of target (cmake/pch/KIND.h) compiles them once and the other targets of that kind reuse
+# that one header, which needs the same flags: libraries (-fPIC) and tests (-fPIE) have kinds of
+# their own. -Winvalid-pch makes a header that could not be used an error instead of a slow build.
+option(QUENLITH_PRECOMPILE_HEADERS "Precompile the Qt headers the code uses most" ON)
+#   quenlith_precompile_headers(target core|quick|core_test|quick_test)
+function(quenlith_precompile_headers target kind)
+  if(NOT QUENLITH_PRECOMPILE_HEADERS)
+    return()
+  endif()
+  get_property(owner GLOBAL PROPERTY QUENLITH_PCH_${kind})
+  if(owner)
+    target_precompile_headers(${target} REUSE_FROM ${owner})
+  else()
+    target_precompile_headers(${target} PRIVATE "${CMAKE_SOURCE_DIR}/cmake/pch/${kind}.h")
+    set_property(GLOBAL PROPERTY QUENLITH_PCH_${kind} ${target})
+  endif()
+  target_compile_options(${target} PRIVATE -Winvalid-pch)
+endfunction()
+
+# The header kind of a target that links ITEMS: quick when one of them is Qt Quick or a library of
+# that kind, else core.
+#   quenlith_header_kind(out_var item ...)
+function(quenlith_header_kind out_var)
+  get_property(quick_libraries GLOBAL PROPERTY QUENLITH_QUICK_LIBRARIES)
+  set(kind core)
+  foreach(item ${ARGN})
+    if(item STREQUAL "Qt6::Quick" OR item IN_LIST quick_libraries)
+      set(kind quick)
+    endif()
+  endforeach()
+  set(${out_var} ${kind} PARENT_SCOPE)
 endfunction()
 
 # One static library per source folder and its sub-folders: every .cpp and .qrc there except the
@@ -33,6 +67,11 @@ function(quenlith_add_library target folder)
   target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}/src")
   target_link_libraries(${target} PUBLIC ${L_DEPS})
   quenlith_target_defaults(${target})
+  quenlith_header_kind(kind ${L_DEPS})
+  if(kind STREQUAL "quick")
+    set_property(GLOBAL APPEND PROPERTY QUENLITH_QUICK_LIBRARIES ${target})
+  endif()
+  quenlith_precompile_headers(${target} ${kind})
 endfunction()
 
 # A test's CTest time-out in this build: tests run several times slower under the sanitizers, and
@@ -55,6 +94,9 @@ function(quenlith_add_test)
   target_compile_definitions(${T_NAME} PRIVATE QUENLITH_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures"
                                                QUENLITH_BINARY_DIR="${CMAKE_BINARY_DIR}")
   quenlith_target_defaults(${T_NAME})
+  # Every test links the platform library (through the clock double).
+  quenlith_header_kind(kind ${T_LIBS})
+  quenlith_precompile_headers(${T_NAME} ${kind}_test)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)

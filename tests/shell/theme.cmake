@@ -9,4 +9,6 @@ quenlith_add_test(NAME test_theme_qml SOURCES ThemeQmlTest.cpp LIBS quenlith_she
 # The same scenes on the test X server, where Qt Quick renders through OpenGL and the card's rounded
 # clip runs as a shader effect.
 add_test(NAME test_theme_qml_xcb COMMAND test_theme_qml)
-set_tests_properties(test_theme_qml_xcb PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=xcb LABELS services TIMEOUT 60)
+# Its windows take the focus on the shared desktop, so it holds the lock of the other X tests.
+set_tests_properties(test_theme_qml_xcb PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=xcb LABELS services TIMEOUT 60
+                     RESOURCE_LOCK x11_client_list)
