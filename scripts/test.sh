@@ -14,25 +14,27 @@ cd "$(dirname "$0")/.."
 
 jobs=$(nproc)
 stage_log=$(mktemp "${TMPDIR:-/tmp}/quenlith-stages.XXXXXX")
-trap 'rm -f "$stage_log"' EXIT
+trap 'rm -f "$stage_log" "$stage_log.cpu"' EXIT
 
-# The CPU seconds (user + system) of this shell's finished children so far. `times` must run in
-# this shell itself: a subshell would count only its own children.
-cpu_seconds() {
-  local file=$stage_log.cpu
-  times >"$file"
-  awk 'NR == 2 { split($1, u, "m"); split($2, s, "m"); printf "%.1f", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$file"
-  rm -f "$file"
+# Sets cpu_now to the CPU seconds (user + system) of this shell's finished children so far. `times`
+# must run in this shell itself: in a subshell, $(...) too, it would count that subshell's children.
+cpu_now=0
+note_cpu() {
+  times >"$stage_log.cpu"
+  cpu_now=$(awk 'NR == 2 { split($1, u, "m"); split($2, s, "m"); print u[1] * 60 + u[2] + s[1] * 60 + s[2] }' \
+    "$stage_log.cpu")
 }
 
-# Runs one stage and notes how long it took; a failing stage still ends the run with its status.
+# Runs one stage and notes how long it took; a failing stage ends the run with its status.
 #   stage NAME COMMAND [ARGS...]
 stage() {
   local name=$1 started=$EPOCHREALTIME cpu_before status=0
   shift
-  cpu_before=$(cpu_seconds)
+  note_cpu
+  cpu_before=$cpu_now
   "$@" || status=$?
-  awk -v n="$name" -v a="$started" -v b="$EPOCHREALTIME" -v c="$cpu_before" -v d="$(cpu_seconds)" \
+  note_cpu
+  awk -v n="$name" -v a="$started" -v b="$EPOCHREALTIME" -v c="$cpu_before" -v d="$cpu_now" \
     'BEGIN { printf "%-18s %7.1f s wall %8.1f s CPU\n", n, b - a, d - c }' >>"$stage_log"
   if [ "$status" -ne 0 ]; then
     echo "test: stage '$name' failed with status $status" >&2

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -26,4 +27,3 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVariant>
-#include <QCoro/QCoroTask>
