@@ -12,22 +12,40 @@ function(quenlith_target_defaults target)
 endfunction()
 
 # Precompiled Qt headers: the Qt headers take most of a translation unit's compile time, so each
-# kind of target (cmake/pch/KIND.h) compiles them once and the other targets of that kind reuse
-# that one header, which needs the same flags: libraries (-fPIC) and tests (-fPIE) have kinds of
-# their own. -Winvalid-pch makes a header that could not be used an error instead of a slow build.
+# kind of target (cmake/pch/KIND.h) compiles them once and the targets of that kind reuse that one
+# header. GCC uses it only where the flags match and every macro defined while it was compiled is
+# defined alike, so each kind's header is made by a small target of its own that has the Qt modules
+# all targets of that kind link and no definitions of its own; libraries (-fPIC) and tests (-fPIE)
+# have kinds of their own. -Winvalid-pch makes a header that could not be used an error instead of
+# a slow build.
 option(QUENLITH_PRECOMPILE_HEADERS "Precompile the Qt headers the code uses most" ON)
+# The platform library's own (its libraries' -pthread and _REENTRANT included) for every kind.
+set(QUENLITH_PCH_MODULES_core Qt6::Core Qt6::Gui Qt6::Network QCoro6::Core PkgConfig::PULSE PkgConfig::SECRET)
+set(QUENLITH_PCH_MODULES_quick ${QUENLITH_PCH_MODULES_core} Qt6::Widgets Qt6::Qml Qt6::Quick)
+set(QUENLITH_PCH_MODULES_core_test ${QUENLITH_PCH_MODULES_core} Qt6::Test)
+set(QUENLITH_PCH_MODULES_quick_test ${QUENLITH_PCH_MODULES_quick} Qt6::Test)
 #   quenlith_precompile_headers(target core|quick|core_test|quick_test)
 function(quenlith_precompile_headers target kind)
   if(NOT QUENLITH_PRECOMPILE_HEADERS)
     return()
   endif()
-  get_property(owner GLOBAL PROPERTY QUENLITH_PCH_${kind})
-  if(owner)
-    target_precompile_headers(${target} REUSE_FROM ${owner})
-  else()
-    target_precompile_headers(${target} PRIVATE "${CMAKE_SOURCE_DIR}/cmake/pch/${kind}.h")
-    set_property(GLOBAL PROPERTY QUENLITH_PCH_${kind} ${target})
+  set(owner quenlith_pch_${kind})
+  if(NOT TARGET ${owner})
+    set(source "${CMAKE_BINARY_DIR}/pch/${kind}.cpp")
+    if(kind MATCHES "_test$")
+      file(CONFIGURE OUTPUT "${source}" CONTENT "int main() { return 0; }\n")
+      add_executable(${owner} EXCLUDE_FROM_ALL "${source}")
+    else()
+      file(CONFIGURE OUTPUT "${source}" CONTENT "// Only its precompiled header is used.\n")
+      add_library(${owner} STATIC EXCLUDE_FROM_ALL "${source}")
+    endif()
+    set_target_properties(${owner} PROPERTIES AUTOMOC OFF)
+    target_link_libraries(${owner} PRIVATE ${QUENLITH_PCH_MODULES_${kind}})
+    quenlith_target_defaults(${owner})
+    target_compile_options(${owner} PRIVATE -Winvalid-pch)
+    target_precompile_headers(${owner} PRIVATE "${CMAKE_SOURCE_DIR}/cmake/pch/${kind}.h")
   endif()
+  target_precompile_headers(${target} REUSE_FROM ${owner})
   target_compile_options(${target} PRIVATE -Winvalid-pch)
 endfunction()
 
