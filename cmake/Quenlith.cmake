@@ -22,8 +22,11 @@ option(QUENLITH_PRECOMPILE_HEADERS "Precompile the Qt headers the code uses most
 # The platform library's own (its libraries' -pthread and _REENTRANT included) for every kind.
 set(QUENLITH_PCH_MODULES_core Qt6::Core Qt6::Gui Qt6::Network QCoro6::Core PkgConfig::PULSE PkgConfig::SECRET)
 set(QUENLITH_PCH_MODULES_quick ${QUENLITH_PCH_MODULES_core} Qt6::Widgets Qt6::Qml Qt6::Quick)
-set(QUENLITH_PCH_MODULES_core_test ${QUENLITH_PCH_MODULES_core} Qt6::Test)
-set(QUENLITH_PCH_MODULES_quick_test ${QUENLITH_PCH_MODULES_quick} Qt6::Test)
+# The tests' kinds precompile the same headers as executables. Qt Test stays out: it defines the
+# test's own folders (QT_TESTCASE_SOURCEDIR, QT_TESTCASE_BUILDDIR), which its headers read, so no
+# two test folders could share its header.
+set(QUENLITH_PCH_MODULES_core_test ${QUENLITH_PCH_MODULES_core})
+set(QUENLITH_PCH_MODULES_quick_test ${QUENLITH_PCH_MODULES_quick})
 #   quenlith_precompile_headers(target core|quick|core_test|quick_test)
 function(quenlith_precompile_headers target kind)
   if(NOT QUENLITH_PRECOMPILE_HEADERS)
@@ -43,7 +46,8 @@ function(quenlith_precompile_headers target kind)
     target_link_libraries(${owner} PRIVATE ${QUENLITH_PCH_MODULES_${kind}})
     quenlith_target_defaults(${owner})
     target_compile_options(${owner} PRIVATE -Winvalid-pch)
-    target_precompile_headers(${owner} PRIVATE "${CMAKE_SOURCE_DIR}/cmake/pch/${kind}.h")
+    string(REGEX REPLACE "_test$" "" header ${kind})
+    target_precompile_headers(${owner} PRIVATE "${CMAKE_SOURCE_DIR}/cmake/pch/${header}.h")
   endif()
   target_precompile_headers(${target} REUSE_FROM ${owner})
   target_compile_options(${target} PRIVATE -Winvalid-pch)
