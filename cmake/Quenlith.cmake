@@ -17,8 +17,10 @@ endfunction()
 # defined alike, so each kind's header is made by a small target of its own that has the Qt modules
 # all targets of that kind link and no definitions of its own; libraries (-fPIC) and tests (-fPIE)
 # have kinds of their own. -Winvalid-pch makes a header that could not be used an error instead of
-# a slow build.
-option(QUENLITH_PRECOMPILE_HEADERS "Precompile the Qt headers the code uses most" ON)
+# a slow build. Off by default: with GCC 12 a file's time goes to code generation, not to the Qt
+# headers (AppState.cpp: 19.6 CPU s without, 20.6 with; under the sanitizers at -O1 20.6 and
+# 20.3), so the headers' own compilation (16 to 18 CPU s per kind) was not won back.
+option(QUENLITH_PRECOMPILE_HEADERS "Precompile the Qt headers the code uses most" OFF)
 # The platform library's own (its libraries' -pthread and _REENTRANT included) for every kind.
 set(QUENLITH_PCH_MODULES_core Qt6::Core Qt6::Gui Qt6::Network QCoro6::Core PkgConfig::PULSE PkgConfig::SECRET)
 set(QUENLITH_PCH_MODULES_quick ${QUENLITH_PCH_MODULES_core} Qt6::Widgets Qt6::Qml Qt6::Quick)
