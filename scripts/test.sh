@@ -6,13 +6,13 @@
 # fuzz target runs for QUENLITH_FUZZ_SECONDS (25) s, as many at a time as there are cores
 # (build-fuzz); QUENLITH_SANITIZERS=0 leaves both out. At the end it prints each stage's wall time
 # and CPU time (user and system, its processes together).
-# The suites run as many tests at a time as there are cores; the tests that share a server, the
+# The suites run QUENLITH_TEST_JOBS (as many as there are cores) tests at a time; the tests that share a server, the
 # keychain's item or the test desktop's pointer and window list hold a CTest resource lock for it.
 # Extra arguments go to ctest, in every suite run, e.g. scripts/test.sh -R account.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-jobs=$(nproc)
+jobs=${QUENLITH_TEST_JOBS:-$(nproc)}
 stage_log=$(mktemp "${TMPDIR:-/tmp}/quenlith-stages.XXXXXX")
 trap 'rm -f "$stage_log" "$stage_log.cpu"' EXIT
 
