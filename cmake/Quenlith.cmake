@@ -4,11 +4,69 @@
 function(quenlith_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
   if(QUENLITH_SANITIZE)
-    # Under -O2 the sanitizers' instrumentation makes GCC 12 report uninitialised reads inside
+    # With the sanitizers' instrumentation GCC 12 reports uninitialised reads inside
     # std::optional and Qt's containers that cannot happen; the warning stays on in normal builds.
     target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
   endif()
   target_compile_definitions(${target} PUBLIC QT_NO_KEYWORDS)
+endfunction()
+
+# Precompiled Qt headers: the Qt headers take most of a translation unit's compile time, so each
+# kind of target (cmake/pch/KIND.h) compiles them once and the targets of that kind reuse that one
+# header. GCC uses it only where the flags match and every macro defined while it was compiled is
+# defined alike, so each kind's header is made by a small target of its own that has the Qt modules
+# all targets of that kind link and no definitions of its own; libraries (-fPIC) and tests (-fPIE)
+# have kinds of their own. -Winvalid-pch makes a header that could not be used an error instead of
+# a slow build. Off by default: with GCC 12 a file's time goes to code generation, not to the Qt
+# headers (AppState.cpp: 19.6 CPU s without, 20.6 with; under the sanitizers at -O1 20.6 and
+# 20.3), so the headers' own compilation (16 to 18 CPU s per kind) was not won back.
+option(QUENLITH_PRECOMPILE_HEADERS "Precompile the Qt headers the code uses most" OFF)
+# The platform library's own (its libraries' -pthread and _REENTRANT included) for every kind.
+set(QUENLITH_PCH_MODULES_core Qt6::Core Qt6::Gui Qt6::Network QCoro6::Core PkgConfig::PULSE PkgConfig::SECRET)
+set(QUENLITH_PCH_MODULES_quick ${QUENLITH_PCH_MODULES_core} Qt6::Widgets Qt6::Qml Qt6::Quick)
+# The tests' kinds precompile the same headers as executables. Qt Test stays out: it defines the
+# test's own folders (QT_TESTCASE_SOURCEDIR, QT_TESTCASE_BUILDDIR), which its headers read, so no
+# two test folders could share its header.
+set(QUENLITH_PCH_MODULES_core_test ${QUENLITH_PCH_MODULES_core})
+set(QUENLITH_PCH_MODULES_quick_test ${QUENLITH_PCH_MODULES_quick})
+#   quenlith_precompile_headers(target core|quick|core_test|quick_test)
+function(quenlith_precompile_headers target kind)
+  if(NOT QUENLITH_PRECOMPILE_HEADERS)
+    return()
+  endif()
+  set(owner quenlith_pch_${kind})
+  if(NOT TARGET ${owner})
+    set(source "${CMAKE_BINARY_DIR}/pch/${kind}.cpp")
+    if(kind MATCHES "_test$")
+      file(CONFIGURE OUTPUT "${source}" CONTENT "int main() { return 0; }\n")
+      add_executable(${owner} EXCLUDE_FROM_ALL "${source}")
+    else()
+      file(CONFIGURE OUTPUT "${source}" CONTENT "// Only its precompiled header is used.\n")
+      add_library(${owner} STATIC EXCLUDE_FROM_ALL "${source}")
+    endif()
+    set_target_properties(${owner} PROPERTIES AUTOMOC OFF)
+    target_link_libraries(${owner} PRIVATE ${QUENLITH_PCH_MODULES_${kind}})
+    quenlith_target_defaults(${owner})
+    target_compile_options(${owner} PRIVATE -Winvalid-pch)
+    string(REGEX REPLACE "_test$" "" header ${kind})
+    target_precompile_headers(${owner} PRIVATE "${CMAKE_SOURCE_DIR}/cmake/pch/${header}.h")
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${owner})
+  target_compile_options(${target} PRIVATE -Winvalid-pch)
+endfunction()
+
+# The header kind of a target that links ITEMS: quick when one of them is Qt Quick or a library of
+# that kind, else core.
+#   quenlith_header_kind(out_var item ...)
+function(quenlith_header_kind out_var)
+  get_property(quick_libraries GLOBAL PROPERTY QUENLITH_QUICK_LIBRARIES)
+  set(kind core)
+  foreach(item ${ARGN})
+    if(item STREQUAL "Qt6::Quick" OR item IN_LIST quick_libraries)
+      set(kind quick)
+    endif()
+  endforeach()
+  set(${out_var} ${kind} PARENT_SCOPE)
 endfunction()
 
 # One static library per source folder and its sub-folders: every .cpp and .qrc there except the
@@ -24,6 +82,11 @@ function(quenlith_add_library target folder)
   target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}/src")
   target_link_libraries(${target} PUBLIC ${L_DEPS})
   quenlith_target_defaults(${target})
+  quenlith_header_kind(kind ${L_DEPS})
+  if(kind STREQUAL "quick")
+    set_property(GLOBAL APPEND PROPERTY QUENLITH_QUICK_LIBRARIES ${target})
+  endif()
+  quenlith_precompile_headers(${target} ${kind})
 endfunction()
 
 # The QML module of a library made by quenlith_add_library: the types its headers declare
@@ -86,6 +149,9 @@ function(quenlith_add_test)
   target_compile_definitions(${T_NAME} PRIVATE QUENLITH_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures"
                                                QUENLITH_BINARY_DIR="${CMAKE_BINARY_DIR}")
   quenlith_target_defaults(${T_NAME})
+  # Every test links the platform library (through the clock double).
+  quenlith_header_kind(kind ${T_LIBS})
+  quenlith_precompile_headers(${T_NAME} ${kind}_test)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)

@@ -21,9 +21,19 @@ if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 endif()
 
 # Line tables are all a report's stack needs; full debug information would make this build (already
-# slow under the instrumentation) take half as long again.
-add_compile_options(${QUENLITH_SANITIZER_FLAGS} -fno-omit-frame-pointer -g1)
+# slow under the instrumentation) take half as long again. -O1 (after the build type's -O2 on the
+# command line, so it wins) is what the sanitizers' own documentation advises: it keeps the reports'
+# frames close to the source and compiles a good deal faster, and the tests, which run several
+# times slower under the instrumentation whatever the level, keep their raised time-outs.
+add_compile_options(${QUENLITH_SANITIZER_FLAGS} -fno-omit-frame-pointer -g1 -O1)
 add_link_options(${QUENLITH_SANITIZER_FLAGS})
+
+# Tests run several times slower under the sanitizers; their own time budgets stay as they are and
+# CTest waits longer instead.
+set(QUENLITH_TEST_TIMEOUT_FACTOR 4)
+if(QUENLITH_SANITIZE STREQUAL "thread")
+  set(QUENLITH_TEST_TIMEOUT_FACTOR 8)
+endif()
 
 # On the test desktop Qt Quick renders through Mesa's software OpenGL driver, which Mesa loads and
 # unloads again when the X connection closes, before the leak check at exit; the compiler state its

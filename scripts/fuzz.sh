@@ -8,6 +8,7 @@
 #
 #   QUENLITH_FUZZ_JOBS=N    targets run N at a time (default 1)
 #   QUENLITH_FUZZ_RUNS=N    a target also stops after N inputs (for long local runs)
+#   QUENLITH_BUILD_ONLY=1   only build the targets
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,6 +19,9 @@ runs=${QUENLITH_FUZZ_RUNS:--1}
 
 cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz --parallel "$(nproc)" >/dev/null
+if [ "${QUENLITH_BUILD_ONLY:-0}" = 1 ]; then
+  exit 0
+fi
 
 if [ $# -eq 0 ]; then
   set -- $(cd fuzz/corpus && ls)

@@ -5,6 +5,8 @@
 #   scripts/sanitize.sh thread  [CTEST_ARGS...]   ThreadSanitizer (build-tsan), the threaded tests only
 # A leak, a memory error, undefined behaviour or a data race fails the test it happens in. The only
 # suppressions are for reports inside system libraries (tests/sanitizers/*.supp, each justified).
+# QUENLITH_BUILD_ONLY=1 stops after the build; QUENLITH_CTEST_JOBS=N runs N tests at a time (1 by
+# default; the tests that share a server or the test desktop hold CTest resource locks).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -48,6 +50,10 @@ if [ -n "$targets" ]; then
 else
   cmake --build "$folder" --parallel "$(nproc)"
 fi
+if [ "${QUENLITH_BUILD_ONLY:-0}" = 1 ]; then
+  exit 0
+fi
 # The tests' own CTest time-outs are already raised for this build (QUENLITH_TEST_TIMEOUT_FACTOR);
 # --timeout only covers the tests that have none.
-exec scripts/with-test-services.sh ctest --test-dir "$folder" --output-on-failure --timeout 2400 "$@"
+exec scripts/with-test-services.sh ctest --test-dir "$folder" --output-on-failure --timeout 2400 \
+  -j "${QUENLITH_CTEST_JOBS:-1}" "$@"
