@@ -6,7 +6,7 @@
 # A leak, a memory error, undefined behaviour or a data race fails the test it happens in. The only
 # suppressions are for reports inside system libraries (tests/sanitizers/*.supp, each justified).
 # QUENLITH_BUILD_ONLY=1 stops after the build; QUENLITH_CTEST_JOBS=N runs N tests at a time (1 by
-# default; the tests that share a server or the test desktop hold CTest resource locks).
+# default; only tests that need no test service run side by side, see scripts/suite.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -55,5 +55,4 @@ if [ "${QUENLITH_BUILD_ONLY:-0}" = 1 ]; then
 fi
 # The tests' own CTest time-outs are already raised for this build (QUENLITH_TEST_TIMEOUT_FACTOR);
 # --timeout only covers the tests that have none.
-exec scripts/with-test-services.sh ctest --test-dir "$folder" --output-on-failure --timeout 2400 \
-  -j "${QUENLITH_CTEST_JOBS:-1}" "$@"
+exec scripts/with-test-services.sh scripts/suite.sh "$folder" 2400 "${QUENLITH_CTEST_JOBS:-1}" "$@"

@@ -6,8 +6,8 @@
 # fuzz target runs for QUENLITH_FUZZ_SECONDS (25) s, as many at a time as there are cores
 # (build-fuzz); QUENLITH_SANITIZERS=0 leaves both out. At the end it prints each stage's wall time
 # and CPU time (user and system, its processes together).
-# The suites run QUENLITH_TEST_JOBS (as many as there are cores) tests at a time; the tests that share a server, the
-# keychain's item or the test desktop's pointer and window list hold a CTest resource lock for it.
+# The suites run the tests that need no test service QUENLITH_TEST_JOBS (as many as there are cores) at
+# a time, and those that share the services one at a time (scripts/suite.sh).
 # Extra arguments go to ctest, in every suite run, e.g. scripts/test.sh -R account.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -50,11 +50,11 @@ print_stages() {
 
 stage "dependencies" scripts/install-deps.sh
 stage "build" scripts/build.sh
-stage "suite" scripts/with-test-services.sh ctest --test-dir build --output-on-failure --timeout 600 -j "$jobs" "$@"
+stage "suite" scripts/with-test-services.sh scripts/suite.sh build 600 "$jobs" "$@"
 # The sound tests once more against PipeWire, which Debian 12's desktop runs.
 if [ "${QUENLITH_TEST_PIPEWIRE:-1}" != 0 ]; then
-  stage "PipeWire suite" env QUENLITH_TEST_SOUND_SERVER=pipewire scripts/with-test-services.sh ctest --test-dir build \
-    --output-on-failure --timeout 600 -j "$jobs" -L sound "$@"
+  stage "PipeWire suite" env QUENLITH_TEST_SOUND_SERVER=pipewire scripts/with-test-services.sh scripts/suite.sh build \
+    600 "$jobs" -L sound "$@"
 fi
 if [ "${QUENLITH_SANITIZERS:-1}" != 0 ]; then
   stage "sanitizer build" env QUENLITH_BUILD_ONLY=1 scripts/sanitize.sh address
