@@ -2,7 +2,7 @@
 // sorted; and, with the real session on the test servers, that this program never lists itself.
 
 #include "engine/RunningAppList.h"
-#include "platform/FakeWindowManager.h"
+#include "FakeWindowManager.h"
 #include "platform/desktop/SystemRunningApplications.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 // Browser tabs end to end: the real window helper as the child process, this test playing the
 // window manager on the test X server, answers on the real main queue.
 
+#include "FakeWindowManager.h"
 #include "engine/TabLister.h"
-#include "platform/FakeWindowManager.h"
 #include "platform/core/QtMainScheduler.h"
 #include "platform/desktop/WindowHelper.h"
 

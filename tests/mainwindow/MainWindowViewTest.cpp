@@ -14,9 +14,9 @@
 #include "mainwindow/MainWindowModel.h"
 #include "mainwindow/auth/AuthViewModel.h"
 #include "mainwindow/dashboard/DashboardModel.h"
-#include "platform/DesktopInput.h"
-#include "shell/QuickItems.h"
-#include "shell/SteppedAnimations.h"
+#include "platform/x11/DesktopInput.h"
+#include "theme/QuickItems.h"
+#include "theme/SteppedAnimations.h"
 #include "theme/Theme.h"
 
 #include "platform/core/SystemClock.h"

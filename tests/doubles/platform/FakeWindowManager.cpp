@@ -1,4 +1,4 @@
-#include "platform/FakeWindowManager.h"
+#include "FakeWindowManager.h"
 
 #include <xcb/xcb.h>
 

@@ -3,9 +3,9 @@
 // in temporary XDG data folders, and real child processes behind them.
 
 #include "platform/desktop/SystemRunningApplications.h"
-#include "platform/FakeWindowManager.h"
-#include "platform/TestFiles.h"
+#include "FakeWindowManager.h"
 #include "platform/core/ProcessInfo.h"
+#include "platform/core/TestFiles.h"
 #include "platform/sound/SinkInputProcesses.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 #include "theme/AnimatedAsciiZorv.h"
 #include "theme/ZorvStatusView.h"
 
-#include "shell/QuickItems.h"
+#include "theme/QuickItems.h"
 
 #include <QAccessible>
 #include <QQmlComponent>

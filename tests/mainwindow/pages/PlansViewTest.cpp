@@ -8,10 +8,10 @@
 #include "mainwindow/pages/ProfileAvatarImage.h"
 #include "mainwindow/pages/ProfilePageModel.h"
 #include "mainwindow/pages/SubscriptionPageModel.h"
-#include "platform/UpdateDoubles.h"
-#include "shell/OutsideText.h"
-#include "shell/QuickItems.h"
+#include "platform/update/UpdateDoubles.h"
 #include "shell/update/UpdateManager.h"
+#include "theme/OutsideText.h"
+#include "theme/QuickItems.h"
 
 #include <QAccessible>
 #include <QCoreApplication>

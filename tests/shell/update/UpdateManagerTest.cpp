@@ -1,5 +1,5 @@
 #include "shell/update/UpdateManager.h"
-#include "platform/UpdateDoubles.h"
+#include "platform/update/UpdateDoubles.h"
 #include "shell/update/MessageBoxUpdateUserDriver.h"
 
 #include <QApplication>

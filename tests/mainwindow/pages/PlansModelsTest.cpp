@@ -9,7 +9,7 @@
 #include "mainwindow/pages/ProfilePageModel.h"
 #include "mainwindow/pages/SubscriptionPageModel.h"
 #include "mainwindow/pages/SubscriptionPlan.h"
-#include "platform/UpdateDoubles.h"
+#include "platform/update/UpdateDoubles.h"
 #include "shell/update/UpdateManager.h"
 
 #include "account/ProfileAvatarStore.h"

@@ -1,4 +1,4 @@
-#include "shell/MarkRender.h"
+#include "theme/MarkRender.h"
 
 #include "mainwindow/auth/AuthSideSignalField.h"
 #include "mainwindow/dashboard/DashboardBackground.h"

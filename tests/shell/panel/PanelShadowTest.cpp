@@ -4,7 +4,7 @@
 #include "shell/panel/PanelShadow.h"
 #include "shell/panel/PanelShadowWindow.h"
 
-#include "platform/DesktopInput.h"
+#include "platform/x11/DesktopInput.h"
 #include "platform/x11/X11WindowHints.h"
 
 #include <QGuiApplication>

@@ -5,13 +5,13 @@
 #include "ModelFixture.h"
 #include "engine/AudioMeterState.h"
 #include "engine/AudioOutputSettings.h"
-#include "shell/OutsideText.h"
-#include "shell/QuickItems.h"
 #include "shell/overlay/IslandModel.h"
 #include "shell/overlay/IslandTooltip.h"
 #include "shell/overlay/SessionTimerView.h"
 #include "shell/overlay/VolumeHoverControl.h"
 #include "shell/overlay/WaveformView.h"
+#include "theme/OutsideText.h"
+#include "theme/QuickItems.h"
 #include "theme/Theme.h"
 
 #include <QAccessible>

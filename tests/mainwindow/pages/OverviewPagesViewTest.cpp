@@ -13,8 +13,8 @@
 #include "mainwindow/pages/DailyUsageChart.h"
 #include "mainwindow/pages/OverviewModel.h"
 #include "mainwindow/pages/StatisticsModel.h"
-#include "shell/OutsideText.h"
-#include "shell/QuickItems.h"
+#include "theme/OutsideText.h"
+#include "theme/QuickItems.h"
 
 #include "platform/core/SystemClock.h"
 

@@ -8,8 +8,8 @@
 #include "ModelFixture.h"
 #include "account/SupabaseAuthManager.h"
 #include "app/ApplicationMenu.h"
-#include "platform/DesktopInput.h"
 #include "platform/core/OutsideClickMonitor.h"
+#include "platform/x11/DesktopInput.h"
 
 #include <QAction>
 #include <QCursor>

@@ -2,7 +2,7 @@
 // id, which entries count, and the order in which a running program is matched to an entry.
 
 #include "platform/desktop/DesktopEntryIndex.h"
-#include "platform/TestFiles.h"
+#include "platform/core/TestFiles.h"
 
 #include <QDir>
 #include <QFile>

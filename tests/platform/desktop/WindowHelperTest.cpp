@@ -3,7 +3,7 @@
 // refuses.
 
 #include "platform/desktop/WindowHelper.h"
-#include "platform/FakeWindowManager.h"
+#include "FakeWindowManager.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

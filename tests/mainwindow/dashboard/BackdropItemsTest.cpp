@@ -3,7 +3,7 @@
 #include "mainwindow/dashboard/DashboardBackground.h"
 #include "theme/MarkAnimationDriver.h"
 
-#include "shell/QuickItems.h"
+#include "theme/QuickItems.h"
 
 #include <QAccessible>
 #include <QDir>

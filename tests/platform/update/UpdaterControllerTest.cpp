@@ -1,6 +1,6 @@
 #include "platform/update/UpdaterController.h"
-#include "platform/UpdateDoubles.h"
 #include "platform/update/UpdateDialogTexts.h"
+#include "platform/update/UpdateDoubles.h"
 
 #include <QTest>
 

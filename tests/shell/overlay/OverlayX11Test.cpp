@@ -8,12 +8,12 @@
 #include "ModelFixture.h"
 #include "engine/AudioOutputSettings.h"
 #include "journey/AccessibilityDriver.h"
-#include "platform/DesktopInput.h"
 #include "platform/core/QtMainScheduler.h"
 #include "platform/core/SystemClock.h"
+#include "platform/x11/DesktopInput.h"
 #include "platform/x11/X11DesktopEvents.h"
-#include "shell/QuickItems.h"
 #include "shell/overlay/OverlayController.h"
+#include "theme/QuickItems.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>

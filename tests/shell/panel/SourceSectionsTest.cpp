@@ -2,11 +2,11 @@
 #include "ModelFixture.h"
 
 #include "platform/x11/EwmhDisplay.h"
-#include "shell/OutsideText.h"
-#include "shell/SteppedAnimations.h"
 #include "shell/panel/AppIconProvider.h"
 #include "shell/panel/SourceSectionModel.h"
 #include "shell/panel/TargetLanguageMenuModel.h"
+#include "theme/OutsideText.h"
+#include "theme/SteppedAnimations.h"
 #include "theme/Theme.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 // Qt windows, their window-manager frames, a foreign client's window and the bare root.
 
 #include "platform/x11/GlobalClickMonitor.h"
-#include "platform/DesktopInput.h"
+#include "platform/x11/DesktopInput.h"
 
 #include <QGuiApplication>
 #include <QProcess>
