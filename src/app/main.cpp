@@ -3,6 +3,7 @@
 // user.
 
 #include "BuildInfo.h"
+#include "account/ProfileAvatarStore.h"
 #include "app/AppDelegate.h"
 #include "app/ProgramServices.h"
 #include "app/QuickRendererChoice.h"
@@ -142,8 +143,8 @@ int main(int argc, char *argv[])
 
     // The main window's content lives as long as the window, which is only ever hidden.
     DesktopUrlOpener urlOpener;
-    MainWindowModel mainWindow(
-        services.model(), services.account(), SystemClock::shared(), QtMainScheduler::shared(), urlOpener);
+    MainWindowModel mainWindow(services.model(), services.account(), SystemClock::shared(), QtMainScheduler::shared(),
+        urlOpener, ProfileAvatarStore::shared());
 
     // Made with the menu that calls it; its schedule starts at the end of the launch.
     UpdateManager &updates = UpdateManager::shared();

@@ -4,18 +4,25 @@
 #include "engine/AppState.h"
 #include "mainwindow/auth/AuthViewModel.h"
 #include "mainwindow/dashboard/DashboardModel.h"
+#include "mainwindow/dashboard/UpdateBannerModel.h"
+#include "mainwindow/pages/OverviewModel.h"
 #include "mainwindow/pages/PaymentsPageModel.h"
+#include "mainwindow/pages/ProfilePageModel.h"
+#include "mainwindow/pages/StatisticsModel.h"
+#include "mainwindow/pages/SubscriptionPageModel.h"
 
 #include <QQmlEngine>
 
+#include <initializer_list>
+
 MainWindowModel::MainWindowModel(AppState &state, SupabaseAuthManager &auth, const Clock &clock,
-    MainScheduler &scheduler, UrlOpener &opener, QObject *parent)
+    MainScheduler &scheduler, UrlOpener &opener, ProfileAvatarStore &avatars, QObject *parent)
     : MainWindowModel(
-        state, auth, clock, scheduler, opener, [&state] { state.syncUsageWithAccount(); }, parent)
+        state, auth, clock, scheduler, opener, avatars, [&state] { state.syncUsageWithAccount(); }, parent)
 { }
 
 MainWindowModel::MainWindowModel(AppState &state, SupabaseAuthManager &auth, const Clock &clock,
-    MainScheduler &scheduler, UrlOpener &opener, Sync sync, QObject *parent)
+    MainScheduler &scheduler, UrlOpener &opener, ProfileAvatarStore &avatars, Sync sync, QObject *parent)
     : QObject(parent)
     , m_state(state)
     , m_auth(auth)
@@ -23,8 +30,19 @@ MainWindowModel::MainWindowModel(AppState &state, SupabaseAuthManager &auth, con
     , m_scheduler(scheduler)
     , m_opener(opener)
     , m_syncTrigger(auth, std::move(sync))
+    , m_updateBanner(std::make_unique<UpdateBannerModel>(*this))
+    , m_dashboard(std::make_unique<DashboardModel>(*this))
+    , m_overviewPage(std::make_unique<OverviewModel>(state, auth, clock, scheduler))
+    , m_profilePage(std::make_unique<ProfilePageModel>(*this, avatars))
+    , m_statisticsPage(std::make_unique<StatisticsModel>(state, clock, scheduler))
+    , m_subscriptionPage(std::make_unique<SubscriptionPageModel>(*this))
     , m_paymentsPage(std::make_unique<PaymentsPageModel>(*this))
 {
+    // Handed to the views through properties; the root, not the views' engine, owns them.
+    for (QObject *model :
+        std::initializer_list<QObject *> {m_updateBanner.get(), m_dashboard.get(), m_overviewPage.get(),
+            m_profilePage.get(), m_statisticsPage.get(), m_subscriptionPage.get(), m_paymentsPage.get()})
+        QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
     connect(&m_auth, &SupabaseAuthManager::isCheckingSessionChanged, this, &MainWindowModel::updateScreen);
     connect(&m_auth, &SupabaseAuthManager::isAuthenticatedChanged, this, &MainWindowModel::updateScreen);
     connect(&m_state, &AppState::uiLanguageChanged, this, &MainWindowModel::isRussianChanged);
@@ -64,6 +82,7 @@ void MainWindowModel::setShown(bool shown)
     if (m_authView)
         m_authView->setShown(shown);
     Q_EMIT shownChanged();
+    updatePagesShown();
     if (shown)
         m_syncTrigger.appeared();
 }
@@ -89,6 +108,7 @@ void MainWindowModel::updateScreen()
         QQmlEngine::setObjectOwnership(m_authView.get(), QQmlEngine::CppOwnership);
         m_authView->setShown(m_shown);
     }
+    updatePagesShown();
     Q_EMIT screenChanged();
     if (previous)
         previous.release()->deleteLater();
@@ -132,7 +152,18 @@ void MainWindowModel::select(const QString &section, bool animated)
         Q_EMIT selectionAnimatedChanged();
     }
     m_selection = section;
+    // Before the view hears of it, so that the page it loads is already rebuilt.
+    updatePagesShown();
     Q_EMIT selectionChanged();
+}
+
+void MainWindowModel::updatePagesShown()
+{
+    // Only the selected page is in view, and only on the dashboard of a shown window: no other
+    // page's figure runs.
+    const bool dashboardShown = m_shown && m_screen == Screen::dashboard;
+    m_overviewPage->setShown(dashboardShown && m_selection == u"overview");
+    m_statisticsPage->setShown(dashboardShown && m_selection == u"statistics");
 }
 
 QVariant MainWindowModel::planUpdateErrorValue() const

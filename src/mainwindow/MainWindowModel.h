@@ -17,9 +17,16 @@
 #include <optional>
 
 class AuthViewModel;
-class PaymentsPageModel;
 class Clock;
+class DashboardModel;
 class MainScheduler;
+class OverviewModel;
+class PaymentsPageModel;
+class ProfileAvatarStore;
+class ProfilePageModel;
+class StatisticsModel;
+class SubscriptionPageModel;
+class UpdateBannerModel;
 class UrlOpener;
 
 /**
@@ -29,9 +36,12 @@ class UrlOpener;
  * user appears.
  *
  * Lives as long as the main window. Each showing of the sign-in screen gets a new `AuthViewModel`,
- * owned here and dropped when another screen replaces it, so its fields start afresh. GUI thread
- * only; the model, the account manager, the clock, the scheduler and the opener are not owned and
- * outlive the root.
+ * owned here and dropped when another screen replaces it, so its fields start afresh. The models of
+ * the update banner, the dashboard's frame and each of its pages are made with the root, owned here
+ * and handed to their views, which declare none of their own; the overview and statistics pages are
+ * told when they are in view (the dashboard shown on a shown window with their page selected).
+ * GUI thread only; the model, the account manager, the clock, the scheduler, the opener and the
+ * picture store are not owned and outlive the root.
  */
 class MainWindowModel : public QObject
 {
@@ -47,7 +57,21 @@ class MainWindowModel : public QObject
     /** @brief The engine model and the account manager, for the dashboard's pages. */
     Q_PROPERTY(AppState *state READ state CONSTANT)
     Q_PROPERTY(SupabaseAuthManager *auth READ auth CONSTANT)
-    /** @brief The payments page's model, made and owned by the root. */
+    /** @brief The update banner's model. */
+    Q_PROPERTY(UpdateBannerModel *updateBanner READ updateBanner CONSTANT)
+    Q_MOC_INCLUDE("mainwindow/dashboard/UpdateBannerModel.h")
+    /** @brief The dashboard's frame: the sidebar's texts and its language switch. */
+    Q_PROPERTY(DashboardModel *dashboard READ dashboard CONSTANT)
+    Q_MOC_INCLUDE("mainwindow/dashboard/DashboardModel.h")
+    /** @brief The models of the dashboard's pages, one each for as long as the root lives. */
+    Q_PROPERTY(OverviewModel *overviewPage READ overviewPage CONSTANT)
+    Q_MOC_INCLUDE("mainwindow/pages/OverviewModel.h")
+    Q_PROPERTY(ProfilePageModel *profilePage READ profilePage CONSTANT)
+    Q_MOC_INCLUDE("mainwindow/pages/ProfilePageModel.h")
+    Q_PROPERTY(StatisticsModel *statisticsPage READ statisticsPage CONSTANT)
+    Q_MOC_INCLUDE("mainwindow/pages/StatisticsModel.h")
+    Q_PROPERTY(SubscriptionPageModel *subscriptionPage READ subscriptionPage CONSTANT)
+    Q_MOC_INCLUDE("mainwindow/pages/SubscriptionPageModel.h")
     Q_PROPERTY(PaymentsPageModel *paymentsPage READ paymentsPage CONSTANT)
     Q_MOC_INCLUDE("mainwindow/pages/PaymentsPageModel.h")
     /** @brief The update manager the banner follows; null until the program installs it. */
@@ -86,12 +110,15 @@ public:
     /** @brief Starts the upload of the local session history. */
     using Sync = AccountSyncTrigger::Sync;
 
-    /** @brief The root on the program's model: its upload is `AppState::syncUsageWithAccount`. */
+    /**
+     * @brief The root on the program's model: its upload is `AppState::syncUsageWithAccount`. The
+     * pages' figures run on @p clock and @p scheduler; the profile's picture is kept in @p avatars.
+     */
     MainWindowModel(AppState &state, SupabaseAuthManager &auth, const Clock &clock, MainScheduler &scheduler,
-        UrlOpener &opener, QObject *parent = nullptr);
+        UrlOpener &opener, ProfileAvatarStore &avatars, QObject *parent = nullptr);
     /** @brief The same with another upload (tests count the calls). */
     MainWindowModel(AppState &state, SupabaseAuthManager &auth, const Clock &clock, MainScheduler &scheduler,
-        UrlOpener &opener, Sync sync, QObject *parent = nullptr);
+        UrlOpener &opener, ProfileAvatarStore &avatars, Sync sync, QObject *parent = nullptr);
     ~MainWindowModel() override;
 
     [[nodiscard]] Screen currentScreen() const;
@@ -101,6 +128,12 @@ public:
     [[nodiscard]] static EngineStatus loadingStatus() { return EngineStatus::connecting; }
     [[nodiscard]] AppState *state() const { return &m_state; }
     [[nodiscard]] SupabaseAuthManager *auth() const { return &m_auth; }
+    [[nodiscard]] UpdateBannerModel *updateBanner() const { return m_updateBanner.get(); }
+    [[nodiscard]] DashboardModel *dashboard() const { return m_dashboard.get(); }
+    [[nodiscard]] OverviewModel *overviewPage() const { return m_overviewPage.get(); }
+    [[nodiscard]] ProfilePageModel *profilePage() const { return m_profilePage.get(); }
+    [[nodiscard]] StatisticsModel *statisticsPage() const { return m_statisticsPage.get(); }
+    [[nodiscard]] SubscriptionPageModel *subscriptionPage() const { return m_subscriptionPage.get(); }
     [[nodiscard]] PaymentsPageModel *paymentsPage() const { return m_paymentsPage.get(); }
     [[nodiscard]] UpdateManager *updates() const { return m_updates; }
     /** @brief Installs the update manager (not owned; it outlives the root). */
@@ -138,6 +171,7 @@ Q_SIGNALS:
 private:
     void updateScreen();
     void select(const QString &section, bool animated);
+    void updatePagesShown();
 
     AppState &m_state;
     SupabaseAuthManager &m_auth;
@@ -147,10 +181,17 @@ private:
     AccountSyncTrigger m_syncTrigger;
     Screen m_screen = Screen::loading;
     std::unique_ptr<AuthViewModel> m_authView;
-    std::unique_ptr<PaymentsPageModel> m_paymentsPage;
     bool m_shown = false;
     UpdateManager *m_updates = nullptr;
     QString m_selection = QStringLiteral("overview");
     bool m_selectionAnimated = true;
     std::optional<QString> m_planUpdateError;
+    // Last, as they read the root when they are made.
+    std::unique_ptr<UpdateBannerModel> m_updateBanner;
+    std::unique_ptr<DashboardModel> m_dashboard;
+    std::unique_ptr<OverviewModel> m_overviewPage;
+    std::unique_ptr<ProfilePageModel> m_profilePage;
+    std::unique_ptr<StatisticsModel> m_statisticsPage;
+    std::unique_ptr<SubscriptionPageModel> m_subscriptionPage;
+    std::unique_ptr<PaymentsPageModel> m_paymentsPage;
 };

@@ -9,6 +9,7 @@
 #include "MemoryKeychain.h"
 #include "ModelFixture.h"
 #include "StoredSignIn.h"
+#include "account/ProfileAvatarStore.h"
 #include "account/SupabaseAuthManager.h"
 #include "account/SupabaseAuthRecords.h"
 #include "mainwindow/MainWindowModel.h"
@@ -32,6 +33,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <QCoro/QCoroTask>
@@ -94,6 +96,10 @@ private:
     std::unique_ptr<ModelFixture> m_fixture;
     MemoryKeychain m_keychain;
     FakeUrlOpener m_opener;
+    QTemporaryDir m_avatarDir;
+    // No picture is ever chosen here.
+    ProfileAvatarStore m_avatars {
+        m_avatarDir.filePath(QStringLiteral("profile-avatar.png")), [] { return QString(); }, [] {}};
     std::unique_ptr<SupabaseAuthManager> m_auth;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<MainWindowModel> m_root;
@@ -144,7 +150,7 @@ void MainWindowViewTest::open(QSize size)
 {
     m_engine = std::make_unique<QQmlEngine>();
     m_root = std::make_unique<MainWindowModel>(
-        *m_fixture->model, *m_auth, m_fixture->clock, m_fixture->scheduler, m_opener);
+        *m_fixture->model, *m_auth, m_fixture->clock, m_fixture->scheduler, m_opener, m_avatars);
     m_firstScreen = m_root->screen();
     m_window = std::make_unique<QQuickWindow>();
     m_window->resize(size);

@@ -45,30 +45,19 @@ constexpr struct Texts {
 
 } // namespace
 
-DashboardModel::DashboardModel(QObject *parent)
+DashboardModel::DashboardModel(MainWindowModel &root, QObject *parent)
     : QObject(parent)
-{ }
-
-void DashboardModel::setRoot(MainWindowModel *root)
+    , m_root(root)
 {
-    if (root == m_root)
-        return;
-    disconnect(m_languageConnection);
-    m_root = root;
-    if (m_root) {
-        m_languageConnection = connect(m_root, &MainWindowModel::isRussianChanged, this, [this] {
-            Q_EMIT textsChanged();
-            Q_EMIT sectionsChanged();
-        });
-    }
-    Q_EMIT rootChanged();
-    Q_EMIT textsChanged();
-    Q_EMIT sectionsChanged();
+    connect(&m_root, &MainWindowModel::isRussianChanged, this, [this] {
+        Q_EMIT textsChanged();
+        Q_EMIT sectionsChanged();
+    });
 }
 
 bool DashboardModel::russian() const
 {
-    return !m_root || m_root->isRussian();
+    return m_root.isRussian();
 }
 
 QString DashboardModel::brandSubtitle() const
@@ -154,8 +143,6 @@ QString DashboardModel::sectionSymbol(const QString &section)
 
 void DashboardModel::chooseLanguage(const QString &code)
 {
-    if (!m_root)
-        return;
     if (const auto language = uiLanguageFromRaw(code.toLower()))
-        m_root->state()->setUiLanguage(*language);
+        m_root.state()->setUiLanguage(*language);
 }

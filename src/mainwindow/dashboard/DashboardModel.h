@@ -3,7 +3,6 @@
 #include "mainwindow/MainWindowModel.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -13,15 +12,15 @@
  * @brief The dashboard's frame: the sidebar's texts in the interface language, its page buttons,
  * its language switch and the program's version.
  *
- * QML type `DashboardModel` (property `root`, the main window's root it reads and writes; texts
- * notify with `textsChanged`). Made by the dashboard view and gone with it. GUI thread only; the
- * root is not owned.
+ * QML type `DashboardModel`, made and owned by the main window's root, which it reads and writes
+ * and which the dashboard view reads it from (`model.dashboard`); texts notify with `textsChanged`.
+ * GUI thread only; the root outlives the model.
  */
 class DashboardModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(MainWindowModel *root READ root WRITE setRoot NOTIFY rootChanged)
+    QML_UNCREATABLE("made by the main window")
     Q_PROPERTY(QString brandSubtitle READ brandSubtitle NOTIFY textsChanged)
     Q_PROPERTY(QString sectionsCaption READ sectionsCaption NOTIFY textsChanged)
     /**
@@ -42,10 +41,7 @@ class DashboardModel : public QObject
     Q_PROPERTY(QString appVersion READ appVersion CONSTANT)
 
 public:
-    explicit DashboardModel(QObject *parent = nullptr);
-
-    [[nodiscard]] MainWindowModel *root() const { return m_root; }
-    void setRoot(MainWindowModel *root);
+    explicit DashboardModel(MainWindowModel &root, QObject *parent = nullptr);
 
     [[nodiscard]] QString brandSubtitle() const;
     [[nodiscard]] QString sectionsCaption() const;
@@ -70,13 +66,11 @@ public:
     Q_INVOKABLE void chooseLanguage(const QString &code);
 
 Q_SIGNALS:
-    void rootChanged();
     void textsChanged();
     void sectionsChanged();
 
 private:
     [[nodiscard]] bool russian() const;
 
-    QPointer<MainWindowModel> m_root;
-    QMetaObject::Connection m_languageConnection;
+    MainWindowModel &m_root;
 };

@@ -3,11 +3,12 @@
 #include "engine/AppState.h"
 #include "engine/LocalizedText.h"
 #include "mainwindow/dashboard/DashboardFigures.h"
-#include "platform/core/QtMainScheduler.h"
-#include "platform/core/SystemClock.h"
+#include "platform/core/Clock.h"
+#include "platform/core/MainScheduler.h"
 
 #include <QMetaMethod>
 #include <QMetaProperty>
+#include <QPointer>
 #include <QTimeZone>
 
 #include <chrono>
@@ -25,35 +26,21 @@ constexpr struct Texts {
 
 } // namespace
 
-DashboardPageModel::DashboardPageModel(QObject *parent)
+DashboardPageModel::DashboardPageModel(AppState &state, const Clock &clock, MainScheduler &scheduler, QObject *parent)
     : QObject(parent)
-    , m_clock(&SystemClock::shared())
-    , m_scheduler(&QtMainScheduler::shared())
+    , m_state(state)
+    , m_clock(clock)
+    , m_scheduler(scheduler)
     , m_usageTime(DashboardFigures::formatDuration(0, true))
-{ }
+{
+    watch(&m_state);
+    // Not gathered with the other changes: the tick must start with the session's first turn.
+    connect(&m_state, &AppState::isRunningChanged, this, &DashboardPageModel::updateTicking);
+}
 
 DashboardPageModel::~DashboardPageModel()
 {
     m_tick.cancel();
-}
-
-void DashboardPageModel::setState(AppState *state)
-{
-    if (m_state == state)
-        return;
-    if (m_state) {
-        unwatch(m_state);
-        disconnect(m_state, nullptr, this, nullptr);
-    }
-    m_state = state;
-    if (m_state) {
-        watch(m_state);
-        // Not gathered with the other changes: the tick must start with the session's first turn.
-        connect(m_state, &AppState::isRunningChanged, this, &DashboardPageModel::updateTicking);
-    }
-    Q_EMIT stateChanged();
-    rebuild();
-    updateTicking();
 }
 
 void DashboardPageModel::setShown(bool shown)
@@ -62,12 +49,15 @@ void DashboardPageModel::setShown(bool shown)
         return;
     m_shown = shown;
     Q_EMIT shownChanged();
+    // The relative dates are as of the last rebuild, which may be long past for a page out of view.
+    if (m_shown)
+        rebuild();
     updateTicking();
 }
 
 bool DashboardPageModel::isRussian() const
 {
-    return !m_state || m_state->uiLanguage() == UILanguage::ru;
+    return m_state.uiLanguage() == UILanguage::ru;
 }
 
 QString DashboardPageModel::activityTitle() const
@@ -78,23 +68,6 @@ QString DashboardPageModel::activityTitle() const
 QString DashboardPageModel::activityEmptyText() const
 {
     return kTexts.activityEmptyText.in(isRussian());
-}
-
-void DashboardPageModel::setClock(const Clock *clock)
-{
-    m_clock = clock ? clock : &SystemClock::shared();
-    rebuild();
-}
-
-void DashboardPageModel::setScheduler(MainScheduler *scheduler)
-{
-    m_scheduler = scheduler ? scheduler : &QtMainScheduler::shared();
-    // A tick armed on the old queue would never come back here.
-    if (m_ticking) {
-        m_tick.cancel();
-        m_ticking = false;
-        updateTicking();
-    }
 }
 
 void DashboardPageModel::watch(QObject *source)
@@ -118,7 +91,7 @@ void DashboardPageModel::publishedChange()
     if (m_rebuildPending)
         return;
     m_rebuildPending = true;
-    m_scheduler->async([self = QPointer<DashboardPageModel>(this)] {
+    m_scheduler.async([self = QPointer<DashboardPageModel>(this)] {
         if (!self)
             return;
         self->m_rebuildPending = false;
@@ -147,7 +120,7 @@ void DashboardPageModel::rebuild()
 
 void DashboardPageModel::updateTicking()
 {
-    const bool wanted = m_shown && m_state && m_state->isRunning();
+    const bool wanted = m_shown && m_state.isRunning();
     if (wanted == m_ticking)
         return;
     m_tick.cancel();
@@ -162,7 +135,7 @@ void DashboardPageModel::updateTicking()
 
 void DashboardPageModel::arm()
 {
-    m_tick = m_scheduler->asyncAfter(1s, [self = QPointer<DashboardPageModel>(this)] {
+    m_tick = m_scheduler.asyncAfter(1s, [self = QPointer<DashboardPageModel>(this)] {
         if (!self || !self->m_ticking)
             return;
         self->refreshUsage();
@@ -172,7 +145,7 @@ void DashboardPageModel::arm()
 
 void DashboardPageModel::refreshUsage()
 {
-    const double seconds = m_state ? DashboardFigures::totalUsage(*m_state, m_clock->now()) : 0;
+    const double seconds = DashboardFigures::totalUsage(m_state, m_clock.now());
     const QString text = DashboardFigures::formatDuration(seconds, isRussian());
     if (text == m_usageTime)
         return;
@@ -183,13 +156,11 @@ void DashboardPageModel::refreshUsage()
 QVariantList DashboardPageModel::buildActivityRows() const
 {
     QVariantList rows;
-    if (!m_state)
-        return rows;
     const bool russian = isRussian();
-    const Strings &strings = m_state->loc();
-    const QDateTime now = m_clock->now();
+    const Strings &strings = m_state.loc();
+    const QDateTime now = m_clock.now();
     const QTimeZone zone = QTimeZone::systemTimeZone();
-    const QList<TranslationSessionRecord> &history = m_state->sessionHistory();
+    const QList<TranslationSessionRecord> &history = m_state.sessionHistory();
     const qsizetype shown = std::min<qsizetype>(history.size(), activityRowLimit);
     for (qsizetype i = 0; i < shown; ++i) {
         const TranslationSessionRecord &record = history.at(i);

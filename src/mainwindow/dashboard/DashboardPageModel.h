@@ -4,7 +4,6 @@
 #include "platform/core/WorkItem.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVariantList>
 #include <QtQmlIntegration/qqmlintegration.h>
@@ -22,19 +21,21 @@ class MainScheduler;
  * recomputed once a second only while `shown` is true and a session runs (no segment can be open
  * otherwise); no timer runs at any other time.
  *
- * QML: the base of `OverviewModel` and `StatisticsModel` (properties `state`, `shown`, `isRussian`,
- * `usageTime`, `ticking`, `activityTitle`, `activityEmptyText`, `activityRows`). GUI thread. The
- * model is watched, not owned; the clock and the scheduler (the system's by default) must outlive
- * the page model.
+ * QML: the base of `OverviewModel` and `StatisticsModel` (properties `shown`, `isRussian`,
+ * `usageTime`, `ticking`, `activityTitle`, `activityEmptyText`, `activityRows`). Made with the
+ * engine model, the clock and the main queue it runs on, none of them owned, all of which must
+ * outlive the page model; its maker keeps `shown` current. GUI thread only.
  */
 class DashboardPageModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("the base of the page models")
-    Q_PROPERTY(AppState *state READ state WRITE setState NOTIFY stateChanged)
-    /** @brief The page is on a shown window; the once-a-second figure runs only then. */
-    Q_PROPERTY(bool shown READ isShown WRITE setShown NOTIFY shownChanged)
+    /**
+     * @brief The page is in view on a shown window; the once-a-second figure runs only then, and a
+     * page coming into view is rebuilt, so that its relative dates are of that moment.
+     */
+    Q_PROPERTY(bool shown READ isShown NOTIFY shownChanged)
     /** @brief Whether the once-a-second tick is armed. */
     Q_PROPERTY(bool ticking READ isTicking NOTIFY tickingChanged)
     Q_PROPERTY(bool isRussian READ isRussian NOTIFY textsChanged)
@@ -54,9 +55,10 @@ public:
 
     ~DashboardPageModel() override;
 
-    [[nodiscard]] AppState *state() const { return m_state; }
-    void setState(AppState *state);
+    /** @brief The engine model the page reads. */
+    [[nodiscard]] AppState *state() const { return &m_state; }
     [[nodiscard]] bool isShown() const { return m_shown; }
+    /** @brief Called by the page's maker as the page comes into view and leaves it. */
     void setShown(bool shown);
     [[nodiscard]] bool isTicking() const { return m_ticking; }
     [[nodiscard]] bool isRussian() const;
@@ -66,13 +68,7 @@ public:
     [[nodiscard]] QString activityEmptyText() const;
     [[nodiscard]] QVariantList activityRows() const { return m_activityRows; }
 
-    /** @brief Replaces the time source (tests); null restores the system clock. Not owned. */
-    void setClock(const Clock *clock);
-    /** @brief Replaces the main queue (tests); null restores the program's. Not owned. */
-    void setScheduler(MainScheduler *scheduler);
-
 Q_SIGNALS:
-    void stateChanged();
     void shownChanged();
     void tickingChanged();
     void usageTimeChanged();
@@ -80,7 +76,8 @@ Q_SIGNALS:
     void textsChanged();
 
 protected:
-    explicit DashboardPageModel(QObject *parent = nullptr);
+    /** @brief Watches @p state from now on; the derived page rebuilds once it is made. */
+    DashboardPageModel(AppState &state, const Clock &clock, MainScheduler &scheduler, QObject *parent = nullptr);
 
     /** @brief Recomputes the page's own texts; true when any of them changed. */
     virtual bool rebuildPage() = 0;
@@ -90,7 +87,7 @@ protected:
     /** @brief Rebuilds at once, emitting `textsChanged` when anything changed. */
     void rebuild();
 
-    [[nodiscard]] const Clock &clock() const { return *m_clock; }
+    [[nodiscard]] const Clock &clock() const { return m_clock; }
 
 private Q_SLOTS:
     void publishedChange();
@@ -101,9 +98,9 @@ private:
     void refreshUsage();
     [[nodiscard]] QVariantList buildActivityRows() const;
 
-    const Clock *m_clock;
-    MainScheduler *m_scheduler;
-    QPointer<AppState> m_state;
+    AppState &m_state;
+    const Clock &m_clock;
+    MainScheduler &m_scheduler;
     bool m_shown = false;
     bool m_rebuildPending = false;
     bool m_ticking = false;

@@ -10,12 +10,7 @@ Item {
     id: view
 
     required property MainWindowModel model
-
-    DashboardModel {
-        id: frame
-
-        root: view.model
-    }
+    readonly property DashboardModel frame: model.dashboard
 
     Rectangle {
         id: sidebar

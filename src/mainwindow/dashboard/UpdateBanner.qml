@@ -11,6 +11,7 @@ Item {
     id: banner
 
     required property MainWindowModel root
+    readonly property UpdateBannerModel announcement: root.updateBanner
     // Set by LATER for the one removal that animates.
     property bool dismissing: false
     property real presence: announcement.shown ? 1 : 0
@@ -35,12 +36,6 @@ Item {
             duration: 180
             easing.type: Easing.OutQuad
         }
-    }
-
-    UpdateBannerModel {
-        id: announcement
-
-        root: banner.root
     }
 
     DropShadow {

@@ -15,29 +15,18 @@ constexpr struct Texts {
 
 } // namespace
 
-UpdateBannerModel::UpdateBannerModel(QObject *parent)
+UpdateBannerModel::UpdateBannerModel(MainWindowModel &root, QObject *parent)
     : QObject(parent)
-{ }
-
-void UpdateBannerModel::setRoot(MainWindowModel *root)
+    , m_root(root)
 {
-    if (root == m_root)
-        return;
-    if (m_root)
-        disconnect(m_root, nullptr, this, nullptr);
-    m_root = root;
-    if (m_root) {
-        connect(m_root, &MainWindowModel::isRussianChanged, this, &UpdateBannerModel::textsChanged);
-        connect(m_root, &MainWindowModel::updatesChanged, this, &UpdateBannerModel::followUpdates);
-    }
+    connect(&m_root, &MainWindowModel::isRussianChanged, this, &UpdateBannerModel::textsChanged);
+    connect(&m_root, &MainWindowModel::updatesChanged, this, &UpdateBannerModel::followUpdates);
     followUpdates();
-    Q_EMIT rootChanged();
-    Q_EMIT textsChanged();
 }
 
 void UpdateBannerModel::followUpdates()
 {
-    UpdateManager *current = m_root ? m_root->updates() : nullptr;
+    UpdateManager *current = m_root.updates();
     if (current == m_updates)
         return;
     if (m_updates)
@@ -66,7 +55,7 @@ UpdateManager *UpdateBannerModel::updates() const
 
 bool UpdateBannerModel::isRussian() const
 {
-    return m_root && m_root->isRussian();
+    return m_root.isRussian();
 }
 
 bool UpdateBannerModel::isShown() const

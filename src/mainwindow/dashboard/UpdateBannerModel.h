@@ -13,16 +13,17 @@ class UpdateManager;
  * @brief The update banner's texts and its two actions, over the root's update manager: shown
  * while the manager announces a version; LATER clears it, UPDATE runs the check the user starts.
  *
- * QML type `UpdateBannerModel` (`UpdateBannerModel { root: banner.root }`). It stores nothing: the
- * banner comes back whenever the manager announces a version again; it only remembers the last
- * version announced, so that the banner's line keeps its text while LATER moves it out. GUI thread
- * only; the root and its manager are not owned (the manager may be installed later, or never).
+ * QML type `UpdateBannerModel`, made and owned by the main window's root, which the banner reads it
+ * from (`root.updateBanner`). It stores nothing: the banner comes back whenever the manager
+ * announces a version again; it only remembers the last version announced, so that the banner's
+ * line keeps its text while LATER moves it out. GUI thread only; the root outlives the model, and
+ * the manager is not owned (the root may be given it later, or never).
  */
 class UpdateBannerModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(MainWindowModel *root READ root WRITE setRoot NOTIFY rootChanged)
+    QML_UNCREATABLE("made by the main window")
     /** @brief True while the manager holds a version to show. */
     Q_PROPERTY(bool shown READ isShown NOTIFY versionChanged)
     Q_PROPERTY(QString caption READ caption NOTIFY textsChanged)
@@ -35,10 +36,7 @@ class UpdateBannerModel : public QObject
     Q_PROPERTY(QString updateLabel READ updateLabel NOTIFY textsChanged)
 
 public:
-    explicit UpdateBannerModel(QObject *parent = nullptr);
-
-    [[nodiscard]] MainWindowModel *root() const { return m_root; }
-    void setRoot(MainWindowModel *root);
+    explicit UpdateBannerModel(MainWindowModel &root, QObject *parent = nullptr);
 
     [[nodiscard]] bool isShown() const;
     [[nodiscard]] QString caption() const;
@@ -52,7 +50,6 @@ public:
     Q_INVOKABLE void update();
 
 Q_SIGNALS:
-    void rootChanged();
     void textsChanged();
     void versionChanged();
 
@@ -61,8 +58,9 @@ private:
     [[nodiscard]] UpdateManager *updates() const;
     void followUpdates();
 
-    QPointer<MainWindowModel> m_root;
     void rememberVersion();
+
+    MainWindowModel &m_root;
 
     QPointer<UpdateManager> m_updates;
     QString m_lastVersion;

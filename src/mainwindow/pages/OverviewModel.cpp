@@ -33,22 +33,12 @@ constexpr struct Texts {
 
 } // namespace
 
-OverviewModel::OverviewModel(QObject *parent)
-    : DashboardPageModel(parent)
+OverviewModel::OverviewModel(
+    AppState &state, SupabaseAuthManager &auth, const Clock &clock, MainScheduler &scheduler, QObject *parent)
+    : DashboardPageModel(state, clock, scheduler, parent)
+    , m_auth(auth)
 {
-    rebuild();
-}
-
-void OverviewModel::setAuth(SupabaseAuthManager *auth)
-{
-    if (m_auth == auth)
-        return;
-    if (m_auth)
-        unwatch(m_auth);
-    m_auth = auth;
-    if (m_auth)
-        watch(m_auth);
-    Q_EMIT authChanged();
+    watch(&m_auth);
     rebuild();
 }
 
@@ -137,22 +127,17 @@ bool OverviewModel::rebuildPage()
 {
     Texts texts;
     const bool russian = isRussian();
-    if (m_auth)
-        texts.planID = planID(m_auth->user());
-    if (AppState *model = state()) {
-        texts.status = model->status();
-        texts.isRunning = model->isRunning();
-        texts.sourceName = DashboardFigures::sourceName(model->selectedSource(), russian);
-        texts.languageRoute
-            = DashboardFigures::languageRoute(model->sourceLanguage(), model->targetLanguage(), model->loc());
-        texts.completedSessions = QString::number(model->completedSessionCount());
-        const QDateTime last = model->lastSessionAt();
-        texts.lastSession = last.isValid()
-            ? DashboardFigures::relativeDate(last, clock().now(), russian, QTimeZone::systemTimeZone())
-            : kTexts.noData.in(russian);
-    } else {
-        texts.lastSession = kTexts.noData.in(russian);
-    }
+    texts.planID = planID(m_auth.user());
+    const AppState &model = *state();
+    texts.status = model.status();
+    texts.isRunning = model.isRunning();
+    texts.sourceName = DashboardFigures::sourceName(model.selectedSource(), russian);
+    texts.languageRoute = DashboardFigures::languageRoute(model.sourceLanguage(), model.targetLanguage(), model.loc());
+    texts.completedSessions = QString::number(model.completedSessionCount());
+    const QDateTime last = model.lastSessionAt();
+    texts.lastSession = last.isValid()
+        ? DashboardFigures::relativeDate(last, clock().now(), russian, QTimeZone::systemTimeZone())
+        : kTexts.noData.in(russian);
     if (texts == m_texts)
         return false;
     m_texts = std::move(texts);

@@ -4,7 +4,6 @@
 #include "engine/EngineStatus.h"
 #include "mainwindow/dashboard/DashboardPageModel.h"
 
-#include <QPointer>
 #include <QString>
 #include <QtQmlIntegration/qqmlintegration.h>
 
@@ -20,14 +19,15 @@ struct SupabaseUser;
  * (the last session and the rows) are as of that rebuild. The translation time runs once a second
  * while shown (see `DashboardPageModel`).
  *
- * QML type `OverviewModel { state: root.state; auth: root.auth; shown: root.shown }`. GUI thread;
- * the account manager is watched, not owned.
+ * QML type `OverviewModel`, made and owned by the main window's root, which the page reads it from
+ * (`root.overviewPage`) and which keeps `shown` current. GUI thread only; the account manager is
+ * watched, not owned, and outlives the model, as do the engine model, the clock and the queue.
  */
 class OverviewModel : public DashboardPageModel
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(SupabaseAuthManager *auth READ auth WRITE setAuth NOTIFY authChanged)
+    QML_UNCREATABLE("made by the main window")
 
     Q_PROPERTY(QString title READ title NOTIFY textsChanged)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY textsChanged)
@@ -53,10 +53,11 @@ class OverviewModel : public DashboardPageModel
     Q_PROPERTY(QString lastSession READ lastSession NOTIFY textsChanged)
 
 public:
-    explicit OverviewModel(QObject *parent = nullptr);
+    OverviewModel(AppState &state, SupabaseAuthManager &auth, const Clock &clock, MainScheduler &scheduler,
+        QObject *parent = nullptr);
 
-    [[nodiscard]] SupabaseAuthManager *auth() const { return m_auth; }
-    void setAuth(SupabaseAuthManager *auth);
+    /** @brief The account manager the plan comes from. */
+    [[nodiscard]] SupabaseAuthManager *auth() const { return &m_auth; }
 
     [[nodiscard]] QString title() const;
     [[nodiscard]] QString subtitle() const;
@@ -83,9 +84,6 @@ public:
     /** @brief The user's plan id in lower case when it is "free", "start" or "pro"; else "free". */
     [[nodiscard]] static QString planID(const std::optional<SupabaseUser> &user);
 
-Q_SIGNALS:
-    void authChanged();
-
 protected:
     bool rebuildPage() override;
 
@@ -102,6 +100,6 @@ private:
         friend bool operator==(const Texts &, const Texts &) = default;
     };
 
-    QPointer<SupabaseAuthManager> m_auth;
+    SupabaseAuthManager &m_auth;
     Texts m_texts;
 };

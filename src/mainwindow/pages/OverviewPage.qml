@@ -10,17 +10,9 @@ ColumnLayout {
     id: page
 
     required property MainWindowModel root
+    readonly property OverviewModel overview: root.overviewPage
 
     spacing: 18
-
-    OverviewModel {
-        id: overview
-
-        objectName: "overviewModel"
-        state: page.root.state
-        auth: page.root.auth
-        shown: page.root.shown
-    }
 
     SectionHeader {
         Layout.fillWidth: true

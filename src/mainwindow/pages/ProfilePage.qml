@@ -10,15 +10,9 @@ ColumnLayout {
     id: page
 
     required property MainWindowModel root
+    readonly property ProfilePageModel profile: root.profilePage
 
     spacing: 18
-
-    ProfilePageModel {
-        id: profile
-
-        objectName: "profileModel"
-        root: page.root
-    }
 
     SectionHeader {
         Layout.fillWidth: true

@@ -31,42 +31,26 @@ constexpr struct Texts {
 
 } // namespace
 
-ProfilePageModel::ProfilePageModel(QObject *parent)
+ProfilePageModel::ProfilePageModel(MainWindowModel &root, ProfileAvatarStore &avatars, QObject *parent)
     : QObject(parent)
+    , m_root(root)
+    , m_avatars(avatars)
     , m_device(DeviceFacts::current())
 {
+    connect(&m_root, &MainWindowModel::isRussianChanged, this, [this] {
+        Q_EMIT textsChanged();
+        Q_EMIT displayNameChanged();
+        Q_EMIT workingChanged();
+        Q_EMIT deviceChanged();
+    });
+    SupabaseAuthManager *auth = m_root.auth();
+    connect(auth, &SupabaseAuthManager::userChanged, this, &ProfilePageModel::emailChanged);
+    connect(auth, &SupabaseAuthManager::isWorkingChanged, this, &ProfilePageModel::workingChanged);
+    connect(&m_avatars, &ProfileAvatarStore::imageChanged, this, &ProfilePageModel::avatarChanged);
     loadProfileName();
 }
 
 ProfilePageModel::~ProfilePageModel() = default;
-
-void ProfilePageModel::setRoot(MainWindowModel *root)
-{
-    if (root == m_root)
-        return;
-    if (m_root) {
-        disconnect(m_root, nullptr, this, nullptr);
-        disconnect(m_root->auth(), nullptr, this, nullptr);
-    }
-    m_root = root;
-    if (m_root) {
-        connect(m_root, &MainWindowModel::isRussianChanged, this, [this] {
-            Q_EMIT textsChanged();
-            Q_EMIT displayNameChanged();
-            Q_EMIT workingChanged();
-            Q_EMIT deviceChanged();
-        });
-        SupabaseAuthManager *auth = m_root->auth();
-        connect(auth, &SupabaseAuthManager::userChanged, this, &ProfilePageModel::emailChanged);
-        connect(auth, &SupabaseAuthManager::isWorkingChanged, this, &ProfilePageModel::workingChanged);
-    }
-    Q_EMIT rootChanged();
-    Q_EMIT textsChanged();
-    Q_EMIT displayNameChanged();
-    Q_EMIT emailChanged();
-    Q_EMIT workingChanged();
-    Q_EMIT deviceChanged();
-}
 
 void ProfilePageModel::setSettings(QSettings *settings)
 {
@@ -107,31 +91,6 @@ void ProfilePageModel::setProfileName(const QString &name)
     Q_EMIT displayNameChanged();
 }
 
-void ProfilePageModel::setAvatarStore(ProfileAvatarStore *store)
-{
-    if (m_avatarStore)
-        disconnect(m_avatarStore, nullptr, this, nullptr);
-    m_avatarStore = store;
-    followAvatarStore();
-    Q_EMIT avatarChanged();
-}
-
-ProfileAvatarStore &ProfilePageModel::avatarStore() const
-{
-    if (!m_avatarStore) {
-        m_avatarStore = &ProfileAvatarStore::shared();
-        const_cast<ProfilePageModel *>(this)->followAvatarStore();
-    }
-    return *m_avatarStore;
-}
-
-void ProfilePageModel::followAvatarStore()
-{
-    if (m_avatarStore)
-        connect(m_avatarStore, &ProfileAvatarStore::imageChanged, this, &ProfilePageModel::avatarChanged,
-            Qt::UniqueConnection);
-}
-
 void ProfilePageModel::setDeviceFacts(const DeviceFacts &facts)
 {
     if (facts == m_device)
@@ -142,7 +101,7 @@ void ProfilePageModel::setDeviceFacts(const DeviceFacts &facts)
 
 bool ProfilePageModel::isRussian() const
 {
-    return m_root && m_root->isRussian();
+    return m_root.isRussian();
 }
 
 QString ProfilePageModel::title() const
@@ -165,11 +124,9 @@ QString ProfilePageModel::displayName() const
 
 QString ProfilePageModel::email() const
 {
-    if (m_root) {
-        const auto &user = m_root->auth()->user();
-        if (user && user->email)
-            return *user->email;
-    }
+    const auto &user = m_root.auth()->user();
+    if (user && user->email)
+        return *user->email;
     return QStringLiteral("—");
 }
 
@@ -182,7 +139,7 @@ QString ProfilePageModel::signOutLabel() const
 
 bool ProfilePageModel::canSignOut() const
 {
-    return m_root && !m_root->auth()->isWorking();
+    return !m_root.auth()->isWorking();
 }
 
 QString ProfilePageModel::nameCaption() const
@@ -207,12 +164,12 @@ QString ProfilePageModel::avatarLabel() const
 
 QImage ProfilePageModel::avatar() const
 {
-    return avatarStore().image();
+    return m_avatars.image();
 }
 
 bool ProfilePageModel::hasAvatar() const
 {
-    return avatarStore().hasImage();
+    return m_avatars.hasImage();
 }
 
 QString ProfilePageModel::deviceTitle() const
@@ -247,14 +204,14 @@ QString ProfilePageModel::version()
 
 void ProfilePageModel::chooseImage()
 {
-    avatarStore().chooseImage();
+    m_avatars.chooseImage();
 }
 
 void ProfilePageModel::signOut()
 {
     if (!canSignOut())
         return;
-    runSignOut(*m_root->auth());
+    runSignOut(*m_root.auth());
 }
 
 // Runs detached; nothing else is reset: once the user is cleared the root shows the sign-in screen.

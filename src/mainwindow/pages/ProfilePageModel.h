@@ -5,7 +5,6 @@
 
 #include <QImage>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -22,10 +21,11 @@ class SupabaseAuthManager;
  * picture), the display name kept in the settings under "dashboardProfileName", the facts of this
  * computer, and the sign-out.
  *
- * QML type `ProfilePageModel` (`ProfilePageModel { root: page.root }`). The name and the picture
- * belong to this computer, not to the account: they stay across sign-out and another account's
- * sign-in. By default the model writes the application's QSettings, uses the process's picture
- * store and reads the running system's facts; tests install their own.
+ * QML type `ProfilePageModel`, made and owned by the main window's root with its picture store;
+ * the page reads it from the root (`root.profilePage`). The name and the picture belong to this
+ * computer, not to the account: they stay across sign-out and another account's sign-in. By default
+ * the model writes the application's QSettings and reads the running system's facts; tests install
+ * their own.
  *
  * GUI thread only. The root, the store and installed settings are not owned and must outlive the
  * model.
@@ -34,7 +34,7 @@ class ProfilePageModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(MainWindowModel *root READ root WRITE setRoot NOTIFY rootChanged)
+    QML_UNCREATABLE("made by the main window")
     Q_PROPERTY(QString title READ title NOTIFY textsChanged)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY textsChanged)
     /** @brief The NAME field's text, written to the settings on every change. */
@@ -66,15 +66,12 @@ public:
     /** @brief The settings key of the display name. */
     static constexpr const char *profileNameKey = "dashboardProfileName";
 
-    explicit ProfilePageModel(QObject *parent = nullptr);
+    /** @brief The page of @p root's account, with the picture kept in @p avatars. */
+    ProfilePageModel(MainWindowModel &root, ProfileAvatarStore &avatars, QObject *parent = nullptr);
     ~ProfilePageModel() override;
 
-    [[nodiscard]] MainWindowModel *root() const { return m_root; }
-    void setRoot(MainWindowModel *root);
     /** @brief Reads and writes @p settings from now on (not owned); null goes back to the application's. */
     void setSettings(QSettings *settings);
-    /** @brief Uses @p store for the picture from now on (not owned); null goes back to the process's. */
-    void setAvatarStore(ProfileAvatarStore *store);
     void setDeviceFacts(const DeviceFacts &facts);
 
     [[nodiscard]] QString title() const;
@@ -107,7 +104,6 @@ public:
     Q_INVOKABLE void signOut();
 
 Q_SIGNALS:
-    void rootChanged();
     void textsChanged();
     void profileNameChanged();
     void displayNameChanged();
@@ -119,15 +115,13 @@ Q_SIGNALS:
 private:
     [[nodiscard]] bool isRussian() const;
     [[nodiscard]] QSettings &settings() const;
-    [[nodiscard]] ProfileAvatarStore &avatarStore() const;
     void loadProfileName();
-    void followAvatarStore();
     static QCoro::Task<> runSignOut(SupabaseAuthManager &auth);
 
-    QPointer<MainWindowModel> m_root;
+    MainWindowModel &m_root;
+    ProfileAvatarStore &m_avatars;
     QSettings *m_settings = nullptr;
     mutable std::unique_ptr<QSettings> m_applicationSettings;
-    mutable QPointer<ProfileAvatarStore> m_avatarStore;
     QString m_profileName;
     DeviceFacts m_device;
 };

@@ -28,8 +28,8 @@ constexpr struct Texts {
 
 } // namespace
 
-StatisticsModel::StatisticsModel(QObject *parent)
-    : DashboardPageModel(parent)
+StatisticsModel::StatisticsModel(AppState &state, const Clock &clock, MainScheduler &scheduler, QObject *parent)
+    : DashboardPageModel(state, clock, scheduler, parent)
 {
     rebuild();
 }
@@ -85,15 +85,11 @@ bool StatisticsModel::rebuildPage()
     Texts texts;
     const bool russian = isRussian();
     const QTimeZone zone = QTimeZone::systemTimeZone();
-    if (AppState *model = state()) {
-        texts.sessions = QString::number(model->completedSessionCount());
-        texts.hasSessions = model->completedSessionCount() != 0;
-        texts.statusLabel = model->statusLabel();
-        texts.points = DashboardFigures::dailyUsagePoints(model->sessionHistory(), clock().now(), zone);
-    } else {
-        texts.statusLabel = Strings::forLanguage(UILanguage::ru).statusText(EngineStatus::idle);
-        texts.points = DashboardFigures::dailyUsagePoints({}, clock().now(), zone);
-    }
+    const AppState &model = *state();
+    texts.sessions = QString::number(model.completedSessionCount());
+    texts.hasSessions = model.completedSessionCount() != 0;
+    texts.statusLabel = model.statusLabel();
+    texts.points = DashboardFigures::dailyUsagePoints(model.sessionHistory(), clock().now(), zone);
     for (const DailyUsagePoint &point : texts.points) {
         texts.labels.append(DashboardFigures::dayLabel(point.date, russian, zone));
         texts.bars.append(

@@ -16,12 +16,15 @@
  * model), so a recorded session shows at once; no timer moves the chart at midnight. Only the total
  * time runs once a second while shown (see `DashboardPageModel`).
  *
- * QML type `StatisticsModel { state: root.state; shown: root.shown }`. GUI thread.
+ * QML type `StatisticsModel`, made and owned by the main window's root, which the page reads it
+ * from (`root.statisticsPage`) and which keeps `shown` current. GUI thread only; the engine model,
+ * the clock and the queue are not owned and outlive the model.
  */
 class StatisticsModel : public DashboardPageModel
 {
     Q_OBJECT
     QML_ELEMENT
+    QML_UNCREATABLE("made by the main window")
     Q_PROPERTY(QString title READ title NOTIFY textsChanged)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY textsChanged)
     Q_PROPERTY(QString totalTimeCaption READ totalTimeCaption NOTIFY textsChanged)
@@ -41,7 +44,7 @@ class StatisticsModel : public DashboardPageModel
     Q_PROPERTY(QStringList chartBars READ chartBars NOTIFY textsChanged)
 
 public:
-    explicit StatisticsModel(QObject *parent = nullptr);
+    StatisticsModel(AppState &state, const Clock &clock, MainScheduler &scheduler, QObject *parent = nullptr);
 
     [[nodiscard]] QString title() const;
     [[nodiscard]] QString subtitle() const;

@@ -9,16 +9,9 @@ ColumnLayout {
     id: page
 
     required property MainWindowModel root
+    readonly property StatisticsModel statistics: root.statisticsPage
 
     spacing: 18
-
-    StatisticsModel {
-        id: statistics
-
-        objectName: "statisticsModel"
-        state: page.root.state
-        shown: page.root.shown
-    }
 
     SectionHeader {
         Layout.fillWidth: true

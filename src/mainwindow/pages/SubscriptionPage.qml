@@ -9,15 +9,9 @@ ColumnLayout {
     id: page
 
     required property MainWindowModel root
+    readonly property SubscriptionPageModel subscription: root.subscriptionPage
 
     spacing: 18
-
-    SubscriptionPageModel {
-        id: subscription
-
-        objectName: "subscriptionModel"
-        root: page.root
-    }
 
     SectionHeader {
         Layout.fillWidth: true

@@ -26,44 +26,29 @@ constexpr struct Texts {
 
 } // namespace
 
-SubscriptionPageModel::SubscriptionPageModel(QObject *parent)
+SubscriptionPageModel::SubscriptionPageModel(MainWindowModel &root, QObject *parent)
     : QObject(parent)
-{ }
-
-void SubscriptionPageModel::setRoot(MainWindowModel *root)
+    , m_root(root)
 {
-    if (root == m_root)
-        return;
-    if (m_root) {
-        disconnect(m_root, nullptr, this, nullptr);
-        disconnect(m_root->auth(), nullptr, this, nullptr);
-    }
-    m_root = root;
-    if (m_root) {
-        connect(m_root, &MainWindowModel::isRussianChanged, this, [this] {
-            Q_EMIT textsChanged();
-            Q_EMIT plansChanged();
-            Q_EMIT footerChanged();
-        });
-        connect(m_root, &MainWindowModel::planUpdateErrorChanged, this, &SubscriptionPageModel::footerChanged);
-        SupabaseAuthManager *auth = m_root->auth();
-        connect(auth, &SupabaseAuthManager::userChanged, this, &SubscriptionPageModel::plansChanged);
-        connect(auth, &SupabaseAuthManager::isWorkingChanged, this, &SubscriptionPageModel::plansChanged);
-    }
-    Q_EMIT rootChanged();
-    Q_EMIT textsChanged();
-    Q_EMIT plansChanged();
-    Q_EMIT footerChanged();
+    connect(&m_root, &MainWindowModel::isRussianChanged, this, [this] {
+        Q_EMIT textsChanged();
+        Q_EMIT plansChanged();
+        Q_EMIT footerChanged();
+    });
+    connect(&m_root, &MainWindowModel::planUpdateErrorChanged, this, &SubscriptionPageModel::footerChanged);
+    SupabaseAuthManager *auth = m_root.auth();
+    connect(auth, &SupabaseAuthManager::userChanged, this, &SubscriptionPageModel::plansChanged);
+    connect(auth, &SupabaseAuthManager::isWorkingChanged, this, &SubscriptionPageModel::plansChanged);
 }
 
 bool SubscriptionPageModel::isRussian() const
 {
-    return m_root && m_root->isRussian();
+    return m_root.isRussian();
 }
 
 bool SubscriptionPageModel::isWorking() const
 {
-    return m_root && m_root->auth()->isWorking();
+    return m_root.auth()->isWorking();
 }
 
 QString SubscriptionPageModel::title() const
@@ -78,7 +63,7 @@ QString SubscriptionPageModel::subtitle() const
 
 QString SubscriptionPageModel::currentPlanID() const
 {
-    return m_root ? SubscriptionPlan::currentPlanID(m_root->auth()->user()) : QStringLiteral("free");
+    return SubscriptionPlan::currentPlanID(m_root.auth()->user());
 }
 
 QVariantList SubscriptionPageModel::plans() const
@@ -112,24 +97,24 @@ QVariantList SubscriptionPageModel::plans() const
 QString SubscriptionPageModel::footer() const
 {
     if (footerIsError())
-        return *m_root->planUpdateError();
+        return *m_root.planUpdateError();
     return kTexts.footer.in(isRussian());
 }
 
 bool SubscriptionPageModel::footerIsError() const
 {
-    return m_root && m_root->hasPlanUpdateError();
+    return m_root.hasPlanUpdateError();
 }
 
 void SubscriptionPageModel::selectPlan(const QString &id)
 {
-    if (!m_root || isWorking() || id == currentPlanID())
+    if (isWorking() || id == currentPlanID())
         return;
     const QList<SubscriptionPlan> plans = SubscriptionPlan::catalog(false);
     if (std::none_of(plans.begin(), plans.end(), [&id](const SubscriptionPlan &plan) { return plan.id == id; }))
         return;
-    m_root->setPlanUpdateError(std::nullopt);
-    runPlanChange(m_root, *m_root->auth(), id);
+    m_root.setPlanUpdateError(std::nullopt);
+    runPlanChange(&m_root, *m_root.auth(), id);
 }
 
 // Runs detached: the frame lives until the manager's request has ended. A success needs nothing

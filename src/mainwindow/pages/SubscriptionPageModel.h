@@ -16,20 +16,21 @@ class SupabaseAuthManager;
  * @brief The subscription page's texts and rules: the three plan cards with the user's current
  * plan marked, the footer (the last failed plan change, else the note) and the plan change.
  *
- * QML type `SubscriptionPageModel` (`SubscriptionPageModel { root: page.root }`). Each entry of
+ * QML type `SubscriptionPageModel`, made and owned by the main window's root, which the page reads
+ * it from (`root.subscriptionPage`). Each entry of
  * `plans` is a map with `id`, `name`, `price`, `allowance`, `features` (four texts), `current`,
  * `corner` (the caption at the top right), `mark` ("[x]" or "[·]"), `buttonLabel` and
  * `buttonEnabled`; the list is rebuilt whenever the language, the user or the account's work
  * changes. The failure text lives in the root, so it outlives the page.
  *
- * GUI thread only. The root is not owned; a plan change in flight when the page or the root goes
+ * GUI thread only. The root outlives the model; a plan change in flight when the root goes
  * finishes in the account manager and touches neither.
  */
 class SubscriptionPageModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(MainWindowModel *root READ root WRITE setRoot NOTIFY rootChanged)
+    QML_UNCREATABLE("made by the main window")
     Q_PROPERTY(QString title READ title NOTIFY textsChanged)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY textsChanged)
     Q_PROPERTY(QVariantList plans READ plans NOTIFY plansChanged)
@@ -40,10 +41,7 @@ class SubscriptionPageModel : public QObject
     Q_PROPERTY(bool footerIsError READ footerIsError NOTIFY footerChanged)
 
 public:
-    explicit SubscriptionPageModel(QObject *parent = nullptr);
-
-    [[nodiscard]] MainWindowModel *root() const { return m_root; }
-    void setRoot(MainWindowModel *root);
+    explicit SubscriptionPageModel(MainWindowModel &root, QObject *parent = nullptr);
 
     [[nodiscard]] QString title() const;
     [[nodiscard]] QString subtitle() const;
@@ -60,7 +58,6 @@ public:
     Q_INVOKABLE void selectPlan(const QString &id);
 
 Q_SIGNALS:
-    void rootChanged();
     void textsChanged();
     void plansChanged();
     void footerChanged();
@@ -70,5 +67,5 @@ private:
     [[nodiscard]] bool isWorking() const;
     static QCoro::Task<> runPlanChange(QPointer<MainWindowModel> root, SupabaseAuthManager &auth, QString id);
 
-    QPointer<MainWindowModel> m_root;
+    MainWindowModel &m_root;
 };

@@ -4,7 +4,9 @@
 // the chart's days in the process's time zone, and the rebuild after each published change.
 
 #include "mainwindow/pages/OverviewModel.h"
+#include "MemoryKeychain.h"
 #include "ModelFixture.h"
+#include "account/SupabaseAuthManager.h"
 #include "engine/EngineSettings.h"
 #include "mainwindow/pages/StatisticsModel.h"
 
@@ -53,9 +55,13 @@ private:
     bool m_had;
 };
 
-/** A model on doubles and both page models on its clock and queue. */
+/** A model on doubles and both page models on its clock and queue, nobody signed in. */
 struct Pages {
     ModelFixture f;
+    MemoryKeychain keychain;
+    // Signed out with nothing stored, it sends nothing: the address is never reached.
+    SupabaseAuthManager auth {nullptr, &keychain, &f.clock,
+        SupabaseAuthManager::Settings {QStringLiteral("http://127.0.0.1:9"), QStringLiteral("publishable")}};
     std::unique_ptr<OverviewModel> overview;
     std::unique_ptr<StatisticsModel> statistics;
 
@@ -73,14 +79,8 @@ struct Pages {
     void make()
     {
         f.make();
-        overview = std::make_unique<OverviewModel>();
-        statistics = std::make_unique<StatisticsModel>();
-        for (DashboardPageModel *page :
-            {static_cast<DashboardPageModel *>(overview.get()), static_cast<DashboardPageModel *>(statistics.get())}) {
-            page->setClock(&f.clock);
-            page->setScheduler(&f.scheduler);
-            page->setState(f.model.get());
-        }
+        overview = std::make_unique<OverviewModel>(*f.model, auth, f.clock, f.scheduler);
+        statistics = std::make_unique<StatisticsModel>(*f.model, f.clock, f.scheduler);
     }
     void show(bool shown)
     {

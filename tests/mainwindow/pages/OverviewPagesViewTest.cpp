@@ -7,6 +7,7 @@
 #include "FakeUrlOpener.h"
 #include "MemoryKeychain.h"
 #include "ModelFixture.h"
+#include "account/ProfileAvatarStore.h"
 #include "account/SupabaseAuthManager.h"
 #include "engine/EngineSettings.h"
 #include "mainwindow/MainWindowModel.h"
@@ -26,6 +27,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 
@@ -79,6 +81,10 @@ private:
     std::unique_ptr<ModelFixture> m_fixture;
     MemoryKeychain m_keychain;
     FakeUrlOpener m_opener;
+    QTemporaryDir m_avatarDir;
+    // No picture is ever chosen on these pages.
+    ProfileAvatarStore m_avatars {
+        m_avatarDir.filePath(QStringLiteral("profile-avatar.png")), [] { return QString(); }, [] {}};
     std::unique_ptr<SupabaseAuthManager> m_auth;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<MainWindowModel> m_root;
@@ -132,7 +138,7 @@ void OverviewPagesViewTest::openSignedIn(const QString &section)
 
     m_engine = std::make_unique<QQmlEngine>();
     m_root = std::make_unique<MainWindowModel>(
-        *m_fixture->model, *m_auth, m_fixture->clock, m_fixture->scheduler, m_opener);
+        *m_fixture->model, *m_auth, m_fixture->clock, m_fixture->scheduler, m_opener, m_avatars);
     m_root->selectSection(section);
     m_window = std::make_unique<QQuickWindow>();
     m_window->resize(1100, 860);
@@ -151,15 +157,6 @@ void OverviewPagesViewTest::openSignedIn(const QString &section)
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     QTRY_COMPARE(m_root->screen(), QStringLiteral("dashboard"));
     QTRY_VERIFY(item(section == u"overview" ? QStringLiteral("planCard") : QStringLiteral("chartCard")));
-
-    // The page's figures on the fixture's time, so its dates and its tick are the test's.
-    for (DashboardPageModel *page : {static_cast<DashboardPageModel *>(pageModel<OverviewModel>()),
-             static_cast<DashboardPageModel *>(pageModel<StatisticsModel>())}) {
-        if (page) {
-            page->setClock(&m_fixture->clock);
-            page->setScheduler(&m_fixture->scheduler);
-        }
-    }
     settle();
 }
 
@@ -174,11 +171,25 @@ QString OverviewPagesViewTest::text(const QString &objectName) const
     return target ? target->property("text").toString() : QString();
 }
 
+namespace {
+// The model of type Model that the page in @p loader shows, if it is that page.
+template<typename Model> Model *modelOf(const QQuickItem *loader)
+{
+    const QObject *content = loader ? loader->property("item").value<QQuickItem *>() : nullptr;
+    if (!content)
+        return nullptr;
+    const QMetaObject *meta = content->metaObject();
+    for (int i = 0; i < meta->propertyCount(); ++i) {
+        if (auto *model = qobject_cast<Model *>(meta->property(i).read(content).value<QObject *>()))
+            return model;
+    }
+    return nullptr;
+}
+} // namespace
+
 template<typename Model> Model *OverviewPagesViewTest::pageModel() const
 {
-    QQuickItem *page = item(QStringLiteral("page"));
-    QQuickItem *content = page ? page->property("item").value<QQuickItem *>() : nullptr;
-    return content ? content->findChild<Model *>() : nullptr;
+    return modelOf<Model>(item(QStringLiteral("page")));
 }
 
 void OverviewPagesViewTest::click(const QString &objectName)
@@ -303,10 +314,11 @@ void OverviewPagesViewTest::statisticsShowsTheChartAndTicksOnlyWhileShown()
     m_window->show();
     QTRY_VERIFY(statistics->isTicking());
 
-    // Leaving the page drops its model, and with it the tick.
-    QPointer<StatisticsModel> gone(statistics);
+    // Leaving the page stops its tick, and the page goes.
     m_root->selectSection(QStringLiteral("overview"));
-    QTRY_VERIFY(!gone);
+    QVERIFY(!statistics->isTicking());
+    QVERIFY(pageModel<OverviewModel>());
+    QTRY_VERIFY(!modelOf<StatisticsModel>(item(QStringLiteral("leavingPage"))));
 }
 
 namespace {
@@ -343,7 +355,7 @@ void OverviewPagesViewTest::sidebarFadesThePagesAndViewPlansSwapsThemAtOnce()
     QCOMPARE(m_root->selection(), QStringLiteral("statistics"));
     QQuickItem *leaving = item(QStringLiteral("leavingPage"));
     QVERIFY(leaving && leaving->isVisible());
-    QVERIFY(leaving->property("item").value<QQuickItem *>()->findChild<OverviewModel *>());
+    QVERIFY(modelOf<OverviewModel>(leaving));
     QVERIFY(item(QStringLiteral("page"))->opacity() < 1);
     QVERIFY(selectionBar(*m_window, QStringLiteral("statistics"))->scale() < 1);
     QVERIFY(selectionBar(*m_window, QStringLiteral("overview"))->scale() > 0.001);

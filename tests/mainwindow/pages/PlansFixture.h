@@ -2,21 +2,24 @@
 
 // A signed-in main window root for the dashboard's plan, payments and profile pages: the engine
 // model on its doubles, the real account manager on the local backend double with its session in
-// memory, and the root over both.
+// memory, and the root over both, keeping the profile's picture in a folder of its own.
 
 #include "BackendDouble.h"
 #include "FakeUrlOpener.h"
 #include "MemoryKeychain.h"
 #include "ModelFixture.h"
 #include "StoredSignIn.h"
+#include "account/ProfileAvatarStore.h"
 #include "account/SupabaseAuthManager.h"
 #include "mainwindow/MainWindowModel.h"
 
 #include "platform/core/SystemClock.h"
 
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 struct PlansFixture {
@@ -24,6 +27,12 @@ struct PlansFixture {
     ModelFixture engine;
     MemoryKeychain keychain;
     FakeUrlOpener opener;
+    QTemporaryDir avatarDir;
+    /** What the picture chooser answers: the chosen file's path, or empty for a cancel. */
+    std::function<QString()> pickPicture = [] { return QString(); };
+    int beeps = 0;
+    ProfileAvatarStore avatars {avatarDir.filePath(QStringLiteral("profile-avatar.png")),
+        [this] { return pickPicture(); }, [this] { ++beeps; }};
     std::unique_ptr<SupabaseAuthManager> auth;
     std::unique_ptr<MainWindowModel> root;
 
@@ -59,7 +68,8 @@ struct PlansFixture {
         }
         auth = std::make_unique<SupabaseAuthManager>(nullptr, &keychain, &SystemClock::shared(),
             SupabaseAuthManager::Settings {backend.baseURL(), backend.publishableKey()});
-        root = std::make_unique<MainWindowModel>(*engine.model, *auth, engine.clock, engine.scheduler, opener, [] {});
+        root = std::make_unique<MainWindowModel>(
+            *engine.model, *auth, engine.clock, engine.scheduler, opener, avatars, [] {});
         if (!QTest::qWaitFor([this] { return !auth->isCheckingSession(); }, 10000))
             return false;
         return email.isEmpty() != auth->isAuthenticated();

@@ -190,8 +190,7 @@ void PlansModelsTest::cardsMarkTheCurrentPlan()
     PlansFixture rig(m_backend);
     rig.setRussian(false);
     QVERIFY(rig.start(proEmail));
-    SubscriptionPageModel model;
-    model.setRoot(rig.root.get());
+    SubscriptionPageModel model(*rig.root);
 
     QCOMPARE(model.currentPlanID(), QStringLiteral("pro"));
     QCOMPARE(column(model, "current"), (QStringList {"false", "false", "true"}));
@@ -208,8 +207,7 @@ void PlansModelsTest::cardsMarkTheCurrentPlan()
     // A user without a plan counts as FREE.
     PlansFixture plain(m_backend);
     QVERIFY(plain.start(plainEmail));
-    SubscriptionPageModel plainModel;
-    plainModel.setRoot(plain.root.get());
+    SubscriptionPageModel plainModel(*plain.root);
     QCOMPARE(column(plainModel, "current"), (QStringList {"true", "false", "false"}));
 }
 
@@ -218,8 +216,7 @@ void PlansModelsTest::languageSwitchChangesEveryTextButTheNames()
     PlansFixture rig(m_backend);
     rig.setRussian(false);
     QVERIFY(rig.start(proEmail));
-    SubscriptionPageModel model;
-    model.setRoot(rig.root.get());
+    SubscriptionPageModel model(*rig.root);
     QSignalSpy plans(&model, &SubscriptionPageModel::plansChanged);
     QSignalSpy texts(&model, &SubscriptionPageModel::textsChanged);
     QSignalSpy footer(&model, &SubscriptionPageModel::footerChanged);
@@ -248,8 +245,7 @@ void PlansModelsTest::planChangeDisablesEveryButtonThenFollowsTheUser()
     rig.setRussian(false);
     QVERIFY(rig.start(email));
     rig.root->setPlanUpdateError(QStringLiteral("an older failure"));
-    SubscriptionPageModel model;
-    model.setRoot(rig.root.get());
+    SubscriptionPageModel model(*rig.root);
     QVERIFY(model.footerIsError());
     m_backend.clearRequests();
     m_backend.delayAnswers("PUT", QStringLiteral("/auth/v1/user"), 300);
@@ -294,8 +290,7 @@ void PlansModelsTest::failedPlanChangeKeepsThePlanAndShowsTheError()
     PlansFixture rig(m_backend);
     rig.setRussian(false);
     QVERIFY(rig.start(proEmail));
-    SubscriptionPageModel model;
-    model.setRoot(rig.root.get());
+    SubscriptionPageModel model(*rig.root);
     if (keychainFails)
         rig.keychain.failSave = 7;
     else
@@ -328,8 +323,7 @@ void PlansModelsTest::currentOrUnknownPlanSendsNothing()
 {
     PlansFixture rig(m_backend);
     QVERIFY(rig.start(proEmail));
-    SubscriptionPageModel model;
-    model.setRoot(rig.root.get());
+    SubscriptionPageModel model(*rig.root);
     rig.root->setPlanUpdateError(QStringLiteral("kept"));
     m_backend.clearRequests();
     for (const QString &id : {QStringLiteral("pro"), QStringLiteral("PRO"), QStringLiteral("enterprise"), QString()})
@@ -387,9 +381,8 @@ void PlansModelsTest::profileNameIsStoredAndShownWithItsFallback()
     const QString path = dir.filePath(QStringLiteral("Quenlith.conf"));
     auto settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
 
-    ProfilePageModel model;
+    ProfilePageModel model(*rig.root, rig.avatars);
     model.setSettings(settings.get());
-    model.setRoot(rig.root.get());
     QCOMPARE(model.profileName(), QString());
     QCOMPARE(model.displayName(), QStringLiteral("Quenlith profile"));
     rig.setRussian(true);
@@ -412,15 +405,14 @@ void PlansModelsTest::profileNameIsStoredAndShownWithItsFallback()
     settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
     PlansFixture other(m_backend);
     QVERIFY(other.start(proEmail));
-    ProfilePageModel next;
+    ProfilePageModel next(*other.root, other.avatars);
     next.setSettings(settings.get());
-    next.setRoot(other.root.get());
     QCOMPARE(next.profileName(), QStringLiteral("Grace"));
     QCOMPARE(next.displayName(), QStringLiteral("Grace"));
 
     // A value that is not text counts as no name.
     settings->setValue(QLatin1String(ProfilePageModel::profileNameKey), 42);
-    ProfilePageModel foreign;
+    ProfilePageModel foreign(*other.root, other.avatars);
     foreign.setSettings(settings.get());
     QCOMPARE(foreign.profileName(), QString());
 }
@@ -430,9 +422,10 @@ void PlansModelsTest::profileShowsTheAccountEmailOrADash()
     PlansFixture rig(m_backend);
     rig.setRussian(false);
     QVERIFY(rig.start(proEmail));
-    ProfilePageModel model;
-    QCOMPARE(model.email(), QStringLiteral("—"));
-    model.setRoot(rig.root.get());
+    PlansFixture signedOut(m_backend);
+    QVERIFY(signedOut.start(QString()));
+    QCOMPARE(ProfilePageModel(*signedOut.root, signedOut.avatars).email(), QStringLiteral("—"));
+    ProfilePageModel model(*rig.root, rig.avatars);
     QCOMPARE(model.email(), proEmail);
 
     QCOMPARE(model.title(), QStringLiteral("Profile"));
@@ -468,8 +461,9 @@ void PlansModelsTest::profilePictureFollowsTheStore()
     ProfileAvatarStore store(
         dir.filePath(QStringLiteral("avatar/profile-avatar.png")), [&chosen] { return chosen; }, [&beeps] { ++beeps; });
 
-    ProfilePageModel model;
-    model.setAvatarStore(&store);
+    PlansFixture rig(m_backend);
+    QVERIFY(rig.start(QString()));
+    ProfilePageModel model(*rig.root, store);
     QVERIFY(!model.hasAvatar());
     QSignalSpy changed(&model, &ProfilePageModel::avatarChanged);
 
@@ -490,8 +484,7 @@ void PlansModelsTest::signOutShowsBulletsUntilTheUserIsGone()
     PlansFixture rig(m_backend);
     rig.setRussian(false);
     QVERIFY(rig.start(plainEmail));
-    ProfilePageModel model;
-    model.setRoot(rig.root.get());
+    ProfilePageModel model(*rig.root, rig.avatars);
     QCOMPARE(model.signOutLabel(), QStringLiteral("SIGN OUT"));
     QVERIFY(model.canSignOut());
     rig.setRussian(true);
@@ -515,8 +508,7 @@ void PlansModelsTest::deviceRowsAndVersion()
     PlansFixture rig(m_backend);
     rig.setRussian(false);
     QVERIFY(rig.start(QString()));
-    ProfilePageModel model;
-    model.setRoot(rig.root.get());
+    ProfilePageModel model(*rig.root, rig.avatars);
     QCOMPARE(model.deviceTitle(), QStringLiteral("This device"));
     QCOMPARE(model.computerCaption(), QStringLiteral("COMPUTER"));
     QCOMPARE(model.versionCaption(), QStringLiteral("VERSION"));
@@ -550,8 +542,7 @@ void PlansModelsTest::bannerFollowsTheAnnouncedVersion()
     PlansFixture rig(m_backend);
     rig.setRussian(false);
     QVERIFY(rig.start(QString()));
-    UpdateBannerModel model;
-    model.setRoot(rig.root.get());
+    UpdateBannerModel model(*rig.root);
     QVERIFY(!model.isShown());
     QCOMPARE(model.versionLine(), QString());
 
@@ -591,8 +582,7 @@ void PlansModelsTest::bannerActionsClearTheVersion()
     UpdaterRig updater;
     UpdateManager manager(updater.services(), UpdaterRig::options());
     rig.root->setUpdates(&manager);
-    UpdateBannerModel model;
-    model.setRoot(rig.root.get());
+    UpdateBannerModel model(*rig.root);
 
     manager.setAvailableVersion(QStringLiteral("1.5"));
     model.later();

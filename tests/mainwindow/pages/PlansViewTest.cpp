@@ -4,7 +4,6 @@
 // the pages reached through the dashboard's own frame.
 
 #include "PlansFixture.h"
-#include "account/ProfileAvatarStore.h"
 #include "mainwindow/pages/ProfileAvatarImage.h"
 #include "mainwindow/pages/ProfilePageModel.h"
 #include "mainwindow/pages/SubscriptionPageModel.h"
@@ -328,7 +327,7 @@ void PlansViewTest::profileTextsAreDrawnAsTheyCame()
     start(address);
     QQuickItem *page = load(QStringLiteral("ProfilePage.qml"));
     QVERIFY(page);
-    auto *profile = page->findChild<ProfilePageModel *>();
+    auto *profile = page->property("profile").value<ProfilePageModel *>();
     QVERIFY(profile);
     profile->setDeviceFacts({text, text + QStringLiteral(" · Linux")});
     settle();
@@ -361,16 +360,11 @@ void PlansViewTest::avatarButtonChoosesAPictureAndSignOutEndsTheSession()
     photo.fill(QColor(40, 120, 200));
     QVERIFY(photo.save(source));
     int asked = 0;
-    ProfileAvatarStore store(
-        dir.filePath(QStringLiteral("profile-avatar.png")),
-        [&] {
-            ++asked;
-            return source;
-        },
-        [] {});
-    auto *profile = page->findChild<ProfilePageModel *>();
-    QVERIFY(profile);
-    profile->setAvatarStore(&store);
+    m_rig->pickPicture = [&] {
+        ++asked;
+        return source;
+    };
+    QVERIFY(page->property("profile").value<ProfilePageModel *>());
     QVERIFY(!item(QStringLiteral("avatarImage"))->isVisible());
 
     click(QStringLiteral("avatarButton"));
