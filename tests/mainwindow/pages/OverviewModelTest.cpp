@@ -110,6 +110,7 @@ private Q_SLOTS:
     void usageTimeStandsStillInStandbyAndGrowsAfterTheWake();
     void noTickWhileHiddenOrIdle();
     void recordedSessionRebuildsFiguresRowsAndChart();
+    void pageComingIntoViewRebuildsItsRelativeDates();
     void activityShowsTheNewestThreeWithDividersBetween_data();
     void activityShowsTheNewestThreeWithDividersBetween();
     void rowsNameTheSourceAndTheLanguagesInTheInterfaceLanguage();
@@ -300,6 +301,30 @@ void OverviewModelTest::recordedSessionRebuildsFiguresRowsAndChart()
     QCOMPARE(p.overview->lastSession(), QStringLiteral("3 minutes ago"));
     QCOMPARE(rowField(*p.overview, "date"), QStringList {"3 minutes ago"});
     QCOMPARE(p.overview->languageRoute(), QStringLiteral("Auto → German"));
+}
+
+// Made once for the window's whole life, a page out of view keeps the dates of its last rebuild
+// until it comes back into view.
+void OverviewModelTest::pageComingIntoViewRebuildsItsRelativeDates()
+{
+    Pages p;
+    p.english();
+    p.make();
+    p.f.recordSession(90s);
+    QCOMPARE(p.overview->lastSession(), QStringLiteral("in 0 seconds"));
+    p.f.scheduler.advance(3min);
+    QCOMPARE(p.overview->lastSession(), QStringLiteral("in 0 seconds"));
+
+    QSignalSpy texts(p.overview.get(), &DashboardPageModel::textsChanged);
+    p.overview->setShown(true);
+    QCOMPARE(texts.count(), 1);
+    QCOMPARE(p.overview->lastSession(), QStringLiteral("3 minutes ago"));
+    QCOMPARE(rowField(*p.overview, "date"), QStringList {"3 minutes ago"});
+    // Leaving the view changes nothing, and nothing changed since: no rebuild is announced.
+    p.overview->setShown(false);
+    p.overview->setShown(true);
+    QCOMPARE(texts.count(), 1);
+    QCOMPARE(rowField(*p.statistics, "date"), QStringList {"in 0 seconds"});
 }
 
 void OverviewModelTest::activityShowsTheNewestThreeWithDividersBetween_data()

@@ -1,18 +1,24 @@
 // The subscription, payments and profile pages' models and the update banner's, on a real root: the
 // plan table and the reading of the user's plan, the cards' captions and buttons, the plan change
 // through the local backend double (success, failure, and the buttons while it runs), the profile's
-// stored name, e-mail, picture and sign-out, and the banner over the update manager's doubles.
+// stored name, e-mail, picture and sign-out, the banner over the update manager's doubles, and the
+// root that makes them all and tells the pages when they are in view.
 
 #include "PlansFixture.h"
+#include "mainwindow/dashboard/DashboardModel.h"
 #include "mainwindow/dashboard/UpdateBannerModel.h"
+#include "mainwindow/pages/OverviewModel.h"
 #include "mainwindow/pages/PaymentsPageModel.h"
 #include "mainwindow/pages/ProfilePageModel.h"
+#include "mainwindow/pages/StatisticsModel.h"
 #include "mainwindow/pages/SubscriptionPageModel.h"
 #include "mainwindow/pages/SubscriptionPlan.h"
 #include "platform/update/UpdateDoubles.h"
 #include "shell/update/UpdateManager.h"
 
 #include "account/ProfileAvatarStore.h"
+
+#include <QCoro/QCoroTask>
 
 #include <QCoreApplication>
 #include <QImage>
@@ -79,6 +85,9 @@ private Q_SLOTS:
 
     void bannerFollowsTheAnnouncedVersion();
     void bannerActionsClearTheVersion();
+
+    void rootMakesEveryModelOnItsOwnParts();
+    void onlyTheSelectedPageOfAShownDashboardIsInView();
 
 private:
     BackendDouble m_backend;
@@ -600,6 +609,93 @@ void PlansModelsTest::bannerActionsClearTheVersion()
     QVERIFY(versionWhenFetching.isNull());
     QVERIFY(!model.isShown());
     QCOMPARE(updater.source.requests.size(), 1);
+}
+
+// ---- the root's models ---------------------------------------------------------------------------
+
+void PlansModelsTest::rootMakesEveryModelOnItsOwnParts()
+{
+    PlansFixture rig(m_backend);
+    rig.setRussian(false);
+    QVERIFY(rig.start(proEmail));
+    MainWindowModel &root = *rig.root;
+    QCOMPARE(root.overviewPage()->state(), rig.engine.model.get());
+    QCOMPARE(root.overviewPage()->auth(), rig.auth.get());
+    QCOMPARE(root.statisticsPage()->state(), rig.engine.model.get());
+
+    // Each follows the root's language and account from the start, with nothing attached later
+    // (the overview once its rebuild has had its turn of the root's queue).
+    rig.engine.runMain();
+    QCOMPARE(root.dashboard()->brandSubtitle(), QStringLiteral("ACCOUNT"));
+    QCOMPARE(root.overviewPage()->planName(), QStringLiteral("PRO"));
+    QCOMPARE(root.subscriptionPage()->currentPlanID(), QStringLiteral("pro"));
+    QCOMPARE(root.profilePage()->email(), proEmail);
+    QVERIFY(!root.updateBanner()->isShown());
+    rig.setRussian(true);
+    QCOMPARE(root.dashboard()->brandSubtitle(), QStringLiteral("ЛИЧНЫЙ КАБИНЕТ"));
+    QCOMPARE(root.profilePage()->title(), QStringLiteral("Профиль"));
+    QCOMPARE(root.updateBanner()->laterLabel(), QStringLiteral("ПОЗЖЕ"));
+    // The sidebar's language switch writes the root's model.
+    root.dashboard()->chooseLanguage(QStringLiteral("EN"));
+    QCOMPARE(rig.engine.model->uiLanguage(), UILanguage::en);
+
+    // The profile's picture is the root's store's.
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("chosen.png"));
+    QImage picture(40, 40, QImage::Format_ARGB32);
+    picture.fill(Qt::green);
+    QVERIFY(picture.save(source));
+    rig.pickPicture = [&source] { return source; };
+    root.profilePage()->chooseImage();
+    QVERIFY(rig.avatars.hasImage());
+    QVERIFY(root.profilePage()->hasAvatar());
+
+    // The pages' figures run on the root's queue: a published change is rebuilt on its turn.
+    QSignalSpy texts(root.overviewPage(), &DashboardPageModel::textsChanged);
+    rig.engine.model->setTargetLanguage(QStringLiteral("German"));
+    QCOMPARE(texts.count(), 0);
+    rig.engine.runMain();
+    QCOMPARE(texts.count(), 1);
+    QCOMPARE(root.overviewPage()->languageRoute(), QStringLiteral("Auto → German"));
+}
+
+void PlansModelsTest::onlyTheSelectedPageOfAShownDashboardIsInView()
+{
+    PlansFixture rig(m_backend);
+    QVERIFY(rig.start(proEmail));
+    MainWindowModel &root = *rig.root;
+    OverviewModel &overview = *root.overviewPage();
+    StatisticsModel &statistics = *root.statisticsPage();
+    const auto inView = [&] {
+        QStringList pages;
+        if (overview.isShown())
+            pages << QStringLiteral("overview");
+        if (statistics.isShown())
+            pages << QStringLiteral("statistics");
+        return pages;
+    };
+
+    QCOMPARE(root.screen(), QStringLiteral("dashboard"));
+    QVERIFY(inView().isEmpty()); // the window not yet shown
+    root.setShown(true);
+    QCOMPARE(inView(), QStringList {"overview"});
+    root.selectSection(QStringLiteral("statistics"));
+    QCOMPARE(inView(), QStringList {"statistics"});
+    root.viewPlans();
+    QVERIFY(inView().isEmpty());
+    root.selectSection(QStringLiteral("statistics"));
+    root.setShown(false);
+    QVERIFY(inView().isEmpty());
+    root.setShown(true);
+    QCOMPARE(inView(), QStringList {"statistics"});
+
+    // Signed out, the selection is kept but no page is shown; the next sign-in shows it again.
+    QCoro::waitFor(rig.auth->signOut());
+    QTRY_COMPARE(root.screen(), QStringLiteral("signIn"));
+    QVERIFY(inView().isEmpty());
+    QCoro::waitFor(rig.auth->signIn(proEmail, QStringLiteral("secret words")));
+    QTRY_COMPARE(root.screen(), QStringLiteral("dashboard"));
+    QCOMPARE(inView(), QStringList {"statistics"});
 }
 
 QTEST_MAIN(PlansModelsTest)
