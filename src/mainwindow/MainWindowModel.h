@@ -54,7 +54,7 @@ class MainWindowModel : public QObject
     Q_PROPERTY(AuthViewModel *authView READ authView NOTIFY screenChanged)
     Q_MOC_INCLUDE("mainwindow/auth/AuthViewModel.h")
     Q_PROPERTY(bool isRussian READ isRussian NOTIFY isRussianChanged)
-    /** @brief The engine model and the account manager, for the dashboard's pages. */
+    /** @brief The engine model (the sidebar's status reads it) and the account manager. */
     Q_PROPERTY(AppState *state READ state CONSTANT)
     Q_PROPERTY(SupabaseAuthManager *auth READ auth CONSTANT)
     /** @brief The update banner's model. */
