@@ -4,9 +4,6 @@
 #include "shell/overlay/SessionTimerView.h"
 #include "shell/overlay/VolumeHoverControl.h"
 
-#include "platform/core/QtMainScheduler.h"
-#include "platform/core/SystemClock.h"
-
 #include <QRegularExpression>
 
 namespace {
@@ -32,44 +29,26 @@ constexpr struct Texts {
 
 } // namespace
 
-IslandModel::IslandModel(QObject *parent)
-    : IslandModel(SystemClock::shared(), QtMainScheduler::shared(), parent)
-{ }
-
-IslandModel::IslandModel(const Clock &clock, MainScheduler &scheduler, QObject *parent)
+IslandModel::IslandModel(AppState &state, const Clock &clock, MainScheduler &scheduler, QObject *parent)
     : QObject(parent)
-    , m_timer(new SessionTimerView(clock, scheduler, this))
-    , m_volume(new VolumeHoverControl(scheduler, this))
+    , m_state(state)
+    , m_timer(new SessionTimerView(state, clock, scheduler, this))
+    , m_volume(new VolumeHoverControl(*state.outputSettings(), scheduler, this))
     , m_tooltip(new IslandTooltip(scheduler, this))
 {
     connect(m_volume, &VolumeHoverControl::isPresentedChanged, m_tooltip,
         [this] { m_tooltip->setBlocked(m_volume->isPresented()); });
+    connect(&m_state, &AppState::overlayCollapsedChanged, this, &IslandModel::collapsedChanged);
+    connect(&m_state, &AppState::statusChanged, this, &IslandModel::statusChanged);
+    connect(&m_state, &AppState::transcriptChanged, this, &IslandModel::transcriptChanged);
+    connect(&m_state, &AppState::dimmingEnabledChanged, this, &IslandModel::dimmingChanged);
+    connect(&m_state, &AppState::sourceAudioMutedChanged, this, &IslandModel::sourceChanged);
+    connect(&m_state, &AppState::selectedSourceIDChanged, this, &IslandModel::sourceChanged);
+    // The selected source falls back to the microphone when its application quits.
+    connect(&m_state, &AppState::runningAppsChanged, this, &IslandModel::sourceChanged);
 }
 
 IslandModel::~IslandModel() = default;
-
-void IslandModel::setState(AppState *state)
-{
-    if (m_state == state)
-        return;
-    if (m_state)
-        disconnect(m_state, nullptr, this, nullptr);
-    m_state = state;
-    if (m_state) {
-        connect(m_state, &AppState::overlayCollapsedChanged, this, &IslandModel::collapsedChanged);
-        connect(m_state, &AppState::statusChanged, this, &IslandModel::statusChanged);
-        connect(m_state, &AppState::transcriptChanged, this, &IslandModel::transcriptChanged);
-        connect(m_state, &AppState::dimmingEnabledChanged, this, &IslandModel::dimmingChanged);
-        connect(m_state, &AppState::sourceAudioMutedChanged, this, &IslandModel::sourceChanged);
-        connect(m_state, &AppState::selectedSourceIDChanged, this, &IslandModel::sourceChanged);
-        // The selected source falls back to the microphone when its application quits.
-        connect(m_state, &AppState::runningAppsChanged, this, &IslandModel::sourceChanged);
-    }
-    m_timer->setState(state);
-    m_volume->setSettings(state ? state->outputSettings() : nullptr);
-    Q_EMIT stateChanged();
-    emitAll();
-}
 
 void IslandModel::setShown(bool shown)
 {
@@ -82,7 +61,7 @@ void IslandModel::setShown(bool shown)
 
 bool IslandModel::isCollapsed() const
 {
-    return m_state && m_state->overlayCollapsed();
+    return m_state.overlayCollapsed();
 }
 
 QString IslandModel::collapseSymbol() const
@@ -102,12 +81,12 @@ QString IslandModel::collapseAccessibleName() const
 
 bool IslandModel::isStatusBright() const
 {
-    return m_state && m_state->status() == EngineStatus::translating;
+    return m_state.status() == EngineStatus::translating;
 }
 
 QString IslandModel::transcriptText() const
 {
-    const QString transcript = m_state ? m_state->transcript() : QString();
+    const QString transcript = m_state.transcript();
     if (transcript.isEmpty())
         return QStringLiteral("· · ·");
     // The line is cut at its head to keep the newest words; a line break would instead start a
@@ -121,7 +100,7 @@ QString IslandModel::transcriptText() const
 
 bool IslandModel::isDimmingOn() const
 {
-    return m_state && m_state->dimmingEnabled();
+    return m_state.dimmingEnabled();
 }
 
 QString IslandModel::dimmingSymbol() const
@@ -151,12 +130,12 @@ QString IslandModel::dimmingCaption()
 
 bool IslandModel::isSourceMuted() const
 {
-    return m_state && m_state->sourceAudioMuted();
+    return m_state.sourceAudioMuted();
 }
 
 bool IslandModel::isSourceChipEnabled() const
 {
-    return m_state && m_state->selectedSource().kind() != CaptureSource::Kind::microphone;
+    return m_state.selectedSource().kind() != CaptureSource::Kind::microphone;
 }
 
 QString IslandModel::sourceTooltip() const
@@ -181,33 +160,21 @@ QString IslandModel::stopText()
 
 void IslandModel::toggleCollapsed()
 {
-    if (m_state)
-        m_state->setOverlayCollapsed(!m_state->overlayCollapsed());
+    m_state.setOverlayCollapsed(!m_state.overlayCollapsed());
 }
 
 void IslandModel::toggleDimming()
 {
-    if (m_state)
-        m_state->setDimmingEnabled(!m_state->dimmingEnabled());
+    m_state.setDimmingEnabled(!m_state.dimmingEnabled());
 }
 
 void IslandModel::toggleSourceMuted()
 {
     if (isSourceChipEnabled())
-        m_state->setSourceAudioMuted(!m_state->sourceAudioMuted());
+        m_state.setSourceAudioMuted(!m_state.sourceAudioMuted());
 }
 
 void IslandModel::stop()
 {
-    if (m_state)
-        m_state->toggle();
-}
-
-void IslandModel::emitAll()
-{
-    Q_EMIT collapsedChanged();
-    Q_EMIT statusChanged();
-    Q_EMIT transcriptChanged();
-    Q_EMIT dimmingChanged();
-    Q_EMIT sourceChanged();
+    m_state.toggle();
 }

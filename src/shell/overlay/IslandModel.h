@@ -6,7 +6,6 @@
 #include "shell/overlay/VolumeHoverControl.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QtQmlIntegration/qqmlintegration.h>
 
@@ -21,15 +20,18 @@ class MainScheduler;
  * volume popover is open, since both take the place above the island.
  *
  * `shown` is bound by the view to its window being on screen; the session time ticks only then.
+ * `shown`, the tooltip and the popover are one island's, so every island window has a model of
+ * its own.
  *
- * QML type `IslandModel` (creatable: system clock and main queue). GUI thread. Owns its parts;
- * watches the model without owning it; the clock and scheduler must outlive it.
+ * QML type `IslandModel`, not creatable: made by the overlay controller with each island window,
+ * which hands it to the view (its `model`) and discards it after the window. GUI thread. Owns
+ * its parts; the model, the clock and the scheduler are not owned and outlive it.
  */
 class IslandModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(AppState *state READ state WRITE setState NOTIFY stateChanged)
+    QML_UNCREATABLE("made by the overlay for each island")
     Q_PROPERTY(bool shown READ isShown WRITE setShown NOTIFY shownChanged)
     Q_PROPERTY(SessionTimerView *timer READ timer CONSTANT)
     Q_PROPERTY(VolumeHoverControl *volume READ volume CONSTANT)
@@ -59,13 +61,10 @@ class IslandModel : public QObject
     Q_PROPERTY(QString stopText READ stopText CONSTANT)
 
 public:
-    /** @brief For QML: the system clock and the GUI thread's main queue. */
-    explicit IslandModel(QObject *parent = nullptr);
-    IslandModel(const Clock &clock, MainScheduler &scheduler, QObject *parent = nullptr);
+    IslandModel(AppState &state, const Clock &clock, MainScheduler &scheduler, QObject *parent = nullptr);
     ~IslandModel() override;
 
-    [[nodiscard]] AppState *state() const { return m_state; }
-    void setState(AppState *state);
+    [[nodiscard]] AppState &state() const { return m_state; }
     [[nodiscard]] bool isShown() const { return m_shown; }
     void setShown(bool shown);
     [[nodiscard]] SessionTimerView *timer() const { return m_timer; }
@@ -109,7 +108,6 @@ public:
     Q_INVOKABLE void stop();
 
 Q_SIGNALS:
-    void stateChanged();
     void shownChanged();
     void collapsedChanged();
     void statusChanged();
@@ -118,9 +116,7 @@ Q_SIGNALS:
     void sourceChanged();
 
 private:
-    void emitAll();
-
-    QPointer<AppState> m_state;
+    AppState &m_state;
     bool m_shown = false;
     SessionTimerView *m_timer;
     VolumeHoverControl *m_volume;

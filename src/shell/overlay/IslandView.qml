@@ -7,14 +7,14 @@ import Quenlith.Shell
 // The island: the card with the status mark, waveform, session time, status text, chips and
 // transcript line, and the collapse button below it; collapsed, only the button. It fills the
 // panel that hosts it and keeps its content at the bottom edge. Texts, rules and actions come from
-// the island model.
+// the island model, which the overlay makes for each island window and hands over as `model`.
 Item {
     id: view
 
     required property AppState state
+    required property IslandModel model
     // False without a compositing manager: the card is drawn opaque instead of translucent.
     property bool compositing: true
-    property IslandModel model: IslandModel {}
 
     readonly property bool collapsed: model.collapsed
     readonly property real cardOpacity: compositing ? 0.9 : 1
@@ -23,11 +23,6 @@ Item {
     implicitHeight: 124
     clip: true
 
-    Binding {
-        target: view.model
-        property: "state"
-        value: view.state
-    }
     Binding {
         target: view.model
         property: "shown"

@@ -5,6 +5,7 @@
 #include "platform/core/DesktopEvents.h"
 #include "platform/core/MainScheduler.h"
 #include "shell/ShellLogging.h"
+#include "shell/overlay/IslandModel.h"
 #include "shell/overlay/VignetteView.h"
 #include "theme/FrameAnimation.h"
 
@@ -59,6 +60,14 @@ void dispose(std::unique_ptr<QQuickWindow> window)
     window->hide();
     window.release()->deleteLater();
 }
+
+// The island's model goes in the same turn as its window, after it: deferred deletions run in the
+// order they were posted, and the view's bindings read the model until the window is gone.
+void dispose(std::unique_ptr<IslandModel> model)
+{
+    if (model)
+        model.release()->deleteLater();
+}
 } // namespace
 
 QUrl OverlayController::defaultIslandUrl()
@@ -72,6 +81,7 @@ OverlayController::OverlayController(
     QQmlEngine &engine, Clock &clock, MainScheduler &scheduler, DesktopEvents &desktop, QUrl islandUrl, QObject *parent)
     : QObject(parent)
     , m_engine(engine)
+    , m_clock(clock)
     , m_scheduler(scheduler)
     , m_desktop(desktop)
     , m_islandUrl(std::move(islandUrl))
@@ -163,7 +173,7 @@ void OverlayController::createWindows(AppState &state)
     for (QScreen *screen : screens)
         m_vignetteWindows.push_back(makeVignette(*screen, state.dimmingEnabled()));
     for (QScreen *screen : QGuiApplication::screens())
-        m_islandWindows.push_back({makeIsland(*screen, state), screen});
+        m_islandWindows.push_back(makeIsland(*screen, state));
     Q_EMIT windowsRebuilt();
 }
 
@@ -172,8 +182,10 @@ void OverlayController::destroyWindows()
     for (auto &window : m_vignetteWindows)
         dispose(std::move(window));
     m_vignetteWindows.clear();
-    for (auto &island : m_islandWindows)
+    for (auto &island : m_islandWindows) {
         dispose(std::move(island.window));
+        dispose(std::move(island.model));
+    }
     m_islandWindows.clear();
 }
 
@@ -196,8 +208,9 @@ std::unique_ptr<QQuickWindow> OverlayController::makeVignette(QScreen &screen, b
     return window;
 }
 
-std::unique_ptr<QQuickWindow> OverlayController::makeIsland(QScreen &screen, AppState &state)
+OverlayController::IslandWindow OverlayController::makeIsland(QScreen &screen, AppState &state)
 {
+    auto model = std::make_unique<IslandModel>(state, m_clock, m_scheduler);
     auto window = std::make_unique<QQuickWindow>();
     window->setFlags(overlayFlags);
     window->setColor(Qt::transparent);
@@ -212,6 +225,8 @@ std::unique_ptr<QQuickWindow> OverlayController::makeIsland(QScreen &screen, App
     } else {
         QVariantMap properties {{QStringLiteral("state"), QVariant::fromValue(&state)}};
         const QMetaObject *meta = object->metaObject();
+        if (meta->indexOfProperty("model") >= 0)
+            properties.insert(QStringLiteral("model"), QVariant::fromValue(model.get()));
         if (meta->indexOfProperty("meter") >= 0)
             properties.insert(QStringLiteral("meter"), QVariant::fromValue(state.meter()));
         if (meta->indexOfProperty("compositing") >= 0)
@@ -229,7 +244,7 @@ std::unique_ptr<QQuickWindow> OverlayController::makeIsland(QScreen &screen, App
     }
     window->show();
     window->raise();
-    return window;
+    return {std::move(model), std::move(window), &screen};
 }
 
 void OverlayController::observeDisplayChanges()

@@ -19,6 +19,7 @@ class AppState;
 class Clock;
 class DesktopEvents;
 class FrameAnimation;
+class IslandModel;
 class MainScheduler;
 class QQmlEngine;
 class QQuickItem;
@@ -45,10 +46,12 @@ class QScreen;
  * rebuilds every window for the new answer, the vignettes unmapped at once when it quits.
  *
  * The island window hosts the QML component at `islandUrl`, created with its required `state`
- * (the model) and, when the component declares them, `meter` and `compositing`.
+ * (the model) and, when the component declares them, `model` (the island's own `IslandModel`),
+ * `meter` and `compositing`.
  *
- * Ownership: owns its windows; the engine, clock, scheduler and desktop events outlive it; the
- * model is held weakly. Thread affinity: GUI thread only.
+ * Ownership: owns its windows and each island window's `IslandModel`, made with the window and
+ * discarded after it; the engine, clock, scheduler and desktop events outlive it; the model is
+ * held weakly between show and hide. Thread affinity: GUI thread only.
  */
 class OverlayController final : public QObject, public SessionOverlay
 {
@@ -103,6 +106,9 @@ Q_SIGNALS:
 
 private:
     struct IslandWindow {
+        // Before the window, so that a window destroyed with its entry goes first: its view binds
+        // to the model.
+        std::unique_ptr<IslandModel> model;
         std::unique_ptr<QQuickWindow> window;
         QPointer<QScreen> screen;
     };
@@ -119,10 +125,11 @@ private:
     void applyDimming(bool enabled);
     void applyCollapse(bool collapsed);
     [[nodiscard]] std::unique_ptr<QQuickWindow> makeVignette(QScreen &screen, bool dimmed);
-    [[nodiscard]] std::unique_ptr<QQuickWindow> makeIsland(QScreen &screen, AppState &state);
+    [[nodiscard]] IslandWindow makeIsland(QScreen &screen, AppState &state);
     void setCompositing(bool compositing);
 
     QQmlEngine &m_engine;
+    const Clock &m_clock;
     MainScheduler &m_scheduler;
     DesktopEvents &m_desktop;
     QUrl m_islandUrl;

@@ -4,34 +4,26 @@
 #include "platform/core/Clock.h"
 #include "platform/core/MainScheduler.h"
 
+#include <QPointer>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 
-SessionTimerView::SessionTimerView(const Clock &clock, MainScheduler &scheduler, QObject *parent)
+SessionTimerView::SessionTimerView(AppState &state, const Clock &clock, MainScheduler &scheduler, QObject *parent)
     : QObject(parent)
+    , m_state(state)
     , m_clock(clock)
     , m_scheduler(scheduler)
-    , m_text(formatted(0))
-{ }
+{
+    // A closed segment moves its time into the total between two ticks; show it at once.
+    connect(&m_state, &AppState::currentSessionActiveSecondsChanged, this, &SessionTimerView::refresh);
+    refresh();
+}
 
 SessionTimerView::~SessionTimerView()
 {
     m_tick.cancel();
-}
-
-void SessionTimerView::setState(AppState *state)
-{
-    if (m_state == state)
-        return;
-    if (m_state)
-        disconnect(m_state, nullptr, this, nullptr);
-    m_state = state;
-    if (m_state) {
-        // A closed segment moves its time into the total between two ticks; show it at once.
-        connect(m_state, &AppState::currentSessionActiveSecondsChanged, this, &SessionTimerView::refresh);
-    }
-    refresh();
 }
 
 void SessionTimerView::setShown(bool shown)
@@ -65,13 +57,10 @@ QString SessionTimerView::formatted(double seconds)
 
 void SessionTimerView::refresh()
 {
-    double seconds = 0;
-    if (m_state) {
-        seconds = m_state->currentSessionActiveSeconds();
-        const QDateTime openedAt = m_state->activeUsageSegmentStartedAt();
-        if (openedAt.isValid())
-            seconds += std::max(0.0, double(openedAt.msecsTo(m_clock.now())) / 1000.0);
-    }
+    double seconds = m_state.currentSessionActiveSeconds();
+    const QDateTime openedAt = m_state.activeUsageSegmentStartedAt();
+    if (openedAt.isValid())
+        seconds += std::max(0.0, double(openedAt.msecsTo(m_clock.now())) / 1000.0);
     const QString text = formatted(seconds);
     if (text == m_text)
         return;

@@ -3,7 +3,6 @@
 #include "platform/core/WorkItem.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QtQmlIntegration/qqmlintegration.h>
 
@@ -18,8 +17,8 @@ class MainScheduler;
  * The tick is delayed work on the main scheduler, armed only while `shown` is true, so a hidden
  * island costs nothing and tests move time with a manual scheduler.
  *
- * QML: reached through `IslandModel.timer` (properties `text`, `accessibleName`). GUI thread. The
- * clock and the scheduler must outlive it; the model is watched, not owned.
+ * QML: reached through `IslandModel.timer` (properties `text`, `accessibleName`). Made by its
+ * island model. GUI thread. The model, the clock and the scheduler are not owned and outlive it.
  */
 class SessionTimerView : public QObject
 {
@@ -30,11 +29,9 @@ class SessionTimerView : public QObject
     Q_PROPERTY(QString accessibleName READ accessibleName CONSTANT)
 
 public:
-    SessionTimerView(const Clock &clock, MainScheduler &scheduler, QObject *parent = nullptr);
+    SessionTimerView(AppState &state, const Clock &clock, MainScheduler &scheduler, QObject *parent = nullptr);
     ~SessionTimerView() override;
 
-    /** @brief The model whose session time is shown; none shows 00:00. */
-    void setState(AppState *state);
     /** @brief Starts (true) or stops (false) the one-second tick. */
     void setShown(bool shown);
     [[nodiscard]] bool isShown() const { return m_shown; }
@@ -52,9 +49,9 @@ private:
     void refresh();
     void arm();
 
+    AppState &m_state;
     const Clock &m_clock;
     MainScheduler &m_scheduler;
-    QPointer<AppState> m_state;
     bool m_shown = false;
     WorkItem m_tick;
     QString m_text;

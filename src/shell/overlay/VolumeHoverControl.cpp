@@ -3,40 +3,32 @@
 #include "engine/AudioOutputSettings.h"
 #include "platform/core/MainScheduler.h"
 
+#include <QPointer>
+
 #include <chrono>
 #include <cmath>
 
-VolumeHoverControl::VolumeHoverControl(MainScheduler &scheduler, QObject *parent)
+VolumeHoverControl::VolumeHoverControl(AudioOutputSettings &settings, MainScheduler &scheduler, QObject *parent)
     : QObject(parent)
+    , m_settings(settings)
     , m_scheduler(scheduler)
-{ }
+{
+    connect(&m_settings, &AudioOutputSettings::volumeChanged, this, &VolumeHoverControl::volumeChanged);
+}
 
 VolumeHoverControl::~VolumeHoverControl()
 {
     m_dismissWorkItem.cancel();
 }
 
-void VolumeHoverControl::setSettings(AudioOutputSettings *settings)
-{
-    if (m_settings == settings)
-        return;
-    if (m_settings)
-        disconnect(m_settings, nullptr, this, nullptr);
-    m_settings = settings;
-    if (m_settings)
-        connect(m_settings, &AudioOutputSettings::volumeChanged, this, &VolumeHoverControl::volumeChanged);
-    Q_EMIT volumeChanged();
-}
-
 float VolumeHoverControl::volume() const
 {
-    return m_settings ? m_settings->volume() : 0.0F;
+    return m_settings.volume();
 }
 
 void VolumeHoverControl::setVolume(float volume)
 {
-    if (m_settings)
-        m_settings->setVolume(volume);
+    m_settings.setVolume(volume);
 }
 
 QString VolumeHoverControl::percentText() const

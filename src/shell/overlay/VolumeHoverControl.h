@@ -3,7 +3,6 @@
 #include "platform/core/WorkItem.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QtQmlIntegration/qqmlintegration.h>
 
@@ -17,8 +16,8 @@ class MainScheduler;
  *
  * QML: reached through `IslandModel.volume` (properties `volume` (read/write), `isPresented`,
  * `speakerIcon`, `audible`, `percentText`, `accessibleValue`, `tooltip`, `accessibleName`;
- * methods `pointerEntered()`, `pointerLeft()`, `toggle()`). GUI thread. The scheduler must outlive
- * it; the settings are watched, not owned.
+ * methods `pointerEntered()`, `pointerLeft()`, `toggle()`). Made by its island model. GUI thread.
+ * The settings and the scheduler are not owned and outlive it.
  */
 class VolumeHoverControl : public QObject
 {
@@ -35,11 +34,9 @@ class VolumeHoverControl : public QObject
     Q_PROPERTY(QString accessibleName READ accessibleName CONSTANT)
 
 public:
-    explicit VolumeHoverControl(MainScheduler &scheduler, QObject *parent = nullptr);
+    /** @brief The slider reads and writes @p settings. */
+    VolumeHoverControl(AudioOutputSettings &settings, MainScheduler &scheduler, QObject *parent = nullptr);
     ~VolumeHoverControl() override;
-
-    /** @brief The settings the slider writes; none reads as volume 0. */
-    void setSettings(AudioOutputSettings *settings);
 
     [[nodiscard]] float volume() const;
     void setVolume(float volume);
@@ -75,8 +72,8 @@ private:
     void setPresented(bool presented);
     void cancelDismiss();
 
+    AudioOutputSettings &m_settings;
     MainScheduler &m_scheduler;
-    QPointer<AudioOutputSettings> m_settings;
     bool m_isPresented = false;
     WorkItem m_dismissWorkItem;
 };

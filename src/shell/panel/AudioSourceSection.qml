@@ -7,7 +7,8 @@ import Quenlith.Shell
 Column {
     id: section
 
-    required property AppState state
+    // What the section shows and does, made with the panel by its controller.
+    required property SourceSectionModel model
 
     // The tab highlight's slide and the content's entrance: an ease-out with a slight overshoot that
     // settles in the time of a spring of 0.3 s response and 0.8 damping.
@@ -16,11 +17,6 @@ Column {
 
     width: parent ? parent.width : 308
     spacing: 10
-
-    SourceSectionModel {
-        id: vm
-        state: section.state
-    }
 
     component Caption: Text {
         font.family: Fonts.monospacedFamily
@@ -159,7 +155,7 @@ Column {
     }
 
     Caption {
-        text: vm.sectionTitle
+        text: section.model.sectionTitle
     }
 
     PanelCard {
@@ -188,7 +184,7 @@ Column {
                 objectName: "tabHighlight"
                 width: tabsRow.slotWidth
                 height: tabsRow.height
-                x: vm.tab * (tabsRow.slotWidth + 2)
+                x: section.model.tab * (tabsRow.slotWidth + 2)
                 radius: 6
                 filled: true
                 color: Theme.text
@@ -203,21 +199,21 @@ Column {
             Row {
                 spacing: 2
                 Repeater {
-                    model: vm.tabTitles
+                    model: section.model.tabTitles
                     delegate: Item {
                         id: tabButton
                         required property int index
                         required property string modelData
-                        readonly property bool current: vm.tab === index
+                        readonly property bool current: section.model.tab === index
                         objectName: "tab" + index
                         width: tabsRow.slotWidth
                         height: tabsRow.height
-                        enabled: vm.controlsEnabled
+                        enabled: section.model.controlsEnabled
                         Accessible.role: Accessible.PageTab
                         Accessible.name: modelData
                         Accessible.selectable: true
                         Accessible.selected: current
-                        Accessible.onPressAction: vm.selectTab(index)
+                        Accessible.onPressAction: section.model.selectTab(index)
 
                         Text {
                             anchors.centerIn: parent
@@ -230,7 +226,7 @@ Column {
                         }
                         MouseArea {
                             anchors.fill: parent
-                            onClicked: vm.selectTab(tabButton.index)
+                            onClicked: section.model.selectTab(tabButton.index)
                         }
                     }
                 }
@@ -241,36 +237,36 @@ Column {
     Item {
         id: content
         width: section.width
-        height: vm.tab === SourceSectionModel.Mic ? micPage.height
-              : vm.tab === SourceSectionModel.System ? systemPage.height : appsPage.height
+        height: section.model.tab === SourceSectionModel.Mic ? micPage.height
+              : section.model.tab === SourceSectionModel.System ? systemPage.height : appsPage.height
 
         TabPage {
             id: micPage
-            active: vm.tab === SourceSectionModel.Mic
+            active: section.model.tab === SourceSectionModel.Mic
             height: micCard.height
             InfoCard {
                 id: micCard
                 objectName: "micCard"
                 symbol: "mic.fill"
-                title: vm.micTitle
-                subtitle: vm.micSubtitle
+                title: section.model.micTitle
+                subtitle: section.model.micSubtitle
             }
         }
         TabPage {
             id: systemPage
-            active: vm.tab === SourceSectionModel.System
+            active: section.model.tab === SourceSectionModel.System
             height: systemCard.height
             InfoCard {
                 id: systemCard
                 objectName: "systemCard"
                 symbol: "speaker.wave.2.fill"
-                title: vm.systemTitle
-                subtitle: vm.systemSubtitle
+                title: section.model.systemTitle
+                subtitle: section.model.systemSubtitle
             }
         }
         TabPage {
             id: appsPage
-            active: vm.tab === SourceSectionModel.Apps
+            active: section.model.tab === SourceSectionModel.Apps
             height: appList.height
             Column {
                 id: appList
@@ -293,7 +289,7 @@ Column {
                         x: 1; y: 1
                         spacing: 8
                         Repeater {
-                            model: vm.apps
+                            model: section.model.apps
                             delegate: Item {
                                 id: card
                                 required property string appId
@@ -311,19 +307,19 @@ Column {
                                 // Hover is tracked even while the card is disabled, so the card under the
                                 // pointer is known when the session ends.
                                 HoverHandler {
-                                    onHoveredChanged: hovered ? vm.hoverEntered(card.appId) : vm.hoverLeft(card.appId)
+                                    onHoveredChanged: hovered ? section.model.hoverEntered(card.appId) : section.model.hoverLeft(card.appId)
                                 }
 
                                 Item {
                                     id: cardButton
                                     objectName: "button:" + card.appId
                                     anchors.fill: parent
-                                    enabled: vm.controlsEnabled
+                                    enabled: section.model.controlsEnabled
                                     Accessible.role: Accessible.Button
                                     Accessible.name: card.name
                                     Accessible.checkable: true
                                     Accessible.checked: card.selected
-                                    Accessible.onPressAction: vm.selectApp(card.appId)
+                                    Accessible.onPressAction: section.model.selectApp(card.appId)
 
                                     // The hover shade under the selection's fill, which covers it: each
                                     // eases at its own pace (hover 0.12 s, selection 0.15 s).
@@ -383,7 +379,7 @@ Column {
                                     }
                                     MouseArea {
                                         anchors.fill: parent
-                                        onClicked: vm.selectApp(card.appId)
+                                        onClicked: section.model.selectApp(card.appId)
                                     }
                                 }
                             }
@@ -394,7 +390,7 @@ Column {
                 PanelCard {
                     id: tabList
                     objectName: "browserTabs"
-                    visible: vm.showsBrowserTabs
+                    visible: section.model.showsBrowserTabs
                     width: section.width
                     height: 120
                     radius: 9
@@ -416,7 +412,7 @@ Column {
                             y: 4
                             width: parent.width
                             Repeater {
-                                model: vm.tabRows
+                                model: section.model.tabRows
                                 delegate: Item {
                                     id: row
                                     required property string tabId
@@ -425,12 +421,12 @@ Column {
                                     required property string marker
                                     width: rows.width
                                     height: Math.ceil(rowLine.height) + 10
-                                    enabled: vm.controlsEnabled
+                                    enabled: section.model.controlsEnabled
                                     Accessible.role: Accessible.Button
                                     Accessible.name: title
                                     Accessible.checkable: true
                                     Accessible.checked: selected
-                                    Accessible.onPressAction: vm.selectBrowserTab(tabId)
+                                    Accessible.onPressAction: section.model.selectBrowserTab(tabId)
 
                                     Rectangle {
                                         anchors.fill: parent
@@ -473,7 +469,7 @@ Column {
                                     }
                                     MouseArea {
                                         anchors.fill: parent
-                                        onClicked: vm.selectBrowserTab(row.tabId)
+                                        onClicked: section.model.selectBrowserTab(row.tabId)
                                     }
                                 }
                             }
@@ -483,14 +479,14 @@ Column {
 
                 Footnote {
                     objectName: "tabHint"
-                    visible: vm.showsBrowserTabs
-                    text: vm.tabHint
+                    visible: section.model.showsBrowserTabs
+                    text: section.model.tabHint
                 }
             }
         }
     }
 
     Footnote {
-        text: vm.permissionHint
+        text: section.model.permissionHint
     }
 }

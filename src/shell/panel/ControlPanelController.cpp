@@ -27,9 +27,20 @@ ControlPanelController::ControlPanelController(
     , m_showMainWindow(std::move(showMainWindow))
     , m_quit(std::move(quit))
     , m_syncTrigger(auth, [&state] { state.syncUsageWithAccount(); })
+    , m_sourceSection(std::make_unique<SourceSectionModel>(state))
+    , m_languageSection(std::make_unique<TargetLanguageMenuModel>(state))
+    , m_face(face())
 {
     connect(&m_auth, &SupabaseAuthManager::isCheckingSessionChanged, this, &ControlPanelController::faceChanged);
     connect(&m_auth, &SupabaseAuthManager::isAuthenticatedChanged, this, &ControlPanelController::faceChanged);
+    // Connected before the view's bindings, so the section is reset before the face that shows it
+    // is built.
+    connect(this, &ControlPanelController::faceChanged, this, [this] {
+        const Face shown = face();
+        if (shown == Face::signedIn && m_face != Face::signedIn)
+            m_sourceSection->appear();
+        m_face = shown;
+    });
     connect(&m_state, &AppState::uiLanguageChanged, this, &ControlPanelController::textsChanged);
     connect(&m_state, &AppState::isRunningChanged, this, &ControlPanelController::textsChanged);
     connect(&m_state, &AppState::errorMessageChanged, this, &ControlPanelController::errorChanged);

@@ -3,6 +3,8 @@
 #include "account/AccountSyncTrigger.h"
 #include "engine/EngineStatus.h"
 #include "engine/Localization.h"
+#include "shell/panel/SourceSectionModel.h"
+#include "shell/panel/TargetLanguageMenuModel.h"
 
 #include <QObject>
 #include <QString>
@@ -10,6 +12,7 @@
 #include <QtQmlIntegration/qqmlintegration.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class AppState;
@@ -19,6 +22,10 @@ class SupabaseAuthManager;
  * @brief What one opening of the control panel shows and does: which face it shows, its texts in
  * the current interface language, its actions (start/stop, language, bringing the main window
  * forward, quit) and the usage upload at appearance and on a change of the signed-in user.
+ *
+ * Owns the models of the signed-in face's two sections (`sourceSection`, `languageSection`); the
+ * source section goes through its appearance step again whenever the signed-in face is built anew
+ * within one opening (after a sign-out and a sign-in).
  *
  * Made by the delegate for each opening and discarded with the panel. GUI thread only. The model and
  * the account manager are not owned and outlive the controller.
@@ -41,6 +48,8 @@ class ControlPanelController : public QObject
     Q_PROPERTY(QString errorText READ errorText NOTIFY errorChanged)
     Q_PROPERTY(QVariantList languageButtons READ languageButtons CONSTANT)
     Q_PROPERTY(QString selectedLanguageCode READ selectedLanguageCode NOTIFY textsChanged)
+    Q_PROPERTY(SourceSectionModel *sourceSection READ sourceSection CONSTANT)
+    Q_PROPERTY(TargetLanguageMenuModel *languageSection READ languageSection CONSTANT)
 
 public:
     /** @brief The panel's three faces. */
@@ -82,6 +91,9 @@ public:
     /** @brief The code of the interface language's button: "RU" or "EN". */
     [[nodiscard]] QString selectedLanguageCode() const;
 
+    [[nodiscard]] SourceSectionModel *sourceSection() const { return m_sourceSection.get(); }
+    [[nodiscard]] TargetLanguageMenuModel *languageSection() const { return m_languageSection.get(); }
+
     /** @brief The tooltip of a language's button: "Русский" or "English". */
     [[nodiscard]] static QString languageTooltip(UILanguage language);
 
@@ -110,4 +122,8 @@ private:
     ShowMainWindow m_showMainWindow;
     Quit m_quit;
     AccountSyncTrigger m_syncTrigger;
+    std::unique_ptr<SourceSectionModel> m_sourceSection;
+    std::unique_ptr<TargetLanguageMenuModel> m_languageSection;
+    /** @brief The face last announced, to tell when the signed-in face is built anew. */
+    Face m_face;
 };

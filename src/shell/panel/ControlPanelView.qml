@@ -6,7 +6,7 @@ import Quenlith.Shell
 
 // The control panel's content: the loading face while the stored sign-in is restored, the
 // signed-out face, or the signed-in face with header, sections, error card and footer. Which face,
-// every text and every action come from the controller.
+// every text and every action come from the controller, and the sections' models with it.
 Item {
     id: view
 
@@ -351,12 +351,12 @@ Item {
                     AudioSourceSection {
                         objectName: "sourceSection"
                         width: parent.width
-                        state: view.state
+                        model: view.controller.sourceSection
                     }
                     TargetLanguageSection {
                         objectName: "languageSection"
                         width: parent.width
-                        state: view.state
+                        model: view.controller.languageSection
                     }
 
                     PanelCard {

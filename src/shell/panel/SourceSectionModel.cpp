@@ -2,52 +2,38 @@
 
 #include "engine/AppState.h"
 
-namespace {
-const Strings &texts(const AppState *state)
-{
-    return state ? state->loc() : Strings::forLanguage(UILanguage::ru);
-}
-} // namespace
-
-SourceSectionModel::SourceSectionModel(QObject *parent)
+SourceSectionModel::SourceSectionModel(AppState &state, QObject *parent)
     : QObject(parent)
+    , m_state(state)
     , m_apps(new AppCardListModel(this))
     , m_tabRows(new BrowserTabListModel(this))
-{ }
-
-void SourceSectionModel::setState(AppState *state)
 {
-    if (state == m_state)
-        return;
-    // A model that went away took its connections with it.
-    if (m_state)
-        m_state->disconnect(this);
-    m_state = state;
-    if (state) {
-        connect(state, &AppState::runningAppsChanged, this, &SourceSectionModel::syncApps);
-        connect(state, &AppState::selectedSourceIDChanged, this, &SourceSectionModel::syncApps);
-        connect(state, &AppState::browserTabsChanged, this, &SourceSectionModel::syncTabs);
-        connect(state, &AppState::selectedTabIDChanged, this, &SourceSectionModel::syncTabs);
-        connect(state, &AppState::uiLanguageChanged, this, [this] {
-            syncTabs();
-            Q_EMIT textsChanged();
-        });
-        connect(state, &AppState::isRunningChanged, this, [this] {
-            syncApps();
-            Q_EMIT controlsEnabledChanged();
-        });
-        setTab(tabForSelectedSource(*state));
-    }
-    syncApps();
+    connect(&m_state, &AppState::runningAppsChanged, this, &SourceSectionModel::syncApps);
+    connect(&m_state, &AppState::selectedSourceIDChanged, this, &SourceSectionModel::syncApps);
+    connect(&m_state, &AppState::browserTabsChanged, this, &SourceSectionModel::syncTabs);
+    connect(&m_state, &AppState::selectedTabIDChanged, this, &SourceSectionModel::syncTabs);
+    connect(&m_state, &AppState::uiLanguageChanged, this, [this] {
+        syncTabs();
+        Q_EMIT textsChanged();
+    });
+    connect(&m_state, &AppState::isRunningChanged, this, [this] {
+        syncApps();
+        Q_EMIT controlsEnabledChanged();
+    });
+    appear();
     syncTabs();
-    Q_EMIT stateChanged();
-    Q_EMIT textsChanged();
-    Q_EMIT controlsEnabledChanged();
+}
+
+void SourceSectionModel::appear()
+{
+    setTab(tabForSelectedSource(m_state));
+    setHoveredID(QString());
+    syncApps();
 }
 
 bool SourceSectionModel::locked() const
 {
-    return !m_state || m_state->isRunning();
+    return m_state.isRunning();
 }
 
 bool SourceSectionModel::controlsEnabled() const
@@ -57,48 +43,48 @@ bool SourceSectionModel::controlsEnabled() const
 
 bool SourceSectionModel::showsBrowserTabs() const
 {
-    return m_state && !m_state->browserTabs().isEmpty();
+    return !m_state.browserTabs().isEmpty();
 }
 
 QString SourceSectionModel::sectionTitle() const
 {
-    return texts(m_state).audioSource;
+    return m_state.loc().audioSource;
 }
 
 QStringList SourceSectionModel::tabTitles() const
 {
-    const Strings &s = texts(m_state);
+    const Strings &s = m_state.loc();
     return {s.tabMic, s.tabSystem, s.tabApps};
 }
 
 QString SourceSectionModel::micTitle() const
 {
-    return texts(m_state).micTitle;
+    return m_state.loc().micTitle;
 }
 
 QString SourceSectionModel::micSubtitle() const
 {
-    return texts(m_state).micSub;
+    return m_state.loc().micSub;
 }
 
 QString SourceSectionModel::systemTitle() const
 {
-    return texts(m_state).systemTitle;
+    return m_state.loc().systemTitle;
 }
 
 QString SourceSectionModel::systemSubtitle() const
 {
-    return texts(m_state).systemSub;
+    return m_state.loc().systemSub;
 }
 
 QString SourceSectionModel::permissionHint() const
 {
-    return texts(m_state).permissionHint;
+    return m_state.loc().permissionHint;
 }
 
 QString SourceSectionModel::tabHint() const
 {
-    return texts(m_state).tabHint;
+    return m_state.loc().tabHint;
 }
 
 SourceSectionModel::Tab SourceSectionModel::tabForSelectedSource(const AppState &state)
@@ -121,19 +107,19 @@ void SourceSectionModel::selectTab(SourceSectionModel::Tab tab)
     setTab(tab);
     switch (tab) {
     case Tab::Mic:
-        m_state->setSelectedSourceID(QStringLiteral("mic"));
+        m_state.setSelectedSourceID(QStringLiteral("mic"));
         return;
     case Tab::System:
-        m_state->setSelectedSourceID(QStringLiteral("system"));
+        m_state.setSelectedSourceID(QStringLiteral("system"));
         return;
     case Tab::Apps:
-        m_state->refreshApps();
+        m_state.refreshApps();
         // An application already chosen stays chosen, even one that has quit meanwhile.
-        if (m_state->selectedSourceID().startsWith(QLatin1String("app:")))
+        if (m_state.selectedSourceID().startsWith(QLatin1String("app:")))
             return;
-        if (m_state->runningApps().isEmpty())
+        if (m_state.runningApps().isEmpty())
             return;
-        m_state->setSelectedSourceID(m_state->runningApps().constFirst().id());
+        m_state.setSelectedSourceID(m_state.runningApps().constFirst().id());
         return;
     }
 }
@@ -142,14 +128,14 @@ void SourceSectionModel::selectApp(const QString &id)
 {
     if (locked())
         return;
-    m_state->setSelectedSourceID(id);
+    m_state.setSelectedSourceID(id);
 }
 
 void SourceSectionModel::selectBrowserTab(const QString &tabId)
 {
     if (locked())
         return;
-    m_state->setSelectedTabID(tabId.isEmpty() ? QString() : tabId);
+    m_state.setSelectedTabID(tabId.isEmpty() ? QString() : tabId);
 }
 
 void SourceSectionModel::hoverEntered(const QString &id)
@@ -182,23 +168,19 @@ void SourceSectionModel::setHoveredID(const QString &id)
 
 void SourceSectionModel::syncApps()
 {
-    if (!m_state) {
-        m_apps->setApps({});
-        return;
-    }
-    if (m_apps->setApps(m_state->runningApps()) && !m_hoveredID.isEmpty()) {
+    if (m_apps->setApps(m_state.runningApps()) && !m_hoveredID.isEmpty()) {
         // The cards were made anew and the one that had the pointer may sit elsewhere now, or be
         // gone; its leave is never reported. Whichever card the pointer is over reports its hover
         // at the next frame.
         m_hoveredID.clear();
         Q_EMIT hoveredIDChanged();
     }
-    m_apps->setState(m_state->selectedSourceID(), m_hoveredID, m_state->isRunning());
+    m_apps->setState(m_state.selectedSourceID(), m_hoveredID, m_state.isRunning());
 }
 
 void SourceSectionModel::syncTabs()
 {
-    m_tabRows->setTabs(m_state ? m_state->browserTabs() : QList<BrowserTab>());
-    m_tabRows->setState(m_state ? m_state->selectedTabID() : QString(), texts(m_state).allTabs);
+    m_tabRows->setTabs(m_state.browserTabs());
+    m_tabRows->setState(m_state.selectedTabID(), m_state.loc().allTabs);
     Q_EMIT showsBrowserTabsChanged();
 }

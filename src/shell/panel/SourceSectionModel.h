@@ -5,7 +5,6 @@
 #include "shell/panel/BrowserTabListModel.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QtQmlIntegration/qqmlintegration.h>
@@ -15,18 +14,18 @@
  * application card under the pointer, the texts of the interface language, the application cards
  * and browser-tab rows, and the selections the section writes into the model.
  *
- * `tab` and `hoveredID` are view state: a new section (every opening of the panel) starts with the
- * tab of the model's selected source and no hovered card. While a session runs every control is
- * disabled and the selection calls change nothing.
+ * `tab` and `hoveredID` are view state: a new section starts with the tab of the model's selected
+ * source and no hovered card (the appearance step, `appear()`). While a session runs every control
+ * is disabled and the selection calls change nothing.
  *
- * QML type `SourceSectionModel` (set `state`). GUI thread; the model is not owned and must outlive
- * the section or be unset first.
+ * Made by the control panel's controller, with the panel at every opening, and read by the section
+ * from it (`controller.sourceSection`). GUI thread only; the model is not owned and outlives it.
  */
 class SourceSectionModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(AppState *state READ state WRITE setState NOTIFY stateChanged)
+    QML_UNCREATABLE("made by the control panel's controller")
     Q_PROPERTY(Tab tab READ tab NOTIFY tabChanged)
     Q_PROPERTY(QString hoveredID READ hoveredID NOTIFY hoveredIDChanged)
     Q_PROPERTY(bool controlsEnabled READ controlsEnabled NOTIFY controlsEnabledChanged)
@@ -51,11 +50,14 @@ public:
     };
     Q_ENUM(Tab)
 
-    explicit SourceSectionModel(QObject *parent = nullptr);
+    /** @brief A section of @p state, at once through its appearance step. */
+    explicit SourceSectionModel(AppState &state, QObject *parent = nullptr);
 
-    [[nodiscard]] AppState *state() const { return m_state; }
-    /** @brief Binds the section to @p state; the tab follows its selected source (the appearance step). */
-    void setState(AppState *state);
+    /**
+     * @brief The section is built (anew) in the panel: shows the tab of the selected source and no
+     * hovered card, since the cards of a section built before never report that the pointer left.
+     */
+    void appear();
 
     [[nodiscard]] Tab tab() const { return m_tab; }
     [[nodiscard]] QString hoveredID() const { return m_hoveredID; }
@@ -95,7 +97,6 @@ public:
     Q_INVOKABLE void hoverLeft(const QString &id);
 
 Q_SIGNALS:
-    void stateChanged();
     void tabChanged();
     void hoveredIDChanged();
     void controlsEnabledChanged();
@@ -109,7 +110,7 @@ private:
     void syncTabs();
     [[nodiscard]] bool locked() const;
 
-    QPointer<AppState> m_state;
+    AppState &m_state;
     Tab m_tab = Tab::Mic;
     QString m_hoveredID;
     AppCardListModel *m_apps = nullptr;

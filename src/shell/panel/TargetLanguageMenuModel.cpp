@@ -6,11 +6,6 @@
 
 namespace {
 
-const Strings &texts(const AppState *state)
-{
-    return state ? state->loc() : Strings::forLanguage(UILanguage::ru);
-}
-
 // The two regional-indicator symbols that spell a two-letter country code.
 QString regionalIndicators(const char (&code)[3])
 {
@@ -20,35 +15,21 @@ QString regionalIndicators(const char (&code)[3])
 
 } // namespace
 
-TargetLanguageMenuModel::TargetLanguageMenuModel(QObject *parent)
+TargetLanguageMenuModel::TargetLanguageMenuModel(AppState &state, QObject *parent)
     : QObject(parent)
-{ }
-
-void TargetLanguageMenuModel::setState(AppState *state)
+    , m_state(state)
 {
-    if (state == m_state)
-        return;
-    // A model that went away took its connections with it.
-    if (m_state)
-        m_state->disconnect(this);
-    m_state = state;
-    if (state) {
-        connect(state, &AppState::targetLanguageChanged, this, &TargetLanguageMenuModel::targetChanged);
-        connect(state, &AppState::uiLanguageChanged, this, [this] {
-            Q_EMIT textsChanged();
-            Q_EMIT targetChanged();
-        });
-        connect(state, &AppState::isRunningChanged, this, &TargetLanguageMenuModel::enabledChanged);
-    }
-    Q_EMIT stateChanged();
-    Q_EMIT textsChanged();
-    Q_EMIT targetChanged();
-    Q_EMIT enabledChanged();
+    connect(&m_state, &AppState::targetLanguageChanged, this, &TargetLanguageMenuModel::targetChanged);
+    connect(&m_state, &AppState::uiLanguageChanged, this, [this] {
+        Q_EMIT textsChanged();
+        Q_EMIT targetChanged();
+    });
+    connect(&m_state, &AppState::isRunningChanged, this, &TargetLanguageMenuModel::enabledChanged);
 }
 
 QString TargetLanguageMenuModel::sectionTitle() const
 {
-    return texts(m_state).translation;
+    return m_state.loc().translation;
 }
 
 QString TargetLanguageMenuModel::sourceFlag() const
@@ -58,22 +39,22 @@ QString TargetLanguageMenuModel::sourceFlag() const
 
 QString TargetLanguageMenuModel::sourceLabel() const
 {
-    return texts(m_state).displayName(QStringLiteral("Auto")).toLower();
+    return m_state.loc().displayName(QStringLiteral("Auto")).toLower();
 }
 
 QString TargetLanguageMenuModel::targetFlag() const
 {
-    return m_state ? flag(m_state->targetLanguage()) : QString();
+    return flag(m_state.targetLanguage());
 }
 
 QString TargetLanguageMenuModel::targetLabel() const
 {
-    return m_state ? texts(m_state).displayName(m_state->targetLanguage()).toLower() : QString();
+    return m_state.loc().displayName(m_state.targetLanguage()).toLower();
 }
 
 QVariantList TargetLanguageMenuModel::items() const
 {
-    const Strings &s = texts(m_state);
+    const Strings &s = m_state.loc();
     QVariantList items;
     const QStringList &languages = AppState::languages();
     // The first language is "Auto": the target is always a real language.
@@ -87,14 +68,14 @@ QVariantList TargetLanguageMenuModel::items() const
 
 bool TargetLanguageMenuModel::isEnabled() const
 {
-    return m_state && !m_state->isRunning();
+    return !m_state.isRunning();
 }
 
 void TargetLanguageMenuModel::choose(const QString &englishName)
 {
     if (!isEnabled() || englishName == u"Auto" || !AppState::languages().contains(englishName))
         return;
-    m_state->setTargetLanguage(englishName);
+    m_state.setTargetLanguage(englishName);
 }
 
 const QHash<QString, QString> &TargetLanguageMenuModel::flags()

@@ -3,7 +3,6 @@
 #include "engine/AppState.h"
 #include <QHash>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVariantList>
 #include <QtQmlIntegration/qqmlintegration.h>
@@ -17,13 +16,14 @@
  * Each item of `items` is a map with `name` (the English name, the stored value) and `title`.
  * While a session runs the menu is disabled and `choose` changes nothing.
  *
- * QML type `TargetLanguageMenuModel` (set `state`). GUI thread; the model is not owned.
+ * Made by the control panel's controller, with the panel at every opening, and read by the section
+ * from it (`controller.languageSection`). GUI thread only; the model is not owned and outlives it.
  */
 class TargetLanguageMenuModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(AppState *state READ state WRITE setState NOTIFY stateChanged)
+    QML_UNCREATABLE("made by the control panel's controller")
     Q_PROPERTY(QString sectionTitle READ sectionTitle NOTIFY textsChanged)
     Q_PROPERTY(QString sourceFlag READ sourceFlag CONSTANT)
     Q_PROPERTY(QString sourceLabel READ sourceLabel NOTIFY textsChanged)
@@ -33,10 +33,7 @@ class TargetLanguageMenuModel : public QObject
     Q_PROPERTY(bool enabled READ isEnabled NOTIFY enabledChanged)
 
 public:
-    explicit TargetLanguageMenuModel(QObject *parent = nullptr);
-
-    [[nodiscard]] AppState *state() const { return m_state; }
-    void setState(AppState *state);
+    explicit TargetLanguageMenuModel(AppState &state, QObject *parent = nullptr);
 
     [[nodiscard]] QString sectionTitle() const;
     /** @brief The globe, the flag of "Auto". */
@@ -58,11 +55,10 @@ public:
     [[nodiscard]] static QString flag(const QString &englishName);
 
 Q_SIGNALS:
-    void stateChanged();
     void textsChanged();
     void targetChanged();
     void enabledChanged();
 
 private:
-    QPointer<AppState> m_state;
+    AppState &m_state;
 };

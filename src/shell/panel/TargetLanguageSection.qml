@@ -8,18 +8,14 @@ import Quenlith.Shell
 Column {
     id: section
 
-    required property AppState state
+    // What the section shows and does, made with the panel by its controller.
+    required property TargetLanguageMenuModel model
 
     width: parent ? parent.width : 308
     spacing: 8
 
-    TargetLanguageMenuModel {
-        id: vm
-        state: section.state
-    }
-
     Text {
-        text: vm.sectionTitle
+        text: section.model.sectionTitle
         font.family: Fonts.monospacedFamily
         font.pixelSize: 9
         font.weight: Font.DemiBold
@@ -42,7 +38,7 @@ Column {
             radius: 9
             color: Theme.border
             Accessible.role: Accessible.StaticText
-            Accessible.name: vm.sourceLabel
+            Accessible.name: section.model.sourceLabel
 
             fill: Qt.rgba(Theme.panel.r, Theme.panel.g, Theme.panel.b, 0.6)
             Row {
@@ -52,13 +48,13 @@ Column {
                 spacing: 6
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
-                    text: vm.sourceFlag
+                    text: section.model.sourceFlag
                     font.family: "Noto Color Emoji"
                     font.pixelSize: 12
                 }
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
-                    text: vm.sourceLabel
+                    text: section.model.sourceLabel
                     font: Fonts.mono(11, Font.Normal)
                     color: Theme.dim
                 }
@@ -81,9 +77,9 @@ Column {
             height: Math.ceil(Math.max(targetFlag.implicitHeight, targetName.implicitHeight, chevron.implicitHeight)) + 20
             radius: 9
             color: Theme.border
-            enabled: vm.enabled
+            enabled: section.model.enabled
             Accessible.role: Accessible.ButtonMenu
-            Accessible.name: vm.targetLabel
+            Accessible.name: section.model.targetLabel
             Accessible.onPressAction: menu.open()
 
             TextMetrics {
@@ -96,7 +92,7 @@ Column {
                 id: targetFlag
                 x: 12
                 anchors.verticalCenter: parent.verticalCenter
-                text: vm.targetFlag
+                text: section.model.targetFlag
                 font.family: "Noto Color Emoji"
                 font.pixelSize: 12
             }
@@ -107,7 +103,7 @@ Column {
                 anchors.right: chevron.left
                 anchors.rightMargin: 6
                 anchors.verticalCenter: parent.verticalCenter
-                text: vm.targetLabel
+                text: section.model.targetLabel
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 font: Fonts.mono(11, Font.DemiBold)
@@ -140,7 +136,7 @@ Column {
                 }
 
                 Instantiator {
-                    model: vm.items
+                    model: section.model.items
                     delegate: MenuItem {
                         required property var modelData
                         objectName: "language_" + modelData.name
@@ -158,7 +154,7 @@ Column {
                             color: parent.highlighted ? Qt.rgba(1, 1, 1, 0.08) : "transparent"
                             radius: 6
                         }
-                        onTriggered: vm.choose(modelData.name)
+                        onTriggered: section.model.choose(modelData.name)
                     }
                     onObjectAdded: (index, object) => menu.insertItem(index, object)
                     onObjectRemoved: (index, object) => menu.removeItem(object)

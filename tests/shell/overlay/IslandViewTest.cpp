@@ -63,7 +63,6 @@ private Q_SLOTS:
     void transcriptIsDrawnAsItCame();
     void transcriptKeepsTheNewestLine_data();
     void transcriptKeepsTheNewestLine();
-    void hostedWithItsOwnModel();
     void opaqueWithoutCompositing();
     void chipsWriteTheModel();
     void sourceChipFollowsTheSource();
@@ -77,7 +76,7 @@ private Q_SLOTS:
     void tooltipShowsOnceThePointerRests();
 
 private:
-    void open(bool compositing = true, bool ownModel = false);
+    void open(bool compositing = true);
     [[nodiscard]] QQuickItem *item(const QString &objectName) const;
     void click(const QString &objectName);
     [[nodiscard]] QAccessibleInterface *accessible(const QString &objectName) const;
@@ -95,7 +94,7 @@ void IslandViewTest::init()
 {
     m_fixture = std::make_unique<ModelFixture>();
     m_fixture->make();
-    m_island = std::make_unique<IslandModel>(m_fixture->clock, m_fixture->scheduler);
+    m_island = std::make_unique<IslandModel>(*m_fixture->model, m_fixture->clock, m_fixture->scheduler);
 }
 
 void IslandViewTest::cleanup()
@@ -132,7 +131,6 @@ void IslandViewTest::formatted()
 void IslandViewTest::sessionTimeTicksOnlyWhileShown()
 {
     SessionTimerView *timer = m_island->timer();
-    m_island->setState(m_fixture->model.get());
     m_fixture->startConnected();
     QVERIFY(m_fixture->model->activeUsageSegmentStartedAt().isValid());
     QCOMPARE(timer->text(), QStringLiteral("00:00"));
@@ -197,7 +195,6 @@ void IslandViewTest::speakerIcon()
     QFETCH(QString, percent);
     QFETCH(QString, value);
     VolumeHoverControl *control = m_island->volume();
-    m_island->setState(m_fixture->model.get());
     m_fixture->model->outputSettings()->setVolume(volume);
     QCOMPARE(control->speakerIcon(), icon);
     QCOMPARE(control->percentText(), percent);
@@ -352,7 +349,7 @@ void IslandViewTest::waveformDrawing()
     QCOMPARE(image.pixelColor(375, 25), QColor(Qt::white));
 }
 
-void IslandViewTest::open(bool compositing, bool ownModel)
+void IslandViewTest::open(bool compositing)
 {
     m_engine = std::make_unique<QQmlEngine>();
     m_window = std::make_unique<QQuickWindow>();
@@ -361,11 +358,9 @@ void IslandViewTest::open(bool compositing, bool ownModel)
     QQmlComponent component(
         m_engine.get(), QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quenlith/Shell/IslandView.qml")));
     QVERIFY2(component.isReady(), qPrintable(component.errorString()));
-    QVariantMap properties {{QStringLiteral("state"), QVariant::fromValue(m_fixture->model.get())},
-        {QStringLiteral("compositing"), compositing}};
-    if (!ownModel)
-        properties.insert(QStringLiteral("model"), QVariant::fromValue(m_island.get()));
-    QObject *object = component.createWithInitialProperties(properties);
+    QObject *object = component.createWithInitialProperties({{QStringLiteral("state"),
+                                                                 QVariant::fromValue(m_fixture->model.get())},
+        {QStringLiteral("model"), QVariant::fromValue(m_island.get())}, {QStringLiteral("compositing"), compositing}});
     QVERIFY2(object, qPrintable(component.errorString()));
     m_root = qobject_cast<QQuickItem *>(object);
     m_root->setParentItem(m_window->contentItem());
@@ -519,22 +514,6 @@ void IslandViewTest::transcriptKeepsTheNewestLine()
     QQuickItem *transcript = item(QStringLiteral("transcript"));
     QCOMPARE(transcript->property("text").toString(), QStringLiteral("старое новое"));
     QCOMPARE(accessible(QStringLiteral("transcript"))->text(QAccessible::Name), QStringLiteral("старое новое"));
-}
-
-// As the overlay hosts it, with only the model given: the island makes its own model on the
-// system clock and main queue, bound to the model and to its window being shown.
-void IslandViewTest::hostedWithItsOwnModel()
-{
-    m_fixture->model->setOverlayCollapsed(false);
-    open(true, true);
-    auto *own = m_root->property("model").value<IslandModel *>();
-    QVERIFY(own);
-    QVERIFY(own != m_island.get());
-    QCOMPARE(own->state(), m_fixture->model.get());
-    QTRY_VERIFY(own->isShown());
-    QCOMPARE(item(QStringLiteral("sessionTime"))->property("text").toString(), QStringLiteral("00:00"));
-    click(QStringLiteral("collapseButton"));
-    QVERIFY(m_fixture->model->overlayCollapsed());
 }
 
 // Without a compositing manager nothing is translucent: the card and the button are opaque black.

@@ -1,7 +1,9 @@
 #include "OverlayTestSupport.h"
 
 #include "ModelFixture.h"
+#include "shell/overlay/IslandModel.h"
 #include "shell/overlay/OverlayController.h"
+#include "shell/overlay/SessionTimerView.h"
 #include "shell/overlay/VignetteView.h"
 #include "theme/FrameAnimation.h"
 
@@ -31,6 +33,7 @@ private Q_SLOTS:
     void islandGeometry();
     void showPutsBothWindowsOnEveryScreen();
     void showTwiceLeavesOneSet();
+    void everyIslandHasItsOwnModel();
     void hideWithoutShowDoesNothing();
     void hideLetsTheModelGo();
     void dimmingFadesWithoutHiding();
@@ -48,6 +51,19 @@ private:
         return OverlayController::islandRect(QGuiApplication::primaryScreen()->availableGeometry(), collapsed);
     }
     static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    // The work the overlay itself has pending on the scheduler: all of it but the session time's
+    // one-second tick of every shown island, whose model runs on the same scheduler.
+    [[nodiscard]] int overlayWork()
+    {
+        int ticks = 0;
+        for (QQuickWindow *island : controller().islandWindows()) {
+            for (QQuickItem *content : island->contentItem()->childItems()) {
+                if (auto *model = content->property("model").value<IslandModel *>(); model && model->timer()->isShown())
+                    ++ticks;
+            }
+        }
+        return m_fixture->scheduler.pendingCount() - ticks;
+    }
 
     std::unique_ptr<ModelFixture> m_fixture;
     std::unique_ptr<QQmlEngine> m_engine;
@@ -152,13 +168,45 @@ void OverlayControllerTest::showTwiceLeavesOneSet()
     QCOMPARE(rebuilt.count(), 0);
 }
 
+// The overlay hands every island a model of its own on the overlay's clock and scheduler, bound to
+// the model and to its window being shown; the models go with their windows.
+void OverlayControllerTest::everyIslandHasItsOwnModel()
+{
+    m_fixture->model->setOverlayCollapsed(false);
+    controller().show(*m_fixture->model);
+    QList<QPointer<IslandModel>> models;
+    for (QQuickWindow *island : controller().islandWindows()) {
+        QQuickItem *content = island->contentItem()->childItems().first();
+        auto *model = content->property("model").value<IslandModel *>();
+        QVERIFY(model);
+        QVERIFY(!models.contains(model));
+        QCOMPARE(&model->state(), m_fixture->model.get());
+        QTRY_VERIFY(model->isShown());
+        models << model;
+    }
+    QVERIFY(!models.isEmpty());
+
+    m_fixture->startConnected();
+    m_fixture->scheduler.advance(5s);
+    for (const QPointer<IslandModel> &model : std::as_const(models))
+        QCOMPARE(model->timer()->text(), QStringLiteral("00:05"));
+
+    models.first()->toggleCollapsed();
+    QVERIFY(m_fixture->model->overlayCollapsed());
+
+    controller().hide();
+    flushDeletes();
+    for (const QPointer<IslandModel> &model : std::as_const(models))
+        QVERIFY(!model);
+}
+
 void OverlayControllerTest::hideWithoutShowDoesNothing()
 {
     controller().hide();
     QVERIFY(controller().vignetteWindows().isEmpty());
     QVERIFY(controller().islandWindows().isEmpty());
     QCOMPARE(controller().subscriptionCount(), 0);
-    QCOMPARE(m_fixture->scheduler.pendingCount(), 0);
+    QCOMPARE(overlayWork(), 0);
 }
 
 void OverlayControllerTest::hideLetsTheModelGo()
@@ -176,7 +224,7 @@ void OverlayControllerTest::hideLetsTheModelGo()
     m_fixture->model->setDimmingEnabled(false);
     m_fixture->model->setOverlayCollapsed(true);
     m_desktop.switchDesktop();
-    QCOMPARE(m_fixture->scheduler.pendingCount(), 0);
+    QCOMPARE(overlayWork(), 0);
     QVERIFY(controller().vignetteWindows().isEmpty());
 }
 
@@ -195,7 +243,7 @@ void OverlayControllerTest::dimmingFadesWithoutHiding()
     QVERIFY2(vignette->opacity() > 0.2 && vignette->opacity() < 0.8, qPrintable(QString::number(vignette->opacity())));
     m_fixture->scheduler.advance(100ms + FrameAnimation::frameInterval);
     QCOMPARE(vignette->opacity(), 1.0);
-    QCOMPARE(m_fixture->scheduler.pendingCount(), 0);
+    QCOMPARE(overlayWork(), 0);
 
     // Turned off half-way back: the fade starts from where it is and ends at 0, still mapped.
     m_fixture->model->setDimmingEnabled(false);
@@ -329,7 +377,7 @@ void OverlayControllerTest::rebuildTakesTheCurrentValues()
     QCOMPARE(controller().islandWindows().first()->geometry(), expectedIsland(true));
     // The half-done animations of the old windows are gone with them.
     m_fixture->scheduler.advance(500ms);
-    QCOMPARE(m_fixture->scheduler.pendingCount(), 0);
+    QCOMPARE(overlayWork(), 0);
     QCOMPARE(rebuilt.count(), 1);
 }
 
@@ -337,15 +385,15 @@ void OverlayControllerTest::desktopSwitchRaisesLater()
 {
     controller().show(*m_fixture->model);
     m_fixture->scheduler.advance(500ms);
-    QCOMPARE(m_fixture->scheduler.pendingCount(), 0);
+    QCOMPARE(overlayWork(), 0);
     m_desktop.switchDesktop();
     m_desktop.switchDesktop();
     // One raise 0.08 s after the last switch.
-    QCOMPARE(m_fixture->scheduler.pendingCount(), 1);
+    QCOMPARE(overlayWork(), 1);
     m_fixture->scheduler.advance(79ms);
-    QCOMPARE(m_fixture->scheduler.pendingCount(), 1);
+    QCOMPARE(overlayWork(), 1);
     m_fixture->scheduler.advance(1ms);
-    QCOMPARE(m_fixture->scheduler.pendingCount(), 0);
+    QCOMPARE(overlayWork(), 0);
     QVERIFY(controller().islandWindows().first()->isVisible());
 }
 

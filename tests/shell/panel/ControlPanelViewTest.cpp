@@ -73,6 +73,7 @@ private Q_SLOTS:
     void loadingFaceUntilTheRestoreEndsThenOneUpload();
     void signedOutFaceOpensTheMainWindow();
     void signedInFaceAndSignOutWhileOpen();
+    void signInAgainStartsTheSourceSectionAnew();
     void uploadAtAppearanceAndOnAnotherUser();
     void startStopRunsASession();
     void languageSwitchChangesEveryTextAtOnce();
@@ -286,6 +287,34 @@ void ControlPanelViewTest::signedInFaceAndSignOutWhileOpen()
     QCOMPARE(m_fixture->usage.calls.size(), uploads);
     click(QStringLiteral("openLogin"));
     QCOMPARE(m_mainWindowRequests, 1);
+}
+
+// A sign-in again within one opening builds the signed-in face anew, and its source section starts
+// as a new one: the tab of the selected source, and no card hovered (the cards that had the
+// pointer went with the face without reporting its leave).
+void ControlPanelViewTest::signInAgainStartsTheSourceSectionAnew()
+{
+    m_fixture->applications.candidates.clear();
+    makeAccount();
+    QTRY_VERIFY(!m_auth->isCheckingSession());
+    signIn(email);
+    open();
+    QTRY_COMPARE(face(), QStringLiteral("signedInFace"));
+    SourceSectionModel *section = m_controller->sourceSection();
+    QCOMPARE(section->tab(), SourceSectionModel::Tab::Mic);
+    // No application runs: the applications tab shows, the microphone stays selected.
+    click(QStringLiteral("tab2"));
+    QCOMPARE(section->tab(), SourceSectionModel::Tab::Apps);
+    QCOMPARE(m_fixture->model->selectedSourceID(), QStringLiteral("mic"));
+    section->hoverEntered(QStringLiteral("app:512"));
+
+    QCoro::waitFor(m_auth->signOut());
+    QTRY_COMPARE(face(), QStringLiteral("signedOutFace"));
+    signIn(email);
+    QTRY_COMPARE(face(), QStringLiteral("signedInFace"));
+    QCOMPARE(section->tab(), SourceSectionModel::Tab::Mic);
+    QVERIFY(section->hoveredID().isEmpty());
+    QTRY_VERIFY(item(QStringLiteral("micCard")) && item(QStringLiteral("micCard"))->isVisible());
 }
 
 void ControlPanelViewTest::uploadAtAppearanceAndOnAnotherUser()

@@ -35,14 +35,15 @@ import Quenlith.Shell
 
 Rectangle {
     id: root
-    required property AppState model
+    required property SourceSectionModel sources
+    required property TargetLanguageMenuModel languages
     width: 340; height: 520
     color: Theme.bg
     Column {
         x: 16; y: 16; width: 308
         spacing: 18
-        AudioSourceSection { objectName: "sourceSection"; state: root.model }
-        TargetLanguageSection { objectName: "languageSection"; state: root.model }
+        AudioSourceSection { objectName: "sourceSection"; model: root.sources }
+        TargetLanguageSection { objectName: "languageSection"; model: root.languages }
     }
 }
 )";
@@ -100,6 +101,8 @@ private Q_SLOTS:
     void windowIconValuesAreParsed();
 
 private:
+    // The model's fixture, kept until the sections made on it are gone.
+    ModelFixture &fixture() { return *(m_fixture = std::make_unique<ModelFixture>()); }
     QQuickItem *load(AppState &model);
     template<typename T = QQuickItem> T *find(const QString &name)
     {
@@ -125,6 +128,9 @@ private:
     void shoot(const QString &name);
 
     std::shared_ptr<FakeAppIconSource> m_icons = std::make_shared<FakeAppIconSource>();
+    std::unique_ptr<ModelFixture> m_fixture;
+    std::unique_ptr<SourceSectionModel> m_sources;
+    std::unique_ptr<TargetLanguageMenuModel> m_languages;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQuickWindow> m_window;
     QQuickItem *m_root = nullptr;
@@ -137,10 +143,16 @@ void SourceSectionsTest::cleanup()
     m_root = nullptr;
     m_window.reset();
     m_engine.reset();
+    m_sources.reset();
+    m_languages.reset();
+    m_fixture.reset();
 }
 
 QQuickItem *SourceSectionsTest::load(AppState &model)
 {
+    // The panel's controller makes them with the panel; here the test does.
+    m_sources = std::make_unique<SourceSectionModel>(model);
+    m_languages = std::make_unique<TargetLanguageMenuModel>(model);
     m_engine = std::make_unique<QQmlEngine>();
     AppIconProvider::addTo(*m_engine, m_icons);
     QQmlComponent component(m_engine.get());
@@ -150,7 +162,8 @@ QQuickItem *SourceSectionsTest::load(AppState &model)
         return nullptr;
     }
     m_root = qobject_cast<QQuickItem *>(
-        component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(&model)}}));
+        component.createWithInitialProperties({{QStringLiteral("sources"), QVariant::fromValue(m_sources.get())},
+            {QStringLiteral("languages"), QVariant::fromValue(m_languages.get())}}));
     if (!m_root)
         qWarning() << component.errorString();
     m_window = std::make_unique<QQuickWindow>();
@@ -196,12 +209,12 @@ void SourceSectionsTest::appearanceShowsTheTabOfTheSelectedSource()
 {
     QFETCH(QString, sourceID);
     QFETCH(Tab, tab);
-    ModelFixture f;
+    ModelFixture &f = fixture();
     AppState &model = makeModel(f, sourceID);
     QVERIFY(load(model));
     auto *section = find<QQuickItem>(QStringLiteral("sourceSection"));
     QVERIFY(section);
-    auto *vm = section->findChild<SourceSectionModel *>();
+    auto *vm = m_sources.get();
     QVERIFY(vm);
     QCOMPARE(vm->tab(), tab);
     QVERIFY(vm->hoveredID().isNull());
@@ -215,10 +228,10 @@ void SourceSectionsTest::appearanceShowsTheTabOfTheSelectedSource()
 
 void SourceSectionsTest::tabClicksWriteTheirSource()
 {
-    ModelFixture f;
+    ModelFixture &f = fixture();
     AppState &model = makeModel(f);
     QVERIFY(load(model));
-    auto *vm = find<QQuickItem>(QStringLiteral("sourceSection"))->findChild<SourceSectionModel *>();
+    auto *vm = m_sources.get();
 
     click(find(QStringLiteral("tab1")));
     QCOMPARE(model.selectedSourceID(), QStringLiteral("system"));
@@ -253,7 +266,7 @@ void SourceSectionsTest::appsTabSelectsTheFirstApplicationOnlyWhenNoneIsChosen()
     QFETCH(QString, sourceID);
     QFETCH(bool, appsRunning);
     QFETCH(QString, expected);
-    ModelFixture f;
+    ModelFixture &f = fixture();
     AppState &model = makeModel(f, sourceID);
     // The tab refreshes the list: what runs now is what counts.
     if (!appsRunning)
@@ -261,17 +274,17 @@ void SourceSectionsTest::appsTabSelectsTheFirstApplicationOnlyWhenNoneIsChosen()
     QVERIFY(load(model));
     click(find(QStringLiteral("tab2")));
     QCOMPARE(model.selectedSourceID(), expected);
-    auto *vm = find<QQuickItem>(QStringLiteral("sourceSection"))->findChild<SourceSectionModel *>();
+    auto *vm = m_sources.get();
     QCOMPARE(vm->tab(), Tab::Apps);
     QCOMPARE(vm->apps()->rowCount(), appsRunning ? 2 : 0);
 }
 
 void SourceSectionsTest::cardsFollowSelectionAndHover()
 {
-    ModelFixture f;
+    ModelFixture &f = fixture();
     AppState &model = makeModel(f, QStringLiteral("app:512"));
     QVERIFY(load(model));
-    auto *vm = find<QQuickItem>(QStringLiteral("sourceSection"))->findChild<SourceSectionModel *>();
+    auto *vm = m_sources.get();
     AppCardListModel *cards = vm->apps();
     const auto role = [cards](int row, AppCardListModel::Role r) { return cards->data(cards->index(row), r); };
     QCOMPARE(role(0, AppCardListModel::NameRole).toString(), QStringLiteral("GOOGLE CHROME"));
@@ -298,7 +311,7 @@ void SourceSectionsTest::cardsFollowSelectionAndHover()
 
 void SourceSectionsTest::browserListAppearsChoosesTabsAndGoes()
 {
-    ModelFixture f;
+    ModelFixture &f = fixture();
     AppState &model = makeModel(f, QStringLiteral("app:512"));
     QVERIFY(load(model));
     QQuickItem *list = find(QStringLiteral("browserTabs"));
@@ -311,7 +324,7 @@ void SourceSectionsTest::browserListAppearsChoosesTabsAndGoes()
     QVERIFY(list->isVisible());
     QVERIFY(find(QStringLiteral("tabHint"))->isVisible());
 
-    auto *vm = find<QQuickItem>(QStringLiteral("sourceSection"))->findChild<SourceSectionModel *>();
+    auto *vm = m_sources.get();
     BrowserTabListModel *rows = vm->tabRows();
     QCOMPARE(rows->rowCount(), 4);
     const auto row = [rows](int r, BrowserTabListModel::Role role) { return rows->data(rows->index(r), role); };
@@ -353,7 +366,7 @@ void SourceSectionsTest::namesAndTitlesAreDrawnAsTheyCame()
 {
     QFETCH(QString, text);
     QVERIFY(m_trap.isListening());
-    ModelFixture f;
+    ModelFixture &f = fixture();
     f.applications.candidates = {editor, Candidate {browser.pid, browser.desktopEntryId, text}};
     f.windowHelper.answer(browser.pid, QStringLiteral("1\t1\t%1\n").arg(text).toUtf8());
     AppState &model = f.make();
@@ -378,12 +391,12 @@ void SourceSectionsTest::namesAndTitlesAreDrawnAsTheyCame()
 
 void SourceSectionsTest::everyControlIsDisabledWhileASessionRuns()
 {
-    ModelFixture f;
+    ModelFixture &f = fixture();
     AppState &model = makeModel(f, QStringLiteral("app:4242"));
     QVERIFY(load(model));
     f.startConnected();
     QVERIFY(model.isRunning());
-    auto *vm = find<QQuickItem>(QStringLiteral("sourceSection"))->findChild<SourceSectionModel *>();
+    auto *vm = m_sources.get();
     QVERIFY(!vm->controlsEnabled());
 
     QStringList enabled;
@@ -411,7 +424,7 @@ void SourceSectionsTest::everyControlIsDisabledWhileASessionRuns()
     vm->selectTab(Tab::Mic);
     vm->selectApp(QStringLiteral("app:512"));
     QCOMPARE(model.selectedSourceID(), QStringLiteral("app:4242"));
-    auto *languages = find<QQuickItem>(QStringLiteral("languageSection"))->findChild<TargetLanguageMenuModel *>();
+    auto *languages = m_languages.get();
     QVERIFY(!languages->isEnabled());
     languages->choose(QStringLiteral("German"));
     QCOMPARE(model.targetLanguage(), QStringLiteral("English"));
@@ -427,7 +440,7 @@ void SourceSectionsTest::everyControlIsDisabledWhileASessionRuns()
 
 void SourceSectionsTest::browserRowTitlesLeaveRoomForTheMarkOnlyWhenChosen()
 {
-    ModelFixture f;
+    ModelFixture &f = fixture();
     AppState &model = makeModel(f);
     f.windowHelper.answer(4242,
         "1\t1\tA title far too long to fit in one row of the browser list, cut at its end\n"
@@ -464,7 +477,7 @@ void SourceSectionsTest::browserRowTitlesLeaveRoomForTheMarkOnlyWhenChosen()
 
 void SourceSectionsTest::fixedHeightsHoldTheirLine()
 {
-    ModelFixture f;
+    ModelFixture &f = fixture();
     AppState &model = makeModel(f, QStringLiteral("app:4242"));
     QVERIFY(load(model));
     QTRY_VERIFY(find(QStringLiteral("browserTabs"))->isVisible());
@@ -498,7 +511,7 @@ void SourceSectionsTest::fixedHeightsHoldTheirLine()
 
 void SourceSectionsTest::cardHoverAndSelectionEaseAtTheirOwnPace()
 {
-    ModelFixture f;
+    ModelFixture &f = fixture();
     AppState &model = makeModel(f, QStringLiteral("app:512"));
     QVERIFY(load(model));
     QQuickItem *chrome = find(QStringLiteral("app:4242"));
@@ -533,10 +546,10 @@ void SourceSectionsTest::cardHoverAndSelectionEaseAtTheirOwnPace()
 
 void SourceSectionsTest::hoverGoesWithTheCardsWhenTheListChanges()
 {
-    ModelFixture f;
+    ModelFixture &f = fixture();
     AppState &model = makeModel(f, QStringLiteral("app:4242"));
     QVERIFY(load(model));
-    auto *vm = find<QQuickItem>(QStringLiteral("sourceSection"))->findChild<SourceSectionModel *>();
+    auto *vm = m_sources.get();
     // The pointer on the second card, the editor's.
     QQuickItem *editorCard = find(QStringLiteral("app:512"));
     QTRY_VERIFY(editorCard->x() > 0);
@@ -566,10 +579,9 @@ void SourceSectionsTest::hoverGoesWithTheCardsWhenTheListChanges()
 
 void SourceSectionsTest::targetMenuOffersEveryLanguageButAuto()
 {
-    ModelFixture f;
+    ModelFixture &f = fixture();
     AppState &model = f.make();
-    TargetLanguageMenuModel vm;
-    vm.setState(&model);
+    TargetLanguageMenuModel vm(model);
     const QVariantList items = vm.items();
     QCOMPARE(items.size(), 14);
     QStringList names;
@@ -591,10 +603,9 @@ void SourceSectionsTest::targetMenuOffersEveryLanguageButAuto()
 
 void SourceSectionsTest::targetMenuFollowsTheInterfaceLanguage()
 {
-    ModelFixture f;
+    ModelFixture &f = fixture();
     AppState &model = f.make();
-    TargetLanguageMenuModel vm;
-    vm.setState(&model);
+    TargetLanguageMenuModel vm(model);
     QSignalSpy texts(&vm, &TargetLanguageMenuModel::textsChanged);
     QSignalSpy target(&vm, &TargetLanguageMenuModel::targetChanged);
     model.setUiLanguage(UILanguage::en);
@@ -609,7 +620,7 @@ void SourceSectionsTest::targetMenuFollowsTheInterfaceLanguage()
 
 void SourceSectionsTest::targetMenuItemSetsTheTarget()
 {
-    ModelFixture f;
+    ModelFixture &f = fixture();
     AppState &model = makeModel(f);
     QVERIFY(load(model));
     QQuickItem *button = find(QStringLiteral("targetMenuButton"));
