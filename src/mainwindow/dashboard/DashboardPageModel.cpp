@@ -88,7 +88,9 @@ void DashboardPageModel::unwatch(QObject *source)
 
 void DashboardPageModel::publishedChange()
 {
-    if (m_rebuildPending)
+    // A page out of view is rebuilt when it comes into view; until then a change costs it nothing,
+    // which keeps a session's stream of transcript changes away from the pages no one sees.
+    if (!m_shown || m_rebuildPending)
         return;
     m_rebuildPending = true;
     m_scheduler.async([self = QPointer<DashboardPageModel>(this)] {

@@ -14,10 +14,11 @@ class MainScheduler;
 /**
  * @brief What the overview and the statistics pages share: the live usage figure, the
  * recent-activity card, and the rule that the page's texts are rebuilt from the engine model
- * whenever it publishes a change.
+ * whenever it publishes a change while the page is in view, and when the page comes into view.
  *
  * Changes are gathered and rebuilt once per turn of the main queue, so a recorded session, which
- * publishes several properties in a row, shows its figures together. The usage figure is
+ * publishes several properties in a row, shows its figures together. A page out of view ignores
+ * them: it is built once when made and again as it comes into view. The usage figure is
  * recomputed once a second only while `shown` is true and a session runs (no segment can be open
  * otherwise); no timer runs at any other time.
  *

@@ -303,28 +303,31 @@ void OverviewModelTest::recordedSessionRebuildsFiguresRowsAndChart()
     QCOMPARE(p.overview->languageRoute(), QStringLiteral("Auto → German"));
 }
 
-// Made once for the window's whole life, a page out of view keeps the dates of its last rebuild
-// until it comes back into view.
+// Made once for the window's whole life, a page out of view lets the engine's changes pass (a
+// session's stream of them costs it nothing) and is rebuilt, dates included, as it comes into view.
 void OverviewModelTest::pageComingIntoViewRebuildsItsRelativeDates()
 {
     Pages p;
     p.english();
     p.make();
-    p.f.recordSession(90s);
-    QCOMPARE(p.overview->lastSession(), QStringLiteral("in 0 seconds"));
-    p.f.scheduler.advance(3min);
-    QCOMPARE(p.overview->lastSession(), QStringLiteral("in 0 seconds"));
-
     QSignalSpy texts(p.overview.get(), &DashboardPageModel::textsChanged);
+    p.f.recordSession(90s);
+    p.f.runMain();
+    QCOMPARE(texts.count(), 0);
+    QCOMPARE(p.overview->completedSessions(), QStringLiteral("0"));
+    p.f.scheduler.advance(3min);
+
     p.overview->setShown(true);
     QCOMPARE(texts.count(), 1);
+    QCOMPARE(p.overview->completedSessions(), QStringLiteral("1"));
     QCOMPARE(p.overview->lastSession(), QStringLiteral("3 minutes ago"));
     QCOMPARE(rowField(*p.overview, "date"), QStringList {"3 minutes ago"});
     // Leaving the view changes nothing, and nothing changed since: no rebuild is announced.
     p.overview->setShown(false);
     p.overview->setShown(true);
     QCOMPARE(texts.count(), 1);
-    QCOMPARE(rowField(*p.statistics, "date"), QStringList {"in 0 seconds"});
+    // The statistics page never came into view: it still has the history it was made with.
+    QCOMPARE(rowField(*p.statistics, "date"), QStringList {});
 }
 
 void OverviewModelTest::activityShowsTheNewestThreeWithDividersBetween_data()
@@ -370,6 +373,7 @@ void OverviewModelTest::rowsNameTheSourceAndTheLanguagesInTheInterfaceLanguage()
     app.targetLanguage = QStringLiteral("Klingon");
     p.seed({app, record(end.addSecs(-60), 3600, QStringLiteral("system"), QStringLiteral("SYSTEM AUDIO"))}, 0, 2);
     p.make();
+    p.show(true);
     QCOMPARE(rowField(*p.overview, "title"), (QStringList {"PLAYER  ·  2 ч 3 мин", "Система  ·  1 ч 0 мин"}));
     QCOMPARE(rowField(*p.overview, "route").first(),
         Strings::ru().displayName(QStringLiteral("Auto")) + QStringLiteral(" → Klingon"));
@@ -390,6 +394,7 @@ void OverviewModelTest::statusAndHeadlineFollowTheEngine()
     Pages p;
     p.english();
     p.make();
+    p.show(true);
     p.f.model->toggle();
     p.f.runMain();
     QCOMPARE(p.overview->status(), EngineStatus::connecting);
@@ -437,6 +442,7 @@ void OverviewModelTest::chartDaysFollowTheProcessTimeZone()
                record(QDateTime(QDate(2026, 3, 28), QTime(23, 30), berlin), 11)},
         77, 3);
     p.make();
+    p.show(true);
     p.f.clock.set(QDateTime(QDate(2026, 3, 30), QTime(12, 0), berlin));
     p.f.model->setVoice(QStringLiteral("cedar")); // any published change rebuilds
     p.f.runMain();
@@ -482,6 +488,7 @@ void OverviewModelTest::changesAreRebuiltOncePerTurnAndOnlyWhenTextsDiffer()
     Pages p;
     p.english();
     p.make();
+    p.show(true);
     QSignalSpy texts(p.overview.get(), &DashboardPageModel::textsChanged);
     p.f.model->setSourceLanguage(QStringLiteral("German"));
     p.f.model->setTargetLanguage(QStringLiteral("French"));

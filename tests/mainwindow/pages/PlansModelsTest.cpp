@@ -624,7 +624,8 @@ void PlansModelsTest::rootMakesEveryModelOnItsOwnParts()
     QCOMPARE(root.statisticsPage()->state(), rig.engine.model.get());
 
     // Each follows the root's language and account from the start, with nothing attached later
-    // (the overview once its rebuild has had its turn of the root's queue).
+    // (the overview once the window shows it, or its rebuild has had its turn of the root's queue).
+    root.setShown(true);
     rig.engine.runMain();
     QCOMPARE(root.dashboard()->brandSubtitle(), QStringLiteral("ACCOUNT"));
     QCOMPARE(root.overviewPage()->planName(), QStringLiteral("PRO"));
