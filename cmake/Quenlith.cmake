@@ -11,45 +11,44 @@ function(quenlith_target_defaults target)
   target_compile_definitions(${target} PUBLIC QT_NO_KEYWORDS)
 endfunction()
 
-# Precompiled Qt headers: the Qt headers take most of a translation unit's compile time, so each
-# kind of target (cmake/pch/KIND.h) compiles them once and the targets of that kind reuse that one
-# header. GCC uses it only where the flags match and every macro defined while it was compiled is
-# defined alike, so each kind's header is made by a small target of its own that has the Qt modules
-# all targets of that kind link and no definitions of its own; libraries (-fPIC) and tests (-fPIE)
-# have kinds of their own. -Winvalid-pch makes a header that could not be used an error instead of
-# a slow build. Off by default: with GCC 12 a file's time goes to code generation, not to the Qt
-# headers (AppState.cpp: 19.6 CPU s without, 20.6 with; under the sanitizers at -O1 20.6 and
-# 20.3), so the headers' own compilation (16 to 18 CPU s per kind) was not won back.
-option(QUENLITH_PRECOMPILE_HEADERS "Precompile the Qt headers the code uses most" OFF)
-# The platform library's own (its libraries' -pthread and _REENTRANT included) for every kind.
+# The same for the tests' own code: the tests, their doubles, harnesses and tools. It is compiled
+# without optimisation, which halves its compile time; the code under test is the libraries', built
+# as the program is.
+function(quenlith_test_defaults target)
+  quenlith_target_defaults(${target})
+  target_compile_options(${target} PRIVATE -O0)
+endfunction()
+
+# Precompiled Qt headers for the tests: compiled without optimisation, a test's translation unit
+# spends most of its time reading the Qt headers, so each kind of test (cmake/pch/KIND.h: core,
+# or quick for those built on the windows' libraries) compiles them once and every test of that
+# kind reuses that one header (a test's own file: 7.6 CPU s without, 5.7 with). GCC uses it only
+# where the flags match and every macro defined while it was compiled is defined alike, so each
+# kind's header is made by a small program of its own that has the Qt modules all tests of that
+# kind link and no definitions of its own. -Winvalid-pch makes a header that could not be used an
+# error instead of a slow build. The libraries go without: at -O2 a file's time goes to code
+# generation, not to the headers (AppState.cpp: 19.6 CPU s without, 20.6 with).
+option(QUENLITH_PRECOMPILE_HEADERS "Precompile the Qt headers the tests use most" ON)
+# The platform library's own (its libraries' -pthread and _REENTRANT included), and the windows'.
+# Qt Test stays out: it defines the test's own folders (QT_TESTCASE_SOURCEDIR,
+# QT_TESTCASE_BUILDDIR), which its headers read, so no two test folders could share its header.
 set(QUENLITH_PCH_MODULES_core Qt6::Core Qt6::Gui Qt6::Network QCoro6::Core PkgConfig::PULSE PkgConfig::SECRET)
 set(QUENLITH_PCH_MODULES_quick ${QUENLITH_PCH_MODULES_core} Qt6::Widgets Qt6::Qml Qt6::Quick)
-# The tests' kinds precompile the same headers as executables. Qt Test stays out: it defines the
-# test's own folders (QT_TESTCASE_SOURCEDIR, QT_TESTCASE_BUILDDIR), which its headers read, so no
-# two test folders could share its header.
-set(QUENLITH_PCH_MODULES_core_test ${QUENLITH_PCH_MODULES_core})
-set(QUENLITH_PCH_MODULES_quick_test ${QUENLITH_PCH_MODULES_quick})
-#   quenlith_precompile_headers(target core|quick|core_test|quick_test)
+#   quenlith_precompile_headers(target core|quick)
 function(quenlith_precompile_headers target kind)
   if(NOT QUENLITH_PRECOMPILE_HEADERS)
     return()
   endif()
-  set(owner quenlith_pch_${kind})
+  set(owner quenlith_pch_${kind}_test)
   if(NOT TARGET ${owner})
     set(source "${CMAKE_BINARY_DIR}/pch/${kind}.cpp")
-    if(kind MATCHES "_test$")
-      file(CONFIGURE OUTPUT "${source}" CONTENT "int main() { return 0; }\n")
-      add_executable(${owner} EXCLUDE_FROM_ALL "${source}")
-    else()
-      file(CONFIGURE OUTPUT "${source}" CONTENT "// Only its precompiled header is used.\n")
-      add_library(${owner} STATIC EXCLUDE_FROM_ALL "${source}")
-    endif()
+    file(CONFIGURE OUTPUT "${source}" CONTENT "int main() { return 0; }\n")
+    add_executable(${owner} EXCLUDE_FROM_ALL "${source}")
     set_target_properties(${owner} PROPERTIES AUTOMOC OFF)
     target_link_libraries(${owner} PRIVATE ${QUENLITH_PCH_MODULES_${kind}})
-    quenlith_target_defaults(${owner})
+    quenlith_test_defaults(${owner})
     target_compile_options(${owner} PRIVATE -Winvalid-pch)
-    string(REGEX REPLACE "_test$" "" header ${kind})
-    target_precompile_headers(${owner} PRIVATE "${CMAKE_SOURCE_DIR}/cmake/pch/${header}.h")
+    target_precompile_headers(${owner} PRIVATE "${CMAKE_SOURCE_DIR}/cmake/pch/${kind}.h")
   endif()
   target_precompile_headers(${target} REUSE_FROM ${owner})
   target_compile_options(${target} PRIVATE -Winvalid-pch)
@@ -86,7 +85,6 @@ function(quenlith_add_library target folder)
   if(kind STREQUAL "quick")
     set_property(GLOBAL APPEND PROPERTY QUENLITH_QUICK_LIBRARIES ${target})
   endif()
-  quenlith_precompile_headers(${target} ${kind})
 endfunction()
 
 # The QML module of a library made by quenlith_add_library: the types its headers declare
@@ -148,10 +146,10 @@ function(quenlith_add_test)
   target_include_directories(${T_NAME} PRIVATE "${CMAKE_SOURCE_DIR}/tests")
   target_compile_definitions(${T_NAME} PRIVATE QUENLITH_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures"
                                                QUENLITH_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  quenlith_target_defaults(${T_NAME})
+  quenlith_test_defaults(${T_NAME})
   # Every test links the platform library (through the clock double).
   quenlith_header_kind(kind ${T_LIBS})
-  quenlith_precompile_headers(${T_NAME} ${kind}_test)
+  quenlith_precompile_headers(${T_NAME} ${kind})
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)

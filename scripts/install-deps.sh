@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  build-essential cmake ninja-build pkg-config clang-format git
+  build-essential cmake ninja-build pkg-config clang-format git lld
   # sanitizer builds (GCC's runtimes) and the fuzz targets (clang with libFuzzer)
   libasan8 libubsan1 libtsan2 clang-14 libclang-rt-14-dev
   # Qt 6.4 and QCoro

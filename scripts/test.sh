@@ -7,59 +7,112 @@
 # (build-fuzz); QUENLITH_SANITIZERS=0 leaves both out. At the end it prints each stage's wall time
 # and CPU time (user and system, its processes together).
 # The suites run the tests that need no test service QUENLITH_TEST_JOBS (as many as there are cores) at
-# a time, and those that share the services one at a time (scripts/suite.sh).
+# a time, and those that share the services one at a time (scripts/suite.sh). Those serial runs
+# mostly wait on real time (sound plays at its own pace, windows map, time-outs run out), so the
+# next build runs beside them at the lowest CPU priority, on the time they leave: the sanitizer
+# build beside the plain suites, the fuzz build beside the sanitizer suite. A test never waits for
+# a build's CPU, and a build never holds back a test.
 # Extra arguments go to ctest, in every suite run, e.g. scripts/test.sh -R account.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs=${QUENLITH_TEST_JOBS:-$(nproc)}
 stage_log=$(mktemp "${TMPDIR:-/tmp}/quenlith-stages.XXXXXX")
-trap 'rm -f "$stage_log" "$stage_log.cpu"' EXIT
+background_pid=''
+# A stage that fails ends the run: a build still running beside it goes too (its own process group).
+end_run() {
+  if [ -n "$background_pid" ]; then kill -- "-$background_pid" 2>/dev/null || true; fi
+  rm -f "$stage_log" "$stage_log".*
+}
+trap end_run EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
-# Sets cpu_now to the CPU seconds (user + system) of this shell's finished children so far. `times`
-# must run in this shell itself: in a subshell, $(...) too, it would count that subshell's children.
-cpu_now=0
-note_cpu() {
-  times >"$stage_log.cpu"
-  cpu_now=$(awk 'NR == 2 { split($1, u, "m"); split($2, s, "m"); print u[1] * 60 + u[2] + s[1] * 60 + s[2] }' \
-    "$stage_log.cpu")
+# Runs COMMAND in a subshell that, when it ends, writes the CPU seconds (user + system) its
+# processes took to FILE and the time it ended to FILE.end. `times` in that subshell counts only
+# its own children, so a stage's figure holds nothing of a build running beside it.
+#   timed FILE COMMAND [ARGS...]
+timed() {
+  local file=$1
+  shift
+  (
+    status=0
+    "$@" || status=$?
+    # Not in a pipe: there `times` would run in a subshell of its own, which has no children.
+    times >"$file.times"
+    awk 'NR == 2 { split($1, u, "m"); split($2, s, "m"); print u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$file.times" >"$file"
+    echo "$EPOCHREALTIME" >"$file.end"
+    exit "$status"
+  )
 }
 
-# Runs one stage and notes how long it took; a failing stage ends the run with its status.
-#   stage NAME COMMAND [ARGS...]
-stage() {
-  local name=$1 started=$EPOCHREALTIME cpu_before status=0
-  shift
-  note_cpu
-  cpu_before=$cpu_now
-  "$@" || status=$?
-  note_cpu
-  awk -v n="$name" -v a="$started" -v b="$EPOCHREALTIME" -v c="$cpu_before" -v d="$cpu_now" \
-    'BEGIN { printf "%-18s %7.1f s wall %8.1f s CPU\n", n, b - a, d - c }' >>"$stage_log"
-  if [ "$status" -ne 0 ]; then
-    echo "test: stage '$name' failed with status $status" >&2
+# Notes a finished stage's times; one that failed ends the run with its status.
+#   note_stage NAME STARTED FILE STATUS
+note_stage() {
+  awk -v n="$1" -v a="$2" -v b="$(cat "$3.end")" -v c="$(cat "$3")" \
+    'BEGIN { printf "%-22s %7.1f s wall %8.1f s CPU\n", n, b - a, c }' >>"$stage_log"
+  if [ "$4" -ne 0 ]; then
+    echo "test: stage '$1' failed with status $4" >&2
     print_stages
-    exit "$status"
+    exit "$4"
   fi
 }
 
+# Runs one stage in the foreground.
+#   stage NAME COMMAND [ARGS...]
+stage() {
+  local name=$1 started=$EPOCHREALTIME status=0
+  shift
+  timed "$stage_log.fg" "$@" || status=$?
+  note_stage "$name" "$started" "$stage_log.fg" "$status"
+}
+
+# Starts one stage beside the next ones, at the lowest CPU priority, in a process group of its own,
+# with its output kept until await_stage prints it. One at a time.
+#   background_stage NAME COMMAND [ARGS...]
+background_name='' background_started=''
+background_stage() {
+  background_name=$1 background_started=$EPOCHREALTIME
+  shift
+  set -m
+  timed "$stage_log.bg" nice -n 19 "$@" >"$stage_log.bg.out" 2>&1 &
+  background_pid=$!
+  set +m
+}
+
+# Waits for the stage in the background, prints its output and notes its times.
+await_stage() {
+  local status=0
+  wait "$background_pid" || status=$?
+  background_pid=''
+  cat "$stage_log.bg.out"
+  note_stage "$background_name (beside)" "$background_started" "$stage_log.bg" "$status"
+}
+
+run_started=$EPOCHREALTIME
 print_stages() {
   echo "test: stage times ($jobs cores):"
   cat "$stage_log"
+  awk -v a="$run_started" -v b="$EPOCHREALTIME" 'BEGIN { printf "%-22s %7.1f s wall\n", "whole run", b - a }'
 }
 
 stage "dependencies" scripts/install-deps.sh
 stage "build" scripts/build.sh
+sanitizers=${QUENLITH_SANITIZERS:-1}
+if [ "$sanitizers" != 0 ]; then
+  background_stage "sanitizer build" env QUENLITH_BUILD_ONLY=1 scripts/sanitize.sh address
+fi
 stage "suite" scripts/with-test-services.sh scripts/suite.sh build 600 "$jobs" "$@"
 # The sound tests once more against PipeWire, which Debian 12's desktop runs.
 if [ "${QUENLITH_TEST_PIPEWIRE:-1}" != 0 ]; then
   stage "PipeWire suite" env QUENLITH_TEST_SOUND_SERVER=pipewire scripts/with-test-services.sh scripts/suite.sh build \
     600 "$jobs" -L sound "$@"
 fi
-if [ "${QUENLITH_SANITIZERS:-1}" != 0 ]; then
-  stage "sanitizer build" env QUENLITH_BUILD_ONLY=1 scripts/sanitize.sh address
+if [ "$sanitizers" != 0 ]; then
+  await_stage
+  background_stage "fuzz build" env QUENLITH_BUILD_ONLY=1 scripts/fuzz.sh
   stage "sanitizer suite" env QUENLITH_CTEST_JOBS="$jobs" scripts/sanitize.sh address "$@"
-  stage "fuzz build" env QUENLITH_BUILD_ONLY=1 scripts/fuzz.sh
+  await_stage
   stage "fuzz runs" env QUENLITH_FUZZ_JOBS="${QUENLITH_FUZZ_JOBS:-$jobs}" scripts/fuzz.sh "${QUENLITH_FUZZ_SECONDS:-25}"
 fi
 print_stages

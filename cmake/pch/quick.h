@@ -1,5 +1,5 @@
 // The headers of core.h and the Qt Gui, Qml and Quick headers of the windows' code, for the
-// targets built on the theme library.
+// tests built on the theme library.
 #pragma once
 
 #include "core.h"
