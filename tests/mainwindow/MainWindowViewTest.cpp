@@ -386,6 +386,8 @@ void MainWindowViewTest::newUserSignsUpWithTheCodeTypedIntoTheFields()
     click(QStringLiteral("consent"));
     QTRY_VERIFY(m_root->authView()->acceptedTerms());
     QTRY_VERIFY(!m_root->authView()->hasError());
+    // The error row folds away and the button below it moves up: click it where it comes to rest.
+    QTRY_COMPARE(item(QStringLiteral("errorReveal"))->property("progress").toReal(), 0.0);
     shoot(QStringLiteral("signup-en"));
 
     click(QStringLiteral("submit"));
