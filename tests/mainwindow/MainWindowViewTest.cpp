@@ -4,15 +4,9 @@
 // sign-in typed into the real fields; the card's geometry at the window's minimum size; and nothing animating while the
 // window is hidden.
 
-#include "BackendDouble.h"
-#include "FakeUrlOpener.h"
-#include "MemoryKeychain.h"
-#include "ModelFixture.h"
-#include "StoredSignIn.h"
-#include "account/ProfileAvatarStore.h"
-#include "account/SupabaseAuthManager.h"
 #include "account/SupabaseAuthRecords.h"
 #include "mainwindow/MainWindowModel.h"
+#include "mainwindow/MainWindowRig.h"
 #include "mainwindow/auth/AuthViewModel.h"
 #include "mainwindow/dashboard/DashboardModel.h"
 #include "platform/x11/DesktopInput.h"
@@ -20,20 +14,14 @@
 #include "theme/SteppedAnimations.h"
 #include "theme/Theme.h"
 
-#include "platform/core/SystemClock.h"
-
 #include <QAccessible>
 #include <QColor>
 #include <QDir>
 #include <QFont>
 #include <QGuiApplication>
 #include <QPointer>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <QCoro/QCoroTask>
@@ -77,33 +65,22 @@ private Q_SLOTS:
     void dashboardSectionsAsATable();
 
 private:
-    void makeAccount();
     void storeSession(const QString &address);
     void open(QSize size = QSize(980, 680));
     [[nodiscard]] QQuickItem *item(const QString &objectName) const;
-    [[nodiscard]] QString screen() const { return m_root->screen(); }
+    [[nodiscard]] QString screen() const { return m_rig->root->screen(); }
     void click(const QString &objectName);
     void typeInto(const QString &objectName, const QString &text);
     void typeKeys(const QString &text);
     void pressKey(Qt::Key key);
     void clickAt(QPointF scenePoint);
-    void settle();
     [[nodiscard]] static bool realInput() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
     void shoot(const QString &name);
     void finishUploads();
 
     BackendDouble m_backend;
-    std::unique_ptr<ModelFixture> m_fixture;
-    MemoryKeychain m_keychain;
-    FakeUrlOpener m_opener;
-    QTemporaryDir m_avatarDir;
-    // No picture is ever chosen here.
-    ProfileAvatarStore m_avatars {
-        m_avatarDir.filePath(QStringLiteral("profile-avatar.png")), [] { return QString(); }, [] {}};
-    std::unique_ptr<SupabaseAuthManager> m_auth;
-    std::unique_ptr<QQmlEngine> m_engine;
-    std::unique_ptr<MainWindowModel> m_root;
-    std::unique_ptr<QQuickWindow> m_window;
+    // No picture is ever chosen here: the rig's chooser answers a cancel.
+    std::unique_ptr<MainWindowRig> m_rig;
     std::size_t m_finishedUploads = 0;
     QString m_firstScreen;
 };
@@ -117,66 +94,35 @@ void MainWindowViewTest::initTestCase()
 
 void MainWindowViewTest::init()
 {
-    m_fixture = std::make_unique<ModelFixture>();
-    m_fixture->make();
-    m_keychain.data.reset();
+    m_rig = std::make_unique<MainWindowRig>(m_backend);
+    m_rig->engine.make();
     m_finishedUploads = 0;
     m_backend.setEmailConfirmationRequired(true);
 }
 
 void MainWindowViewTest::cleanup()
 {
-    m_window.reset();
-    m_engine.reset();
-    m_root.reset();
-    m_auth.reset();
-    m_fixture.reset();
-}
-
-void MainWindowViewTest::makeAccount()
-{
-    m_auth = std::make_unique<SupabaseAuthManager>(nullptr, &m_keychain, &SystemClock::shared(),
-        SupabaseAuthManager::Settings {m_backend.baseURL(), m_backend.publishableKey()});
+    m_rig.reset();
 }
 
 // A sign-in stored by an earlier run, which the next manager restores.
 void MainWindowViewTest::storeSession(const QString &address)
 {
-    m_keychain.data = storedSignIn(m_backend, address);
-    QVERIFY(m_keychain.data);
+    QVERIFY(m_rig->storeSignIn(address));
 }
 
 void MainWindowViewTest::open(QSize size)
 {
-    m_engine = std::make_unique<QQmlEngine>();
-    m_root = std::make_unique<MainWindowModel>(
-        *m_fixture->model, *m_auth, m_fixture->clock, m_fixture->scheduler, m_opener, m_avatars);
-    m_firstScreen = m_root->screen();
-    m_window = std::make_unique<QQuickWindow>();
-    m_window->resize(size);
-    QQmlComponent component(m_engine.get(), MainWindowModel::viewUrl());
-    QVERIFY2(component.isReady(), qPrintable(component.errorString()));
-    QObject *object
-        = component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(m_root.get())}});
-    QVERIFY2(object, qPrintable(component.errorString()));
-    auto *root = qobject_cast<QQuickItem *>(object);
-    root->setParentItem(m_window->contentItem());
-    root->setParent(m_window.get());
-    root->setSize(m_window->size());
-    QObject::connect(
-        m_window.get(), &QQuickWindow::widthChanged, root, [this, root] { root->setSize(m_window->size()); });
-    QObject::connect(
-        m_window.get(), &QQuickWindow::heightChanged, root, [this, root] { root->setSize(m_window->size()); });
-    m_window->show();
-    m_window->requestActivate();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    m_firstScreen = m_rig->makeRoot().screen();
+    QVERIFY(m_rig->open(size));
+    m_rig->window->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_rig->window.get()));
 }
 
 QQuickItem *MainWindowViewTest::item(const QString &objectName) const
 {
     // The screens are made by a loader, so the visual tree, not the object tree, holds them.
-    return QuickItems::find(*m_window, objectName);
+    return m_rig->item(objectName);
 }
 
 void MainWindowViewTest::click(const QString &objectName)
@@ -184,26 +130,18 @@ void MainWindowViewTest::click(const QString &objectName)
     QQuickItem *target = item(objectName);
     QVERIFY2(target, qPrintable(objectName));
     QVERIFY2(target->isVisible(), qPrintable(objectName));
-    settle();
+    m_rig->settle();
     clickAt(target->mapToScene(QPointF(target->width() / 2, target->height() / 2)));
-}
-
-// Layouts settle when the next frame is made: aim only at where a target then stands.
-void MainWindowViewTest::settle()
-{
-    QSignalSpy drawn(m_window.get(), &QQuickWindow::frameSwapped);
-    m_window->update();
-    QVERIFY(drawn.wait(2000));
 }
 
 // On the test desktop the pointer and the keys go through the X server, as a user's do.
 void MainWindowViewTest::clickAt(QPointF scenePoint)
 {
     if (realInput()) {
-        QVERIFY(DesktopInput::press(m_window->mapToGlobal(scenePoint.toPoint())));
+        QVERIFY(DesktopInput::press(m_rig->window->mapToGlobal(scenePoint.toPoint())));
         return;
     }
-    QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, scenePoint.toPoint());
+    QTest::mouseClick(m_rig->window.get(), Qt::LeftButton, {}, scenePoint.toPoint());
 }
 
 void MainWindowViewTest::typeKeys(const QString &text)
@@ -213,7 +151,7 @@ void MainWindowViewTest::typeKeys(const QString &text)
         return;
     }
     for (const QChar character : text)
-        QTest::keyClick(m_window.get(), character.toLatin1());
+        QTest::keyClick(m_rig->window.get(), character.toLatin1());
 }
 
 void MainWindowViewTest::pressKey(Qt::Key key)
@@ -222,7 +160,7 @@ void MainWindowViewTest::pressKey(Qt::Key key)
         QVERIFY(DesktopInput::key(key == Qt::Key_Return ? QStringLiteral("Return") : QStringLiteral("BackSpace")));
         return;
     }
-    QTest::keyClick(m_window.get(), key);
+    QTest::keyClick(m_rig->window.get(), key);
 }
 
 // A click on the field's frame, away from its text, then the keys one by one.
@@ -231,7 +169,7 @@ void MainWindowViewTest::typeInto(const QString &objectName, const QString &text
     QQuickItem *input = item(objectName);
     QVERIFY2(input, qPrintable(objectName));
     QQuickItem *frame = input->parentItem();
-    settle();
+    m_rig->settle();
     clickAt(frame->mapToScene(QPointF(frame->width() - 3, 3)));
     QTRY_VERIFY2(input->hasActiveFocus(), qPrintable(objectName));
     typeKeys(text);
@@ -244,17 +182,17 @@ void MainWindowViewTest::shoot(const QString &name)
     if (folder.isEmpty())
         return;
     QDir().mkpath(folder);
-    m_window->grabWindow().save(folder + QStringLiteral("/mainwindow-") + name + QStringLiteral(".png"));
+    m_rig->window->grabWindow().save(folder + QStringLiteral("/mainwindow-") + name + QStringLiteral(".png"));
 }
 
 // Ends the uploads in flight, so that the model takes the next one.
 void MainWindowViewTest::finishUploads()
 {
-    m_fixture->runMain();
-    for (std::size_t i = m_finishedUploads; i < m_fixture->usage.calls.size(); ++i)
-        m_fixture->usage.finish(i);
-    m_finishedUploads = m_fixture->usage.calls.size();
-    m_fixture->runMain();
+    m_rig->engine.runMain();
+    for (std::size_t i = m_finishedUploads; i < m_rig->engine.usage.calls.size(); ++i)
+        m_rig->engine.usage.finish(i);
+    m_finishedUploads = m_rig->engine.usage.calls.size();
+    m_rig->engine.runMain();
 }
 
 namespace {
@@ -294,109 +232,110 @@ std::optional<Accessible> named(const QList<Accessible> &tree, QAccessible::Role
 
 void MainWindowViewTest::withoutStoredSessionLoadingThenSignInAndNoUpload()
 {
-    m_fixture->recordSession(2s);
+    m_rig->engine.recordSession(2s);
     finishUploads();
-    const auto uploads = m_fixture->usage.calls.size();
-    makeAccount();
-    QVERIFY(m_auth->isCheckingSession());
+    const auto uploads = m_rig->engine.usage.calls.size();
+    m_rig->makeAccount();
+    QVERIFY(m_rig->auth->isCheckingSession());
     open();
     QCOMPARE(m_firstScreen, QStringLiteral("loading"));
 
     QTRY_COMPARE(screen(), QStringLiteral("signIn"));
-    QVERIFY(m_root->authView());
+    QVERIFY(m_rig->root->authView());
     QTRY_VERIFY(item(QStringLiteral("authCard")));
-    m_fixture->runMain();
-    QCOMPARE(m_fixture->usage.calls.size(), uploads);
+    m_rig->engine.runMain();
+    QCOMPARE(m_rig->engine.usage.calls.size(), uploads);
 }
 
 void MainWindowViewTest::storedSessionOpensTheDashboardWithOneUpload()
 {
-    m_fixture->recordSession(2s);
+    m_rig->engine.recordSession(2s);
     finishUploads();
-    const auto uploads = m_fixture->usage.calls.size();
+    const auto uploads = m_rig->engine.usage.calls.size();
     storeSession(email);
-    makeAccount();
+    m_rig->makeAccount();
     open();
     QCOMPARE(m_firstScreen, QStringLiteral("loading"));
     shoot(QStringLiteral("loading"));
-    m_fixture->runMain();
-    QCOMPARE(m_fixture->usage.calls.size(), uploads);
+    m_rig->engine.runMain();
+    QCOMPARE(m_rig->engine.usage.calls.size(), uploads);
 
     // Neither the sign-in screen nor its state is ever made on the way.
     bool sawSignIn = false;
-    connect(m_root.get(), &MainWindowModel::screenChanged, this, [&] { sawSignIn |= m_root->authView() != nullptr; });
+    connect(m_rig->root.get(), &MainWindowModel::screenChanged, this,
+        [&] { sawSignIn |= m_rig->root->authView() != nullptr; });
     QTRY_COMPARE(screen(), QStringLiteral("dashboard"));
     QVERIFY(!sawSignIn);
-    m_fixture->runMain();
-    QCOMPARE(m_fixture->usage.calls.size(), uploads + 1);
+    m_rig->engine.runMain();
+    QCOMPARE(m_rig->engine.usage.calls.size(), uploads + 1);
 }
 
 void MainWindowViewTest::eachNewSignedInUserUploadsOnceAndSignOutStartsAfresh()
 {
-    m_fixture->recordSession(2s);
-    makeAccount();
+    m_rig->engine.recordSession(2s);
+    m_rig->makeAccount();
     open();
     QTRY_COMPARE(screen(), QStringLiteral("signIn"));
     finishUploads();
-    const auto uploads = m_fixture->usage.calls.size();
-    m_root->authView()->setEmail(QStringLiteral("typed@example.org"));
+    const auto uploads = m_rig->engine.usage.calls.size();
+    m_rig->root->authView()->setEmail(QStringLiteral("typed@example.org"));
 
-    QCoro::waitFor(m_auth->signIn(email, password));
+    QCoro::waitFor(m_rig->auth->signIn(email, password));
     QTRY_COMPARE(screen(), QStringLiteral("dashboard"));
-    m_fixture->runMain();
-    QCOMPARE(m_fixture->usage.calls.size(), uploads + 1);
+    m_rig->engine.runMain();
+    QCOMPARE(m_rig->engine.usage.calls.size(), uploads + 1);
     finishUploads();
 
-    QCoro::waitFor(m_auth->signOut());
+    QCoro::waitFor(m_rig->auth->signOut());
     QTRY_COMPARE(screen(), QStringLiteral("signIn"));
-    m_fixture->runMain();
-    QCOMPARE(m_fixture->usage.calls.size(), uploads + 1);
+    m_rig->engine.runMain();
+    QCOMPARE(m_rig->engine.usage.calls.size(), uploads + 1);
     // The sign-in screen starts again from its initial values.
-    QVERIFY(m_root->authView()->email().isEmpty());
+    QVERIFY(m_rig->root->authView()->email().isEmpty());
 
-    QCoro::waitFor(m_auth->signIn(otherEmail, password));
+    QCoro::waitFor(m_rig->auth->signIn(otherEmail, password));
     QTRY_COMPARE(screen(), QStringLiteral("dashboard"));
-    m_fixture->runMain();
-    QCOMPARE(m_fixture->usage.calls.size(), uploads + 2);
+    m_rig->engine.runMain();
+    QCOMPARE(m_rig->engine.usage.calls.size(), uploads + 2);
 }
 
 void MainWindowViewTest::newUserSignsUpWithTheCodeTypedIntoTheFields()
 {
     const QString newEmail = QStringLiteral("new.user@example.org");
-    makeAccount();
+    m_rig->makeAccount();
     open();
     QTRY_COMPARE(screen(), QStringLiteral("signIn"));
     QTRY_VERIFY(item(QStringLiteral("switchMode")));
-    m_fixture->model->setUiLanguage(UILanguage::en);
+    m_rig->engine.model->setUiLanguage(UILanguage::en);
 
     click(QStringLiteral("switchMode"));
-    QTRY_VERIFY(m_root->authView()->isSignup());
+    QTRY_VERIFY(m_rig->root->authView()->isSignup());
     // The consent row has come in.
     QTRY_COMPARE(item(QStringLiteral("consentReveal"))->property("progress").toReal(), 1.0);
     typeInto(QStringLiteral("email"), newEmail);
     pressKey(Qt::Key_Return);
     QTRY_VERIFY(item(QStringLiteral("password"))->hasActiveFocus());
     typeKeys(password);
-    QTRY_COMPARE(m_root->authView()->password(), password);
+    QTRY_COMPARE(m_rig->root->authView()->password(), password);
     // Without consent Return only says what is missing.
     pressKey(Qt::Key_Return);
     QTRY_VERIFY(item(QStringLiteral("errorMessage"))->isVisible());
     QCOMPARE(item(QStringLiteral("errorMessage"))->property("text").toString(),
         QStringLiteral("Accept the privacy policy and terms of use."));
     click(QStringLiteral("consent"));
-    QTRY_VERIFY(m_root->authView()->acceptedTerms());
-    QTRY_VERIFY(!m_root->authView()->hasError());
+    QTRY_VERIFY(m_rig->root->authView()->acceptedTerms());
+    QTRY_VERIFY(!m_rig->root->authView()->hasError());
     // The error row folds away and the button below it moves up: click it where it comes to rest.
     QTRY_COMPARE(item(QStringLiteral("errorReveal"))->property("progress").toReal(), 0.0);
     shoot(QStringLiteral("signup-en"));
 
     click(QStringLiteral("submit"));
-    QTRY_VERIFY(m_root->authView()->isConfirming());
+    QTRY_VERIFY(m_rig->root->authView()->isConfirming());
     QTRY_VERIFY(item(QStringLiteral("code"))->hasActiveFocus());
     shoot(QStringLiteral("code-step-en"));
     // The code field is known by its caption too, its placeholder describing it.
     const std::optional<Accessible> codeField
-        = named(accessibleTree(QAccessible::queryAccessibleInterface(m_window.get())), QAccessible::EditableText,
+        = named(accessibleTree(QAccessible::queryAccessibleInterface(m_rig->window.get())), QAccessible::EditableText,
             QStringLiteral("CODE FROM EMAIL"));
     QVERIFY(codeField);
     QCOMPARE(codeField->description, QStringLiteral("000000"));
@@ -407,70 +346,70 @@ void MainWindowViewTest::newUserSignsUpWithTheCodeTypedIntoTheFields()
     const QString wrong = code->at(0) == QLatin1Char('1') ? QStringLiteral("222222") : QStringLiteral("111111");
     typeKeys(wrong);
     pressKey(Qt::Key_Return);
-    QTRY_VERIFY(m_root->authView()->hasError());
-    QCOMPARE(m_root->authView()->errorMessage(),
+    QTRY_VERIFY(m_rig->root->authView()->hasError());
+    QCOMPARE(m_rig->root->authView()->errorMessage(),
         QStringLiteral("The code is incorrect or expired. Check it or request a new one."));
     shoot(QStringLiteral("code-wrong-en"));
 
     // Once the countdown is over "Send again" is a link; while a call runs it keeps that look and
     // only takes no click.
-    m_fixture->scheduler.advance(60s);
+    m_rig->engine.scheduler.advance(60s);
     QQuickItem *resend = item(QStringLiteral("resend"));
     QTRY_COMPARE(resend->property("text").toString(), QStringLiteral("Send again"));
     const QColor linkColour = resend->property("color").value<QColor>();
     QVERIFY(resend->property("font").value<QFont>().underline());
     QVERIFY(resend->isEnabled());
     m_backend.delayAnswers("POST", QStringLiteral("/auth/v1/verify"), 400);
-    m_root->authView()->verifyConfirmationCode();
-    QVERIFY(m_auth->isWorking());
-    settle();
+    m_rig->root->authView()->verifyConfirmationCode();
+    QVERIFY(m_rig->auth->isWorking());
+    m_rig->settle();
     shoot(QStringLiteral("code-verifying-en"));
     QCOMPARE(resend->property("color").value<QColor>(), linkColour);
     QVERIFY(resend->property("font").value<QFont>().underline());
     QVERIFY(!resend->isEnabled());
-    QTRY_VERIFY(!m_auth->isWorking());
-    QTRY_VERIFY(m_root->authView()->hasError());
+    QTRY_VERIFY(!m_rig->auth->isWorking());
+    QTRY_VERIFY(m_rig->root->authView()->hasError());
     QVERIFY(resend->isEnabled());
 
     for (int i = 0; i < 6; ++i)
         pressKey(Qt::Key_Backspace);
-    QTRY_VERIFY(!m_root->authView()->hasError());
+    QTRY_VERIFY(!m_rig->root->authView()->hasError());
     // A seventh digit is dropped.
     typeKeys(*code + QStringLiteral("9"));
-    QTRY_COMPARE(m_root->authView()->confirmationCode(), *code);
+    QTRY_COMPARE(m_rig->root->authView()->confirmationCode(), *code);
     QCOMPARE(item(QStringLiteral("code"))->property("text").toString(), *code);
 
     click(QStringLiteral("confirm"));
     QTRY_COMPARE(screen(), QStringLiteral("dashboard"));
-    QVERIFY(m_auth->isAuthenticated());
+    QVERIFY(m_rig->auth->isAuthenticated());
 }
 
 void MainWindowViewTest::returningUserSignsInWithTheKeyboard()
 {
-    makeAccount();
+    m_rig->makeAccount();
     open();
     QTRY_COMPARE(screen(), QStringLiteral("signIn"));
     QTRY_VERIFY(item(QStringLiteral("email")));
     typeInto(QStringLiteral("email"), email);
     typeInto(QStringLiteral("password"), QStringLiteral("wrong words"));
     pressKey(Qt::Key_Return);
-    QTRY_VERIFY(m_root->authView()->hasError());
-    QCOMPARE(m_root->authView()->errorMessage(), QStringLiteral("Неверный email или пароль."));
+    QTRY_VERIFY(m_rig->root->authView()->hasError());
+    QCOMPARE(m_rig->root->authView()->errorMessage(), QStringLiteral("Неверный email или пароль."));
     shoot(QStringLiteral("login-error-ru"));
 
     if (realInput())
         QVERIFY(DesktopInput::key(QStringLiteral("ctrl+a")));
     else
-        QTest::keySequence(m_window.get(), QKeySequence::SelectAll);
+        QTest::keySequence(m_rig->window.get(), QKeySequence::SelectAll);
     typeKeys(password);
-    QTRY_COMPARE(m_root->authView()->password(), password);
+    QTRY_COMPARE(m_rig->root->authView()->password(), password);
     pressKey(Qt::Key_Return);
     QTRY_COMPARE(screen(), QStringLiteral("dashboard"));
 }
 
 void MainWindowViewTest::minimumSizeKeepsTheCardNarrowAndScrollsWithoutABar()
 {
-    makeAccount();
+    m_rig->makeAccount();
     open(QSize(860, 580));
     QTRY_COMPARE(screen(), QStringLiteral("signIn"));
     QTRY_VERIFY(item(QStringLiteral("authCard")));
@@ -484,29 +423,29 @@ void MainWindowViewTest::minimumSizeKeepsTheCardNarrowAndScrollsWithoutABar()
     QQuickItem *flickable = card->parentItem()->parentItem()->parentItem();
     QVERIFY(flickable->inherits("QQuickFlickable"));
     QVERIFY(flickable->property("contentHeight").toReal() > flickable->height());
-    for (QQuickItem *candidate : QuickItems::descendants(m_window->contentItem()))
+    for (QQuickItem *candidate : QuickItems::descendants(m_rig->window->contentItem()))
         QVERIFY(!candidate->inherits("QQuickScrollBar"));
     const QPointF over(430, 300);
     if (realInput()) {
         for (int notch = 0; notch < 3; ++notch)
-            QVERIFY(DesktopInput::press(m_window->mapToGlobal(over.toPoint()), 5));
+            QVERIFY(DesktopInput::press(m_rig->window->mapToGlobal(over.toPoint()), 5));
     } else {
-        QWheelEvent wheel(over, m_window->mapToGlobal(over), QPoint(), QPoint(0, -360), Qt::NoButton, Qt::NoModifier,
-            Qt::NoScrollPhase, false);
-        QCoreApplication::sendEvent(m_window.get(), &wheel);
+        QWheelEvent wheel(over, m_rig->window->mapToGlobal(over), QPoint(), QPoint(0, -360), Qt::NoButton,
+            Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(m_rig->window.get(), &wheel);
     }
     QTRY_VERIFY(flickable->property("contentY").toReal() > 0);
 }
 
 void MainWindowViewTest::hiddenWindowRunsNoAnimation()
 {
-    makeAccount();
+    m_rig->makeAccount();
     open();
     QTRY_COMPARE(screen(), QStringLiteral("signIn"));
-    QTRY_VERIFY(m_root->isShown());
-    QVERIFY(m_root->authView()->property("shown").toBool());
+    QTRY_VERIFY(m_rig->root->isShown());
+    QVERIFY(m_rig->root->authView()->property("shown").toBool());
     QList<QQuickItem *> animated;
-    for (QQuickItem *candidate : QuickItems::descendants(m_window->contentItem())) {
+    for (QQuickItem *candidate : QuickItems::descendants(m_rig->window->contentItem())) {
         if (candidate->property("animating").isValid())
             animated << candidate;
     }
@@ -514,26 +453,26 @@ void MainWindowViewTest::hiddenWindowRunsNoAnimation()
     for (QQuickItem *mark : animated)
         QTRY_VERIFY2(mark->property("animating").toBool(), mark->metaObject()->className());
 
-    m_window->hide();
-    QTRY_VERIFY(!m_root->isShown());
-    QVERIFY(!m_root->authView()->property("shown").toBool());
+    m_rig->window->hide();
+    QTRY_VERIFY(!m_rig->root->isShown());
+    QVERIFY(!m_rig->root->authView()->property("shown").toBool());
     for (QQuickItem *mark : animated)
         QTRY_VERIFY2(!mark->property("animating").toBool(), mark->metaObject()->className());
 }
 
 void MainWindowViewTest::everyControlIsNamedAndTheDecorationHidden()
 {
-    makeAccount();
+    m_rig->makeAccount();
     open();
     QTRY_COMPARE(screen(), QStringLiteral("signIn"));
     QTRY_VERIFY(item(QStringLiteral("switchMode")));
-    m_fixture->model->setUiLanguage(UILanguage::en);
+    m_rig->engine.model->setUiLanguage(UILanguage::en);
     click(QStringLiteral("switchMode"));
-    QTRY_VERIFY(m_root->authView()->isSignup());
+    QTRY_VERIFY(m_rig->root->authView()->isSignup());
     QTRY_COMPARE(item(QStringLiteral("consentReveal"))->property("progress").toReal(), 1.0);
-    settle();
+    m_rig->settle();
 
-    QList<Accessible> tree = accessibleTree(QAccessible::queryAccessibleInterface(m_window.get()));
+    QList<Accessible> tree = accessibleTree(QAccessible::queryAccessibleInterface(m_rig->window.get()));
     const struct {
         QAccessible::Role role;
         QString name;
@@ -582,9 +521,9 @@ void MainWindowViewTest::everyControlIsNamedAndTheDecorationHidden()
     typeInto(QStringLiteral("email"), QStringLiteral("a@b.c"));
     typeInto(QStringLiteral("password"), password);
     click(QStringLiteral("consent"));
-    QTRY_VERIFY(m_root->authView()->canSubmit());
-    settle();
-    tree = accessibleTree(QAccessible::queryAccessibleInterface(m_window.get()));
+    QTRY_VERIFY(m_rig->root->authView()->canSubmit());
+    m_rig->settle();
+    tree = accessibleTree(QAccessible::queryAccessibleInterface(m_rig->window.get()));
     QCOMPARE(named(tree, QAccessible::EditableText, QStringLiteral("EMAIL"))->value, QStringLiteral("a@b.c"));
     const std::optional<Accessible> secret = named(tree, QAccessible::EditableText, QStringLiteral("PASSWORD"));
     QVERIFY(secret);
@@ -601,29 +540,29 @@ void MainWindowViewTest::everyControlIsNamedAndTheDecorationHidden()
     // A link pressed by an assistive technology opens its page and leaves the box as it was.
     QAccessibleInterface *terms = nullptr;
     for (QAccessibleInterface *node :
-        QuickItems::accessibleDescendants(QAccessible::queryAccessibleInterface(m_window.get()))) {
+        QuickItems::accessibleDescendants(QAccessible::queryAccessibleInterface(m_rig->window.get()))) {
         if (node->role() == QAccessible::Link && node->text(QAccessible::Name) == QLatin1String("terms of use")
             && node->actionInterface())
             terms = node;
     }
     QVERIFY(terms && terms->actionInterface());
-    m_opener.opened.clear();
+    m_rig->opener.opened.clear();
     terms->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    QCOMPARE(m_opener.opened.size(), 1);
-    QCOMPARE(m_opener.opened.first().path().section(QLatin1Char('/'), -1), QStringLiteral("terms"));
-    QVERIFY(m_root->authView()->acceptedTerms());
+    QCOMPARE(m_rig->opener.opened.size(), 1);
+    QCOMPARE(m_rig->opener.opened.first().path().section(QLatin1Char('/'), -1), QStringLiteral("terms"));
+    QVERIFY(m_rig->root->authView()->acceptedTerms());
 }
 
 // The mode switch fades and folds the consent row in, cross-fades the title, and the consent box
 // fades the error row out with its words; a refused sign-up shows its error at once.
 void MainWindowViewTest::modeSwitchAndConsentAnimateTheFormsRows()
 {
-    makeAccount();
+    m_rig->makeAccount();
     open();
     QTRY_COMPARE(screen(), QStringLiteral("signIn"));
     QTRY_VERIFY(item(QStringLiteral("formTitle")));
-    m_fixture->model->setUiLanguage(UILanguage::en);
-    AuthViewModel &form = *m_root->authView();
+    m_rig->engine.model->setUiLanguage(UILanguage::en);
+    AuthViewModel &form = *m_rig->root->authView();
     QQuickItem *consent = item(QStringLiteral("consentReveal"));
     QQuickItem *error = item(QStringLiteral("errorReveal"));
     QVERIFY(consent && error);
@@ -647,7 +586,7 @@ void MainWindowViewTest::modeSwitchAndConsentAnimateTheFormsRows()
     form.setPassword(password);
     form.submit();
     QCOMPARE(error->property("progress").toReal(), 1.0);
-    settle();
+    m_rig->settle();
     shoot(QStringLiteral("signup-refused-en"));
     const QString refusal = QStringLiteral("Accept the privacy policy and terms of use.");
     form.toggleConsent();
@@ -679,11 +618,11 @@ QStringList visibleTexts(QQuickItem *root)
 void MainWindowViewTest::dashboardFrameFollowsTheSelectionLanguageAndSession()
 {
     storeSession(email);
-    makeAccount();
+    m_rig->makeAccount();
     open(QSize(860, 580));
     QTRY_COMPARE(screen(), QStringLiteral("dashboard"));
     QTRY_VERIFY(item(QStringLiteral("pageArea")));
-    settle();
+    m_rig->settle();
     shoot(QStringLiteral("dashboard-ru"));
 
     // The sidebar keeps 220 and the divider 1; the page fills the rest less its padding.
@@ -693,16 +632,16 @@ void MainWindowViewTest::dashboardFrameFollowsTheSelectionLanguageAndSession()
     QCOMPARE(page->width(), 583.0);
     QCOMPARE(page->mapToScene(QPointF(0, 0)).x(), 221.0 + 28);
 
-    QVERIFY(visibleTexts(m_window->contentItem()).contains(QStringLiteral("РАЗДЕЛЫ")));
-    QCOMPARE(m_root->selection(), QStringLiteral("overview"));
+    QVERIFY(visibleTexts(m_rig->window->contentItem()).contains(QStringLiteral("РАЗДЕЛЫ")));
+    QCOMPARE(m_rig->root->selection(), QStringLiteral("overview"));
     click(QStringLiteral("section-statistics"));
-    QTRY_COMPARE(m_root->selection(), QStringLiteral("statistics"));
+    QTRY_COMPARE(m_rig->root->selection(), QStringLiteral("statistics"));
     click(QStringLiteral("section-statistics"));
-    QCOMPARE(m_root->selection(), QStringLiteral("statistics"));
+    QCOMPARE(m_rig->root->selection(), QStringLiteral("statistics"));
 
     click(QStringLiteral("languageEN"));
-    QTRY_COMPARE(m_fixture->model->uiLanguage(), UILanguage::en);
-    const QStringList english = visibleTexts(m_window->contentItem());
+    QTRY_COMPARE(m_rig->engine.model->uiLanguage(), UILanguage::en);
+    const QStringList english = visibleTexts(m_rig->window->contentItem());
     for (const char *text : {"SECTIONS", "ACCOUNT", "Overview", "Statistics", "INTERFACE LANGUAGE", "STATUS",
              "Controls are available in the system tray", "VERSION"})
         QVERIFY2(english.contains(QLatin1String(text)), text);
@@ -711,35 +650,35 @@ void MainWindowViewTest::dashboardFrameFollowsTheSelectionLanguageAndSession()
 
     // A session started elsewhere shows in the status row.
     const QString idle = item(QStringLiteral("statusLabel"))->property("text").toString();
-    m_fixture->startConnected();
+    m_rig->engine.startConnected();
     QTRY_VERIFY(item(QStringLiteral("statusLabel"))->property("text").toString() != idle);
-    QCOMPARE(item(QStringLiteral("statusLabel"))->property("text").toString(), m_fixture->model->statusLabel());
-    settle();
+    QCOMPARE(item(QStringLiteral("statusLabel"))->property("text").toString(), m_rig->engine.model->statusLabel());
+    m_rig->settle();
     shoot(QStringLiteral("dashboard-running-en"));
-    m_fixture->model->toggle();
-    m_fixture->runMain();
+    m_rig->engine.model->toggle();
+    m_rig->engine.runMain();
 
     // Wider than the column: the padded page stays 1180 wide and centred.
-    m_window->resize(1700, 800);
+    m_rig->window->resize(1700, 800);
     QTRY_COMPARE(item(QStringLiteral("page"))->width(), 1124.0);
     QCOMPARE(item(QStringLiteral("page"))->mapToScene(QPointF(0, 0)).x(), 221.0 + (1479.0 - 1180.0) / 2 + 28);
 }
 
 void MainWindowViewTest::pageSelectionSurvivesSignOut()
 {
-    makeAccount();
+    m_rig->makeAccount();
     open();
     QTRY_COMPARE(screen(), QStringLiteral("signIn"));
-    QCoro::waitFor(m_auth->signIn(email, password));
+    QCoro::waitFor(m_rig->auth->signIn(email, password));
     QTRY_COMPARE(screen(), QStringLiteral("dashboard"));
     QTRY_VERIFY(item(QStringLiteral("section-profile")));
     click(QStringLiteral("section-profile"));
-    QTRY_COMPARE(m_root->selection(), QStringLiteral("profile"));
-    QCoro::waitFor(m_auth->signOut());
+    QTRY_COMPARE(m_rig->root->selection(), QStringLiteral("profile"));
+    QCoro::waitFor(m_rig->auth->signOut());
     QTRY_COMPARE(screen(), QStringLiteral("signIn"));
-    QCoro::waitFor(m_auth->signIn(email, password));
+    QCoro::waitFor(m_rig->auth->signIn(email, password));
     QTRY_COMPARE(screen(), QStringLiteral("dashboard"));
-    QCOMPARE(m_root->selection(), QStringLiteral("profile"));
+    QCOMPARE(m_rig->root->selection(), QStringLiteral("profile"));
 }
 
 void MainWindowViewTest::languageButtonsEaseIntoTheirNewLook_data()
@@ -756,10 +695,10 @@ void MainWindowViewTest::languageButtonsEaseIntoTheirNewLook()
     QFETCH(bool, signedIn);
     if (QGuiApplication::platformName() != QLatin1String("offscreen"))
         QSKIP("the test's animation clock drives the offscreen platform's render loop only");
-    m_fixture->model->setUiLanguage(UILanguage::ru);
+    m_rig->engine.model->setUiLanguage(UILanguage::ru);
     if (signedIn)
         storeSession(email);
-    makeAccount();
+    m_rig->makeAccount();
     open();
     QTRY_COMPARE(screen(), signedIn ? QStringLiteral("dashboard") : QStringLiteral("signIn"));
     QTRY_VERIFY(item(QStringLiteral("languageEN")));
@@ -774,8 +713,8 @@ void MainWindowViewTest::languageButtonsEaseIntoTheirNewLook()
     SteppedAnimations animations;
     animations.install();
     click(QStringLiteral("languageEN"));
-    QTRY_COMPARE(m_fixture->model->uiLanguage(), UILanguage::en);
-    settle();
+    QTRY_COMPARE(m_rig->engine.model->uiLanguage(), UILanguage::en);
+    m_rig->settle();
     QVERIFY(english);
     QCOMPARE(item(QStringLiteral("languageEN")), english.data());
     QVERIFY(fill(english) != Theme::accent());
@@ -807,13 +746,13 @@ void MainWindowViewTest::dashboardSectionsAsATable()
     QCOMPARE(MainWindowModel::sections(), names);
     // Only the exact raw names are pages.
     QVERIFY(DashboardModel::sectionTitle(QStringLiteral("Overview"), false).isEmpty());
-    makeAccount();
+    m_rig->makeAccount();
     open();
     QTRY_COMPARE(screen(), QStringLiteral("signIn"));
-    m_root->selectSection(QStringLiteral("Overview"));
-    QCOMPARE(m_root->selection(), QStringLiteral("overview"));
-    m_root->selectSection(QStringLiteral("payments"));
-    QCOMPARE(m_root->selection(), QStringLiteral("payments"));
+    m_rig->root->selectSection(QStringLiteral("Overview"));
+    QCOMPARE(m_rig->root->selection(), QStringLiteral("overview"));
+    m_rig->root->selectSection(QStringLiteral("payments"));
+    QCOMPARE(m_rig->root->selection(), QStringLiteral("payments"));
 }
 
 QTEST_MAIN(MainWindowViewTest)

@@ -2,11 +2,10 @@
 #include "theme/AnimatedAsciiZorv.h"
 #include "theme/ZorvStatusView.h"
 
+#include "theme/QmlScene.h"
 #include "theme/QuickItems.h"
 
 #include <QAccessible>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -73,33 +72,20 @@ private Q_SLOTS:
     void marksStayOutOfTheAccessibilityTree();
 
 private:
-    template<typename T> T *find(const char *name) { return m_root->findChild<T *>(QString::fromLatin1(name)); }
+    template<typename T> T *find(const char *name) { return m_scene->find<T>(name); }
 
-    std::unique_ptr<QQmlEngine> m_engine;
-    std::unique_ptr<QQuickWindow> m_window;
-    QQuickItem *m_root = nullptr;
+    std::unique_ptr<QmlScene> m_scene;
 };
 
 void ThemeQmlTest::init()
 {
-    m_engine = std::make_unique<QQmlEngine>();
-    QQmlComponent component(m_engine.get());
-    component.setData(scene, QUrl(QStringLiteral("qrc:/test/Scene.qml")));
-    QVERIFY2(component.isReady(), qPrintable(component.errorString()));
-    m_root = qobject_cast<QQuickItem *>(component.create());
-    QVERIFY(m_root);
-    m_window = std::make_unique<QQuickWindow>();
-    m_window->setColor(Qt::black);
-    m_window->resize(240, 160);
-    m_root->setParentItem(m_window->contentItem());
+    m_scene = std::make_unique<QmlScene>(QSize(240, 160), Qt::black);
+    QVERIFY(m_scene->load(scene));
 }
 
 void ThemeQmlTest::cleanup()
 {
-    delete m_root;
-    m_root = nullptr;
-    m_window.reset();
-    m_engine.reset();
+    m_scene.reset();
 }
 
 void ThemeQmlTest::timersRunOnlyOnAShownExposedWindow()
@@ -110,23 +96,23 @@ void ThemeQmlTest::timersRunOnlyOnAShownExposedWindow()
     QVERIFY(!small->isAnimating());
     QVERIFY(!ascii->isAnimating());
 
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_scene->window().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&m_scene->window()));
     QTRY_VERIFY(small->isAnimating());
     QTRY_VERIFY(ascii->isAnimating());
 
-    m_window->hide();
+    m_scene->window().hide();
     QTRY_VERIFY(!small->isAnimating());
     QTRY_VERIFY(!ascii->isAnimating());
 
-    m_window->show();
+    m_scene->window().show();
     QTRY_VERIFY(small->isAnimating());
     QTRY_VERIFY(ascii->isAnimating());
 
-    m_window->showMinimized();
+    m_scene->window().showMinimized();
     QTRY_VERIFY(!small->isAnimating());
     QTRY_VERIFY(!ascii->isAnimating());
-    m_window->showNormal();
+    m_scene->window().showNormal();
     QTRY_VERIFY(small->isAnimating());
 }
 
@@ -136,8 +122,8 @@ void ThemeQmlTest::hiddenItemsRunNoTimer()
     auto *large = find<ZorvStatusView>("large");
     auto *ascii = find<AnimatedAsciiZorv>("ascii");
     auto *group = find<QQuickItem>("group");
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_scene->window().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&m_scene->window()));
     QTRY_VERIFY(small->isAnimating());
 
     small->setVisible(false);
@@ -169,8 +155,8 @@ void ThemeQmlTest::marksOfDifferentSizesBlinkTogether()
     ManualClock clock(at(170'000'000.12)); // 0.12 s into an idle blink (the period 3.4 s divides 17 s)
     small->setClock(&clock);
     large->setClock(&clock);
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_scene->window().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&m_scene->window()));
 
     // A point inside the pupil, off the lids' line: covered only while the eye is open.
     auto pupilCovered = [](const QImage &image, QQuickItem *mark) {
@@ -178,13 +164,13 @@ void ThemeQmlTest::marksOfDifferentSizesBlinkTogether()
         const QPointF p = mark->mapToScene(QPointF(w / 2, 0.65 * w / 2 + 0.12 * 0.65 * w));
         return qGray(image.pixel(p.toPoint())) > 60;
     };
-    QImage closed = m_window->grabWindow();
+    QImage closed = m_scene->window().grabWindow();
     QVERIFY(!pupilCovered(closed, small));
     QVERIFY(!pupilCovered(closed, large));
 
     clock.set(at(170'000'001.12));
-    QTRY_VERIFY(pupilCovered(m_window->grabWindow(), small));
-    const QImage open = m_window->grabWindow();
+    QTRY_VERIFY(pupilCovered(m_scene->window().grabWindow(), small));
+    const QImage open = m_scene->window().grabWindow();
     QVERIFY(pupilCovered(open, small));
     QVERIFY(pupilCovered(open, large));
 }
@@ -193,9 +179,9 @@ void ThemeQmlTest::panelCardClipsAndOutlinesItsContent()
 {
     auto *card = find<QQuickItem>("card");
     QVERIFY(card);
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    const QImage image = m_window->grabWindow();
+    m_scene->window().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&m_scene->window()));
+    const QImage image = m_scene->window().grabWindow();
     const QPoint origin = card->mapToScene(QPointF(0, 0)).toPoint();
     // The white content shows whole in the middle and the accent outline lies over its edge.
     QCOMPARE(image.pixelColor(origin + QPoint(40, 30)), QColor(Qt::white));
@@ -221,7 +207,7 @@ void ThemeQmlTest::typesAndSingletonsReachQml()
     QCOMPARE(font.pixelSize(), 13);
     QCOMPARE(font.weight(), QFont::Bold);
 
-    auto *cursor = m_root->findChild<QObject *>(QStringLiteral("cursor"));
+    auto *cursor = m_scene->root()->findChild<QObject *>(QStringLiteral("cursor"));
     QVERIFY(cursor);
     QCOMPARE(cursor->property("cursorShape").value<Qt::CursorShape>(), Qt::IBeamCursor);
 
@@ -233,9 +219,9 @@ void ThemeQmlTest::typesAndSingletonsReachQml()
 
 void ThemeQmlTest::marksStayOutOfTheAccessibilityTree()
 {
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    const QList<QObject *> exposed = QuickItems::accessibleObjects(*m_window);
+    m_scene->window().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&m_scene->window()));
+    const QList<QObject *> exposed = QuickItems::accessibleObjects(m_scene->window());
     // The texts are there; no drawn mark is.
     QVERIFY(exposed.contains(find<QQuickItem>("mono")));
     for (QObject *object : exposed) {

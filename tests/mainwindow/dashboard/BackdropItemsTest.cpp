@@ -3,14 +3,13 @@
 #include "mainwindow/dashboard/DashboardBackground.h"
 #include "theme/MarkAnimationDriver.h"
 
+#include "theme/QmlScene.h"
 #include "theme/QuickItems.h"
 
 #include <QAccessible>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPainter>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -90,7 +89,7 @@ private Q_SLOTS:
     void backdropsStayOutOfTheAccessibilityTree();
 
 private:
-    template<typename T> T *find(const char *name) { return m_root->findChild<T *>(QString::fromLatin1(name)); }
+    template<typename T> T *find(const char *name) { return m_scene->find<T>(name); }
     [[nodiscard]] MarkAnimationDriver *driver()
     {
         return find<AuthSideSignalField>("field")->findChild<MarkAnimationDriver *>();
@@ -98,40 +97,27 @@ private:
     void showAndWait();
     void shoot(const QString &name);
 
-    std::unique_ptr<QQmlEngine> m_engine;
-    std::unique_ptr<QQuickWindow> m_window;
-    QQuickItem *m_root = nullptr;
+    std::unique_ptr<QmlScene> m_scene;
     ManualClock m_clock {at(800'000'000.0)};
 };
 
 void BackdropItemsTest::init()
 {
-    m_engine = std::make_unique<QQmlEngine>();
-    QQmlComponent component(m_engine.get());
-    component.setData(scene, QUrl(QStringLiteral("qrc:/test/Scene.qml")));
-    QVERIFY2(component.isReady(), qPrintable(component.errorString()));
-    m_root = qobject_cast<QQuickItem *>(component.create());
-    QVERIFY(m_root);
-    m_window = std::make_unique<QQuickWindow>();
-    m_window->setColor(Qt::black);
-    m_window->resize(320, 240);
-    m_root->setParentItem(m_window->contentItem());
+    m_scene = std::make_unique<QmlScene>(QSize(320, 240), Qt::black);
+    QVERIFY(m_scene->load(scene));
     find<AuthSideSignalField>("field")->setClock(&m_clock);
     QVERIFY(driver());
 }
 
 void BackdropItemsTest::cleanup()
 {
-    delete m_root;
-    m_root = nullptr;
-    m_window.reset();
-    m_engine.reset();
+    m_scene.reset();
 }
 
 void BackdropItemsTest::showAndWait()
 {
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_scene->window().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&m_scene->window()));
 }
 
 void BackdropItemsTest::shoot(const QString &name)
@@ -141,7 +127,7 @@ void BackdropItemsTest::shoot(const QString &name)
     if (folder.isEmpty())
         return;
     QDir().mkpath(folder);
-    m_window->grabWindow().save(folder + QStringLiteral("/backdrop-window-") + name + QStringLiteral(".png"));
+    m_scene->window().grabWindow().save(folder + QStringLiteral("/backdrop-window-") + name + QStringLiteral(".png"));
 }
 
 void BackdropItemsTest::fieldAsksForFramesOnlyWhileShownAndExposed()
@@ -162,13 +148,13 @@ void BackdropItemsTest::fieldAsksForFramesOnlyWhileShownAndExposed()
         QTest::qWait(200);
         return frames.isEmpty();
     };
-    m_window->hide();
+    m_scene->window().hide();
     QVERIFY2(staysStill(), "hidden window");
-    m_window->show();
+    m_scene->window().show();
     QTRY_VERIFY(field->isAnimating());
-    m_window->showMinimized();
+    m_scene->window().showMinimized();
     QVERIFY2(staysStill(), "minimised window");
-    m_window->showNormal();
+    m_scene->window().showNormal();
     QTRY_VERIFY(field->isAnimating());
     find<QQuickItem>("group")->setVisible(false);
     QVERIFY2(staysStill(), "hidden ancestor");
@@ -214,13 +200,13 @@ void BackdropItemsTest::fieldDrawsTheClocksTime()
     m_clock.set(at(first));
     find<QQuickItem>("label")->setVisible(false);
     showAndWait();
-    QTRY_COMPARE(differingPixels(m_window->grabWindow(), expected(first)), 0);
+    QTRY_COMPARE(differingPixels(m_scene->window().grabWindow(), expected(first)), 0);
     shoot(QStringLiteral("first"));
 
     // The clock moves only when told: the next frames draw the new time, and the old picture is gone.
     m_clock.set(at(second));
-    QTRY_COMPARE(differingPixels(m_window->grabWindow(), expected(second)), 0);
-    QVERIFY(differingPixels(m_window->grabWindow(), expected(first)) > 0);
+    QTRY_COMPARE(differingPixels(m_scene->window().grabWindow(), expected(second)), 0);
+    QVERIFY(differingPixels(m_scene->window().grabWindow(), expected(first)) > 0);
 }
 
 void BackdropItemsTest::backgroundRunsNoTimerAndRepaintsOnResize()
@@ -230,13 +216,13 @@ void BackdropItemsTest::backgroundRunsNoTimerAndRepaintsOnResize()
     QVERIFY(!background->findChild<MarkAnimationDriver *>());
     find<QQuickItem>("group")->setVisible(false); // the background alone
     showAndWait();
-    QImage before = m_window->grabWindow();
+    QImage before = m_scene->window().grabWindow();
     // Beyond its old width the window shows its own black until the background grows.
-    m_window->resize(400, 300);
-    m_root->setSize(QSizeF(400, 300));
-    QTRY_COMPARE(m_window->grabWindow().size(), QSize(400, 300));
-    QTRY_VERIFY(qRed(m_window->grabWindow().pixel(395, 290)) > 0);
-    const QImage after = m_window->grabWindow();
+    m_scene->window().resize(400, 300);
+    m_scene->root()->setSize(QSizeF(400, 300));
+    QTRY_COMPARE(m_scene->window().grabWindow().size(), QSize(400, 300));
+    QTRY_VERIFY(qRed(m_scene->window().grabWindow().pixel(395, 290)) > 0);
+    const QImage after = m_scene->window().grabWindow();
     // The grid line at x = 390 is there, and the corner glow moved with the corner.
     QVERIFY(qGreen(after.pixel(390, 200)) > qGreen(after.pixel(380, 200)));
     QVERIFY(std::abs(qRed(after.pixel(398, 1)) - qRed(before.pixel(318, 1))) <= 1);
@@ -252,15 +238,15 @@ void BackdropItemsTest::clicksGoThroughToWhatLiesBeneath()
     QCOMPARE(background->acceptedMouseButtons(), Qt::NoButton);
     QVERIFY(!field->acceptHoverEvents());
     showAndWait();
-    QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, QPoint(40, 120));
-    QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, QPoint(300, 30));
+    QTest::mouseClick(&m_scene->window(), Qt::LeftButton, {}, QPoint(40, 120));
+    QTest::mouseClick(&m_scene->window(), Qt::LeftButton, {}, QPoint(300, 30));
     QCOMPARE(find<QQuickItem>("beneath")->property("clicks").toInt(), 2);
 }
 
 void BackdropItemsTest::backdropsStayOutOfTheAccessibilityTree()
 {
     showAndWait();
-    const QList<QObject *> exposed = QuickItems::accessibleObjects(*m_window);
+    const QList<QObject *> exposed = QuickItems::accessibleObjects(m_scene->window());
     QVERIFY(exposed.contains(find<QQuickItem>("label")));
     for (QObject *object : exposed) {
         QVERIFY2(!qobject_cast<AuthSideSignalField *>(object) && !qobject_cast<DashboardBackground *>(object),

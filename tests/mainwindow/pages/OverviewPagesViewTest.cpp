@@ -3,31 +3,20 @@
 // PLANS button clicked, the chart and the figures laid out, the once-a-second figure running only
 // while the window is shown, and every text and button named for assistive technologies.
 
-#include "BackendDouble.h"
-#include "FakeUrlOpener.h"
-#include "MemoryKeychain.h"
-#include "ModelFixture.h"
-#include "account/ProfileAvatarStore.h"
-#include "account/SupabaseAuthManager.h"
 #include "engine/EngineSettings.h"
-#include "mainwindow/MainWindowModel.h"
+#include "mainwindow/MainWindowRig.h"
 #include "mainwindow/pages/DailyUsageChart.h"
 #include "mainwindow/pages/OverviewModel.h"
 #include "mainwindow/pages/StatisticsModel.h"
 #include "theme/OutsideText.h"
 #include "theme/QuickItems.h"
 
-#include "platform/core/SystemClock.h"
-
 #include <QAccessible>
 #include <QDir>
 #include <QJsonObject>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 
@@ -74,21 +63,11 @@ private:
     [[nodiscard]] QString text(const QString &objectName) const;
     template<typename Model> [[nodiscard]] Model *pageModel() const;
     void click(const QString &objectName);
-    void settle();
     void shoot(const QString &name);
 
     BackendDouble m_backend;
-    std::unique_ptr<ModelFixture> m_fixture;
-    MemoryKeychain m_keychain;
-    FakeUrlOpener m_opener;
-    QTemporaryDir m_avatarDir;
-    // No picture is ever chosen on these pages.
-    ProfileAvatarStore m_avatars {
-        m_avatarDir.filePath(QStringLiteral("profile-avatar.png")), [] { return QString(); }, [] {}};
-    std::unique_ptr<SupabaseAuthManager> m_auth;
-    std::unique_ptr<QQmlEngine> m_engine;
-    std::unique_ptr<MainWindowModel> m_root;
-    std::unique_ptr<QQuickWindow> m_window;
+    // No picture is ever chosen on these pages: the rig's chooser answers a cancel.
+    std::unique_ptr<MainWindowRig> m_rig;
     OutsideText::AddressTrap m_trap;
 };
 
@@ -100,69 +79,46 @@ void OverviewPagesViewTest::initTestCase()
 
 void OverviewPagesViewTest::init()
 {
-    m_fixture = std::make_unique<ModelFixture>();
-    m_fixture->clock.set(QDateTime(QDate(2026, 1, 1), QTime(14, 0), QTimeZone::utc()));
+    m_rig = std::make_unique<MainWindowRig>(m_backend);
+    m_rig->engine.clock.set(QDateTime(QDate(2026, 1, 1), QTime(14, 0), QTimeZone::utc()));
     // Three sessions from an earlier run, the newest an application's.
-    const QDateTime end = m_fixture->clock.now().addSecs(-2 * 3600);
+    const QDateTime end = m_rig->engine.clock.now().addSecs(-2 * 3600);
     const QList<TranslationSessionRecord> history {
         record(end, 7384, QStringLiteral("app:4242"), QStringLiteral("PLAYER")),
         record(end.addDays(-1), 600, QStringLiteral("mic"), QStringLiteral("MICROPHONE")),
         record(end.addDays(-4), 45, QStringLiteral("system"), QStringLiteral("SYSTEM AUDIO")),
     };
-    QSettings &settings = *m_fixture->settings;
+    QSettings &settings = *m_rig->engine.settings;
     settings.setValue(EngineSettings::sessionHistoryKey, TranslationSessionRecord::encodeHistory(history));
     settings.setValue(EngineSettings::totalTranslationSecondsKey, 7384.0 + 600 + 45);
     settings.setValue(EngineSettings::completedSessionCountKey, 3);
     settings.setValue(EngineSettings::lastSessionAtKey, end);
     settings.setValue(EngineSettings::uiLanguageKey, QStringLiteral("en"));
-    m_fixture->make();
-    m_keychain.data.reset();
+    m_rig->engine.make();
 }
 
 void OverviewPagesViewTest::cleanup()
 {
-    m_window.reset();
-    m_engine.reset();
-    m_root.reset();
-    m_auth.reset();
-    m_fixture.reset();
+    m_rig.reset();
 }
 
 void OverviewPagesViewTest::openSignedIn(const QString &section)
 {
-    m_auth = std::make_unique<SupabaseAuthManager>(nullptr, &m_keychain, &SystemClock::shared(),
-        SupabaseAuthManager::Settings {m_backend.baseURL(), m_backend.publishableKey()});
-    QTRY_VERIFY(!m_auth->isCheckingSession());
-    QCoro::waitFor(m_auth->signIn(email, password));
-    QVERIFY(m_auth->user());
+    SupabaseAuthManager &auth = m_rig->makeAccount();
+    QTRY_VERIFY(!auth.isCheckingSession());
+    QCoro::waitFor(auth.signIn(email, password));
+    QVERIFY(auth.user());
 
-    m_engine = std::make_unique<QQmlEngine>();
-    m_root = std::make_unique<MainWindowModel>(
-        *m_fixture->model, *m_auth, m_fixture->clock, m_fixture->scheduler, m_opener, m_avatars);
-    m_root->selectSection(section);
-    m_window = std::make_unique<QQuickWindow>();
-    m_window->resize(1100, 860);
-    QQmlComponent component(m_engine.get(), MainWindowModel::viewUrl());
-    QVERIFY2(component.isReady(), qPrintable(component.errorString()));
-    QObject *object
-        = component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(m_root.get())}});
-    QVERIFY2(object, qPrintable(component.errorString()));
-    auto *root = qobject_cast<QQuickItem *>(object);
-    root->setParentItem(m_window->contentItem());
-    root->setParent(m_window.get());
-    root->setSize(m_window->size());
-    QObject::connect(
-        m_window.get(), &QQuickWindow::heightChanged, root, [this, root] { root->setSize(m_window->size()); });
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    QTRY_COMPARE(m_root->screen(), QStringLiteral("dashboard"));
+    m_rig->makeRoot().selectSection(section);
+    QVERIFY(m_rig->open(QSize(1100, 860)));
+    QTRY_COMPARE(m_rig->root->screen(), QStringLiteral("dashboard"));
     QTRY_VERIFY(item(section == u"overview" ? QStringLiteral("planCard") : QStringLiteral("chartCard")));
-    settle();
+    m_rig->settle();
 }
 
 QQuickItem *OverviewPagesViewTest::item(const QString &objectName) const
 {
-    return QuickItems::find(*m_window, objectName);
+    return m_rig->item(objectName);
 }
 
 QString OverviewPagesViewTest::text(const QString &objectName) const
@@ -196,16 +152,9 @@ void OverviewPagesViewTest::click(const QString &objectName)
 {
     QQuickItem *target = item(objectName);
     QVERIFY2(target && target->isVisible(), qPrintable(objectName));
-    settle();
-    QTest::mouseClick(m_window.get(), Qt::LeftButton, {},
+    m_rig->settle();
+    QTest::mouseClick(m_rig->window.get(), Qt::LeftButton, {},
         target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
-}
-
-void OverviewPagesViewTest::settle()
-{
-    QSignalSpy drawn(m_window.get(), &QQuickWindow::frameSwapped);
-    m_window->update();
-    QVERIFY(drawn.wait(2000));
 }
 
 void OverviewPagesViewTest::shoot(const QString &name)
@@ -215,7 +164,7 @@ void OverviewPagesViewTest::shoot(const QString &name)
     if (folder.isEmpty())
         return;
     QDir().mkpath(folder);
-    m_window->grabWindow().save(folder + QStringLiteral("/dashboard-") + name + QStringLiteral(".png"));
+    m_rig->window->grabWindow().save(folder + QStringLiteral("/dashboard-") + name + QStringLiteral(".png"));
 }
 
 void OverviewPagesViewTest::overviewShowsTheAccountsPlanAndViewPlansOpensTheSubscription()
@@ -223,8 +172,8 @@ void OverviewPagesViewTest::overviewShowsTheAccountsPlanAndViewPlansOpensTheSubs
     openSignedIn(QStringLiteral("overview"));
     OverviewModel *overview = pageModel<OverviewModel>();
     QVERIFY(overview);
-    QCOMPARE(overview->state(), m_fixture->model.get());
-    QCOMPARE(overview->auth(), m_auth.get());
+    QCOMPARE(overview->state(), m_rig->engine.model.get());
+    QCOMPARE(overview->auth(), m_rig->auth.get());
     QVERIFY(overview->isShown());
 
     QCOMPARE(text(QStringLiteral("planLine")), QStringLiteral("PRO plan"));
@@ -237,7 +186,7 @@ void OverviewPagesViewTest::overviewShowsTheAccountsPlanAndViewPlansOpensTheSubs
     // Three rows, a hairline between each two, the newest first.
     QList<QQuickItem *> rows;
     int dividers = 0;
-    for (QQuickItem *candidate : QuickItems::descendants(m_window->contentItem())) {
+    for (QQuickItem *candidate : QuickItems::descendants(m_rig->window->contentItem())) {
         if (candidate->objectName() == u"activityRow")
             rows << candidate;
         if (candidate->objectName() == u"activityDivider" && candidate->isVisible())
@@ -259,7 +208,7 @@ void OverviewPagesViewTest::overviewShowsTheAccountsPlanAndViewPlansOpensTheSubs
     shoot(QStringLiteral("overview"));
 
     click(QStringLiteral("viewPlansButton"));
-    QTRY_COMPARE(m_root->selection(), QStringLiteral("subscription"));
+    QTRY_COMPARE(m_rig->root->selection(), QStringLiteral("subscription"));
 }
 
 void OverviewPagesViewTest::statisticsShowsTheChartAndTicksOnlyWhileShown()
@@ -299,23 +248,23 @@ void OverviewPagesViewTest::statisticsShowsTheChartAndTicksOnlyWhileShown()
     QCOMPARE(bars.at(10), QStringLiteral("31: 10 min"));
     QCOMPARE(bars.last(), QStringLiteral("1: 2 h 3 min"));
 
-    m_fixture->startConnected();
+    m_rig->engine.startConnected();
     QVERIFY(statistics->isTicking());
     const QString before = item(QStringLiteral("totalTime"))->property("value").toString();
-    m_fixture->scheduler.advance(61s);
+    m_rig->engine.scheduler.advance(61s);
     QCOMPARE(before, QStringLiteral("2 h 13 min"));
     QCOMPARE(item(QStringLiteral("totalTime"))->property("value").toString(), QStringLiteral("2 h 14 min"));
     QCOMPARE(item(QStringLiteral("currentStatus"))->property("value").toString(),
         Strings::en().statusText(EngineStatus::listening));
 
-    m_window->hide();
-    QTRY_VERIFY(!m_root->isShown());
+    m_rig->window->hide();
+    QTRY_VERIFY(!m_rig->root->isShown());
     QVERIFY(!statistics->isTicking());
-    m_window->show();
+    m_rig->window->show();
     QTRY_VERIFY(statistics->isTicking());
 
     // Leaving the page stops its tick, and the page goes.
-    m_root->selectSection(QStringLiteral("overview"));
+    m_rig->root->selectSection(QStringLiteral("overview"));
     QVERIFY(!statistics->isTicking());
     QVERIFY(pageModel<OverviewModel>());
     QTRY_VERIFY(!modelOf<StatisticsModel>(item(QStringLiteral("leavingPage"))));
@@ -340,8 +289,8 @@ void OverviewPagesViewTest::sidebarFadesThePagesAndViewPlansSwapsThemAtOnce()
 {
     openSignedIn(QStringLiteral("overview"));
     // Low enough for every page to scroll.
-    m_window->resize(1100, 420);
-    settle();
+    m_rig->window->resize(1100, 420);
+    m_rig->settle();
     QQuickItem *area = item(QStringLiteral("pageArea"));
     QVERIFY(area);
     const auto contentY = [area] { return area->property("contentY").toReal(); };
@@ -352,32 +301,32 @@ void OverviewPagesViewTest::sidebarFadesThePagesAndViewPlansSwapsThemAtOnce()
     // A sidebar button: for 0.18 s the old page fades out over the new one fading in, and the bars
     // grow and shrink; the page area stays scrolled where it was.
     click(QStringLiteral("section-statistics"));
-    QCOMPARE(m_root->selection(), QStringLiteral("statistics"));
+    QCOMPARE(m_rig->root->selection(), QStringLiteral("statistics"));
     QQuickItem *leaving = item(QStringLiteral("leavingPage"));
     QVERIFY(leaving && leaving->isVisible());
     QVERIFY(modelOf<OverviewModel>(leaving));
     QVERIFY(item(QStringLiteral("page"))->opacity() < 1);
-    QVERIFY(selectionBar(*m_window, QStringLiteral("statistics"))->scale() < 1);
-    QVERIFY(selectionBar(*m_window, QStringLiteral("overview"))->scale() > 0.001);
+    QVERIFY(selectionBar(*m_rig->window, QStringLiteral("statistics"))->scale() < 1);
+    QVERIFY(selectionBar(*m_rig->window, QStringLiteral("overview"))->scale() > 0.001);
     QTRY_VERIFY(!item(QStringLiteral("leavingPage")) || !item(QStringLiteral("leavingPage"))->isVisible());
     QCOMPARE(item(QStringLiteral("page"))->opacity(), 1.0);
     QVERIFY(pageModel<StatisticsModel>());
-    QTRY_COMPARE(selectionBar(*m_window, QStringLiteral("statistics"))->scale(), 1.0);
+    QTRY_COMPARE(selectionBar(*m_rig->window, QStringLiteral("statistics"))->scale(), 1.0);
     QCOMPARE(contentY(), 120.0);
 
     // VIEW PLANS: the subscription page and its bar at once, nothing fading.
     click(QStringLiteral("section-overview"));
     QTRY_VERIFY(!item(QStringLiteral("leavingPage")) || !item(QStringLiteral("leavingPage"))->isVisible());
-    QTRY_COMPARE(selectionBar(*m_window, QStringLiteral("overview"))->scale(), 1.0);
+    QTRY_COMPARE(selectionBar(*m_rig->window, QStringLiteral("overview"))->scale(), 1.0);
     scrollTo(120);
     click(QStringLiteral("viewPlansButton"));
-    QCOMPARE(m_root->selection(), QStringLiteral("subscription"));
+    QCOMPARE(m_rig->root->selection(), QStringLiteral("subscription"));
     QVERIFY(!item(QStringLiteral("leavingPage")) || !item(QStringLiteral("leavingPage"))->isVisible());
     QCOMPARE(item(QStringLiteral("page"))->opacity(), 1.0);
     QVERIFY(item(QStringLiteral("planCard-pro")));
-    QCOMPARE(selectionBar(*m_window, QStringLiteral("subscription"))->scale(), 1.0);
-    QCOMPARE(selectionBar(*m_window, QStringLiteral("subscription"))->opacity(), 1.0);
-    QVERIFY(!selectionBar(*m_window, QStringLiteral("overview"))->isVisible());
+    QCOMPARE(selectionBar(*m_rig->window, QStringLiteral("subscription"))->scale(), 1.0);
+    QCOMPARE(selectionBar(*m_rig->window, QStringLiteral("subscription"))->opacity(), 1.0);
+    QVERIFY(!selectionBar(*m_rig->window, QStringLiteral("overview"))->isVisible());
     // As far down as the new page reaches, once it is laid out.
     QTRY_COMPARE(contentY(), std::min(120.0, area->property("contentHeight").toReal() - area->height()));
     QVERIFY(contentY() > 0);
@@ -393,13 +342,13 @@ void OverviewPagesViewTest::everyTextAndButtonIsNamed()
     QVERIFY(button->actionInterface());
     QVERIFY(button->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
     button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    QTRY_COMPARE(m_root->selection(), QStringLiteral("subscription"));
+    QTRY_COMPARE(m_rig->root->selection(), QStringLiteral("subscription"));
 
     // Back on the overview: its headline, figures and rows are readable texts, its drawings hidden.
-    m_root->selectSection(QStringLiteral("overview"));
+    m_rig->root->selectSection(QStringLiteral("overview"));
     QTRY_VERIFY(item(QStringLiteral("planCard")));
     QStringList names;
-    for (QQuickItem *candidate : QuickItems::descendants(m_window->contentItem())) {
+    for (QQuickItem *candidate : QuickItems::descendants(m_rig->window->contentItem())) {
         QAccessibleInterface *node = QAccessible::queryAccessibleInterface(candidate);
         if (node && node->role() == QAccessible::StaticText)
             names << node->text(QAccessible::Name);
@@ -421,11 +370,11 @@ void OverviewPagesViewTest::sessionNamesAreDrawnAsTheyCame()
 {
     QFETCH(QString, name);
     QVERIFY(m_trap.isListening());
-    const QDateTime end = m_fixture->clock.now().addSecs(-600);
-    m_fixture->settings->setValue(EngineSettings::sessionHistoryKey,
+    const QDateTime end = m_rig->engine.clock.now().addSecs(-600);
+    m_rig->engine.settings->setValue(EngineSettings::sessionHistoryKey,
         TranslationSessionRecord::encodeHistory({record(end, 65, QStringLiteral("app:77"), name)}));
-    m_fixture->settings->setValue(EngineSettings::lastSessionAtKey, end);
-    m_fixture->relaunch();
+    m_rig->engine.settings->setValue(EngineSettings::lastSessionAtKey, end);
+    m_rig->engine.relaunch();
     openSignedIn(QStringLiteral("overview"));
 
     // The row's title is the name and the session's length.
@@ -436,7 +385,7 @@ void OverviewPagesViewTest::sessionNamesAreDrawnAsTheyCame()
     }
     QVERIFY(shown);
     QVERIFY(OutsideText::drawnAsItCame(shown, shown->property("text").toString()));
-    QVERIFY(OutsideText::nothingFetched(*m_engine, m_window->contentItem(), m_trap));
+    QVERIFY(OutsideText::nothingFetched(*m_rig->qml, m_rig->window->contentItem(), m_trap));
 }
 
 QTEST_MAIN(OverviewPagesViewTest)

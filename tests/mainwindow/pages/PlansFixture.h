@@ -1,53 +1,21 @@
 #pragma once
 
-// A signed-in main window root for the dashboard's plan, payments and profile pages: the engine
-// model on its doubles, the real account manager on the local backend double with its session in
-// memory, and the root over both, keeping the profile's picture in a folder of its own.
+// A signed-in main window root for the dashboard's plan, payments and profile pages: the main
+// window's rig with the engine model made, the session restored from the keychain and the root's
+// usage upload left out.
 
-#include "BackendDouble.h"
-#include "FakeUrlOpener.h"
-#include "MemoryKeychain.h"
-#include "ModelFixture.h"
-#include "StoredSignIn.h"
-#include "account/ProfileAvatarStore.h"
-#include "account/SupabaseAuthManager.h"
-#include "mainwindow/MainWindowModel.h"
-
-#include "platform/core/SystemClock.h"
+#include "mainwindow/MainWindowRig.h"
 
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <QTest>
 
-#include <functional>
-#include <memory>
-
-struct PlansFixture {
-    BackendDouble &backend;
-    ModelFixture engine;
-    MemoryKeychain keychain;
-    FakeUrlOpener opener;
-    QTemporaryDir avatarDir;
-    /** What the picture chooser answers: the chosen file's path, or empty for a cancel. */
-    std::function<QString()> pickPicture = [] { return QString(); };
-    int beeps = 0;
-    ProfileAvatarStore avatars {avatarDir.filePath(QStringLiteral("profile-avatar.png")),
-        [this] { return pickPicture(); }, [this] { ++beeps; }};
-    std::unique_ptr<SupabaseAuthManager> auth;
-    std::unique_ptr<MainWindowModel> root;
-
+struct PlansFixture : MainWindowRig {
     explicit PlansFixture(BackendDouble &backendDouble)
-        : backend(backendDouble)
+        : MainWindowRig(backendDouble)
     {
         // No address opens here: the desktop refuses every one.
         opener.succeeds = false;
         engine.make();
-    }
-
-    ~PlansFixture()
-    {
-        root.reset();
-        auth.reset();
     }
 
     /** The account a test signs in with, made on first use with @p metadata (no plan when empty). */
@@ -61,15 +29,10 @@ struct PlansFixture {
     /** The root with @p email signed in (restored from the stored session), or signed out when empty. */
     bool start(const QString &email)
     {
-        if (!email.isEmpty()) {
-            keychain.data = storedSignIn(backend, email);
-            if (!keychain.data)
-                return false;
-        }
-        auth = std::make_unique<SupabaseAuthManager>(nullptr, &keychain, &SystemClock::shared(),
-            SupabaseAuthManager::Settings {backend.baseURL(), backend.publishableKey()});
-        root = std::make_unique<MainWindowModel>(
-            *engine.model, *auth, engine.clock, engine.scheduler, opener, avatars, [] {});
+        if (!email.isEmpty() && !storeSignIn(email))
+            return false;
+        makeAccount();
+        makeRoot([] {});
         if (!QTest::qWaitFor([this] { return !auth->isCheckingSession(); }, 10000))
             return false;
         return email.isEmpty() != auth->isAuthenticated();

@@ -22,7 +22,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -67,18 +66,14 @@ private Q_SLOTS:
 private:
     void start(const QString &email);
     QQuickItem *load(const QString &file, QSize size = QSize(1000, 760));
-    void loadMainWindow(QSize size);
     [[nodiscard]] QQuickItem *item(const QString &objectName) const;
     [[nodiscard]] QString textOf(const QString &objectName) const;
     void click(const QString &objectName);
-    void settle();
     void shoot(const QString &name);
 
     BackendDouble m_backend;
     QTemporaryDir m_home;
     std::unique_ptr<PlansFixture> m_rig;
-    std::unique_ptr<QQmlEngine> m_engine;
-    std::unique_ptr<QQuickWindow> m_window;
     OutsideText::AddressTrap m_trap;
 };
 
@@ -96,8 +91,6 @@ void PlansViewTest::initTestCase()
 
 void PlansViewTest::cleanup()
 {
-    m_window.reset();
-    m_engine.reset();
     m_rig.reset();
 }
 
@@ -110,12 +103,10 @@ void PlansViewTest::start(const QString &email)
 
 QQuickItem *PlansViewTest::load(const QString &file, QSize size)
 {
-    m_engine = std::make_unique<QQmlEngine>();
-    m_window = std::make_unique<QQuickWindow>();
-    m_window->resize(size);
+    QQuickWindow &window = m_rig->makeWindow(size);
     // The main window's backdrop colour, so the pictures show the page as it is seen.
-    m_window->setColor(QColor(0x0b, 0x0b, 0x0c));
-    QQmlComponent component(m_engine.get(), QUrl(pageUrl(file)));
+    window.setColor(QColor(0x0b, 0x0b, 0x0c));
+    QQmlComponent component(m_rig->qml.get(), QUrl(pageUrl(file)));
     if (!component.isReady()) {
         qWarning() << component.errorString();
         return nullptr;
@@ -127,20 +118,20 @@ QQuickItem *PlansViewTest::load(const QString &file, QSize size)
         qWarning() << component.errorString();
         return nullptr;
     }
-    page->setParentItem(m_window->contentItem());
-    page->setParent(m_window.get());
+    page->setParentItem(window.contentItem());
+    page->setParent(&window);
     // Placed as the frame places a page: padded 28, as wide as the area allows.
     page->setPosition(QPointF(28, 28));
     page->setWidth(size.width() - 56);
-    m_window->show();
-    if (!QTest::qWaitForWindowExposed(m_window.get()))
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
         return nullptr;
     return page;
 }
 
 QQuickItem *PlansViewTest::item(const QString &objectName) const
 {
-    return QuickItems::find(*m_window, objectName);
+    return m_rig->item(objectName);
 }
 
 QString PlansViewTest::textOf(const QString &objectName) const
@@ -149,21 +140,14 @@ QString PlansViewTest::textOf(const QString &objectName) const
     return found ? found->property("text").toString() : QStringLiteral("<no %1>").arg(objectName);
 }
 
-void PlansViewTest::settle()
-{
-    QSignalSpy drawn(m_window.get(), &QQuickWindow::frameSwapped);
-    m_window->update();
-    QVERIFY(drawn.wait(2000));
-}
-
 void PlansViewTest::click(const QString &objectName)
 {
-    settle();
+    m_rig->settle();
     QQuickItem *target = item(objectName);
     QVERIFY2(target, qPrintable(objectName));
     QVERIFY2(target->isVisible(), qPrintable(objectName));
     const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-    QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centre.toPoint());
+    QTest::mouseClick(m_rig->window.get(), Qt::LeftButton, {}, centre.toPoint());
 }
 
 void PlansViewTest::shoot(const QString &name)
@@ -172,9 +156,9 @@ void PlansViewTest::shoot(const QString &name)
     const QString folder = qEnvironmentVariable("QUENLITH_TEST_SHOTS");
     if (folder.isEmpty())
         return;
-    settle();
+    m_rig->settle();
     QDir().mkpath(folder);
-    m_window->grabWindow().save(folder + QStringLiteral("/plans-") + name + QStringLiteral(".png"));
+    m_rig->window->grabWindow().save(folder + QStringLiteral("/plans-") + name + QStringLiteral(".png"));
 }
 
 void PlansViewTest::subscriptionButtonSwitchesThePlan()
@@ -204,7 +188,7 @@ void PlansViewTest::subscriptionButtonSwitchesThePlan()
     m_backend.delayAnswers("PUT", QStringLiteral("/auth/v1/user"), 300);
     click(QStringLiteral("planButton-pro"));
     QTRY_VERIFY(m_rig->auth->isWorking());
-    settle();
+    m_rig->settle();
     shoot(QStringLiteral("subscription-working"));
     QCOMPARE(item(QStringLiteral("planButton-start"))->property("label").toString(), QStringLiteral("• • •"));
     QTRY_VERIFY(!m_rig->auth->isWorking());
@@ -239,7 +223,7 @@ void PlansViewTest::paymentsDescriptionTakesTheWidthLeft()
     start(freeEmail);
     QQuickItem *page = load(QStringLiteral("PaymentsPage.qml"));
     QVERIFY(page);
-    settle();
+    m_rig->settle();
     shoot(QStringLiteral("payments"));
     QQuickItem *columns = item(QStringLiteral("paymentsColumns"));
     QVERIFY(columns);
@@ -273,12 +257,12 @@ void PlansViewTest::profileNameTypedIsShownAndStored()
     click(QStringLiteral("profileNameInput"));
     QTRY_VERIFY(item(QStringLiteral("profileNameInput"))->hasActiveFocus());
     for (const char key : {'A', 'd', 'a'})
-        QTest::keyClick(m_window.get(), key);
+        QTest::keyClick(m_rig->window.get(), key);
     QCOMPARE(textOf(QStringLiteral("displayName")), QStringLiteral("Ada"));
     QCOMPARE(QSettings().value(QLatin1String(ProfilePageModel::profileNameKey)).toString(), QStringLiteral("Ada"));
     shoot(QStringLiteral("profile-named"));
     for (int i = 0; i < 3; ++i)
-        QTest::keyClick(m_window.get(), Qt::Key_Backspace);
+        QTest::keyClick(m_rig->window.get(), Qt::Key_Backspace);
     QCOMPARE(textOf(QStringLiteral("displayName")), QStringLiteral("Quenlith profile"));
     QCOMPARE(QSettings().value(QLatin1String(ProfilePageModel::profileNameKey)).toString(), QString());
 
@@ -301,7 +285,7 @@ void PlansViewTest::theDisplayNameWrapsInADefaultSizedWindow()
     start(freeEmail);
     // The page area of the 980 point wide main window: less the sidebar and its divider.
     QVERIFY(load(QStringLiteral("ProfilePage.qml"), QSize(980 - 221, 680)));
-    settle();
+    m_rig->settle();
     QQuickItem *name = item(QStringLiteral("displayName"));
     QVERIFY(name);
     QCOMPARE(name->property("text").toString(), QStringLiteral("Quenlith profile"));
@@ -330,7 +314,7 @@ void PlansViewTest::profileTextsAreDrawnAsTheyCame()
     auto *profile = page->property("profile").value<ProfilePageModel *>();
     QVERIFY(profile);
     profile->setDeviceFacts({text, text + QStringLiteral(" · Linux")});
-    settle();
+    m_rig->settle();
 
     const auto valueIn = [this](const QString &row, const QString &value) -> QQuickItem * {
         for (QQuickItem *child : QuickItems::descendants(item(row))) {
@@ -345,7 +329,7 @@ void PlansViewTest::profileTextsAreDrawnAsTheyCame()
     QVERIFY(OutsideText::drawnAsItCame(valueIn(QStringLiteral("computerRow"), text), text));
     QVERIFY(OutsideText::drawnAsItCame(
         valueIn(QStringLiteral("systemRow"), text + QStringLiteral(" · Linux")), text + QStringLiteral(" · Linux")));
-    QVERIFY(OutsideText::nothingFetched(*m_engine, page, m_trap));
+    QVERIFY(OutsideText::nothingFetched(*m_rig->qml, page, m_trap));
     QSettings().remove(QLatin1String(ProfilePageModel::profileNameKey));
 }
 
@@ -376,7 +360,7 @@ void PlansViewTest::avatarButtonChoosesAPictureAndSignOutEndsTheSession()
     m_backend.delayAnswers("POST", QStringLiteral("/auth/v1/logout"), 300);
     click(QStringLiteral("signOutButton"));
     QTRY_VERIFY(m_rig->auth->isWorking());
-    settle();
+    m_rig->settle();
     QAccessibleInterface *signOut = QAccessible::queryAccessibleInterface(item(QStringLiteral("signOutButton")));
     QVERIFY(signOut);
     QCOMPARE(signOut->text(QAccessible::Name), QStringLiteral("• • •"));
@@ -448,35 +432,18 @@ void PlansViewTest::everyButtonIsNamedByItsText()
     }
 }
 
-void PlansViewTest::loadMainWindow(QSize size)
-{
-    m_engine = std::make_unique<QQmlEngine>();
-    m_window = std::make_unique<QQuickWindow>();
-    m_window->resize(size);
-    QQmlComponent component(m_engine.get(), MainWindowModel::viewUrl());
-    QVERIFY2(component.isReady(), qPrintable(component.errorString()));
-    auto *view = qobject_cast<QQuickItem *>(
-        component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(m_rig->root.get())}}));
-    QVERIFY2(view, qPrintable(component.errorString()));
-    view->setParentItem(m_window->contentItem());
-    view->setParent(m_window.get());
-    view->setSize(m_window->size());
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-}
-
 void PlansViewTest::bannerCardTakesTheClicksOverTheSignInScreen()
 {
     start(QString());
     UpdaterRig updater;
     UpdateManager manager(updater.services(), UpdaterRig::options());
     m_rig->root->setUpdates(&manager);
-    loadMainWindow(QSize(980, 680));
+    QVERIFY(m_rig->open(QSize(980, 680)));
     QTRY_COMPARE(m_rig->root->screen(), QStringLiteral("signIn"));
     QTRY_VERIFY(item(QStringLiteral("languageRU")));
     m_rig->setRussian(false);
     manager.setAvailableVersion(QStringLiteral("2.0"));
-    settle();
+    m_rig->settle();
     shoot(QStringLiteral("banner-over-sign-in"));
 
     // The banner's card lies over the language switch: a click on the card's padding, above its
@@ -492,8 +459,8 @@ void PlansViewTest::bannerCardTakesTheClicksOverTheSignInScreen()
     const QPointF under(russian.center().x(), (std::max(russian.top(), card.top()) + later.top()) / 2);
     QVERIFY(russian.contains(under) && card.contains(under));
     QVERIFY(!later.contains(under) && !update.contains(under));
-    QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, under.toPoint());
-    settle();
+    QTest::mouseClick(m_rig->window.get(), Qt::LeftButton, {}, under.toPoint());
+    m_rig->settle();
     QCOMPARE(m_rig->engine.model->uiLanguage(), UILanguage::en);
     QVERIFY(!manager.availableVersion().isNull());
     QQuickItem *banner = item(QStringLiteral("updateBanner"));
@@ -504,14 +471,14 @@ void PlansViewTest::bannerCardTakesTheClicksOverTheSignInScreen()
     QVERIFY(banner->isVisible());
     QCOMPARE(textOf(QStringLiteral("updateVersionLine")), QStringLiteral("Quenlith 2.0"));
     QTRY_VERIFY(!banner->isVisible());
-    QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, under.toPoint());
+    QTest::mouseClick(m_rig->window.get(), Qt::LeftButton, {}, under.toPoint());
     QTRY_COMPARE(m_rig->engine.model->uiLanguage(), UILanguage::ru);
 }
 
 void PlansViewTest::framesSidebarOpensEachPage()
 {
     start(proEmail);
-    loadMainWindow(QSize(1100, 760));
+    QVERIFY(m_rig->open(QSize(1100, 760)));
     QTRY_COMPARE(m_rig->root->screen(), QStringLiteral("dashboard"));
 
     const QList<std::pair<QString, QString>> pages {

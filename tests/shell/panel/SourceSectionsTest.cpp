@@ -6,11 +6,11 @@
 #include "shell/panel/SourceSectionModel.h"
 #include "shell/panel/TargetLanguageMenuModel.h"
 #include "theme/OutsideText.h"
+#include "theme/QmlScene.h"
 #include "theme/SteppedAnimations.h"
 #include "theme/Theme.h"
 
 #include <QDir>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -110,13 +110,13 @@ private:
             if (item->objectName() == name)
                 return qobject_cast<T *>(item);
         }
-        return m_root->findChild<T *>(name);
+        return m_scene->root()->findChild<T *>(name);
     }
     // The visual tree: a repeater's delegates are items of its parent, not its QObject children.
     QList<QQuickItem *> items(QQuickItem *from = nullptr)
     {
         QList<QQuickItem *> all;
-        QList<QQuickItem *> pending {from ? from : m_window->contentItem()};
+        QList<QQuickItem *> pending {from ? from : m_scene->window().contentItem()};
         while (!pending.isEmpty()) {
             QQuickItem *item = pending.takeFirst();
             all << item;
@@ -131,18 +131,13 @@ private:
     std::unique_ptr<ModelFixture> m_fixture;
     std::unique_ptr<SourceSectionModel> m_sources;
     std::unique_ptr<TargetLanguageMenuModel> m_languages;
-    std::unique_ptr<QQmlEngine> m_engine;
-    std::unique_ptr<QQuickWindow> m_window;
-    QQuickItem *m_root = nullptr;
+    std::unique_ptr<QmlScene> m_scene;
     OutsideText::AddressTrap m_trap;
 };
 
 void SourceSectionsTest::cleanup()
 {
-    delete m_root;
-    m_root = nullptr;
-    m_window.reset();
-    m_engine.reset();
+    m_scene.reset();
     m_sources.reset();
     m_languages.reset();
     m_fixture.reset();
@@ -153,35 +148,24 @@ QQuickItem *SourceSectionsTest::load(AppState &model)
     // The panel's controller makes them with the panel; here the test does.
     m_sources = std::make_unique<SourceSectionModel>(model);
     m_languages = std::make_unique<TargetLanguageMenuModel>(model);
-    m_engine = std::make_unique<QQmlEngine>();
-    AppIconProvider::addTo(*m_engine, m_icons);
-    QQmlComponent component(m_engine.get());
-    component.setData(scene, QUrl(QStringLiteral("qrc:/test/SectionsScene.qml")));
-    if (!component.isReady()) {
-        qWarning() << component.errorString();
-        return nullptr;
-    }
-    m_root = qobject_cast<QQuickItem *>(
-        component.createWithInitialProperties({{QStringLiteral("sources"), QVariant::fromValue(m_sources.get())},
-            {QStringLiteral("languages"), QVariant::fromValue(m_languages.get())}}));
-    if (!m_root)
-        qWarning() << component.errorString();
-    m_window = std::make_unique<QQuickWindow>();
-    m_window->resize(340, 520);
-    if (m_root) {
-        m_root->setParentItem(m_window->contentItem());
-        m_window->show();
-        if (!QTest::qWaitForWindowExposed(m_window.get()))
+    m_scene = std::make_unique<QmlScene>(QSize(340, 520));
+    AppIconProvider::addTo(m_scene->engine(), m_icons);
+    QQuickItem *root = m_scene->load(scene,
+        {{QStringLiteral("sources"), QVariant::fromValue(m_sources.get())},
+            {QStringLiteral("languages"), QVariant::fromValue(m_languages.get())}});
+    if (root) {
+        m_scene->window().show();
+        if (!QTest::qWaitForWindowExposed(&m_scene->window()))
             qWarning() << "window not exposed";
     }
-    return m_root;
+    return root;
 }
 
 void SourceSectionsTest::click(QQuickItem *item)
 {
     QVERIFY(item);
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centre.toPoint());
+    QTest::mouseClick(&m_scene->window(), Qt::LeftButton, {}, centre.toPoint());
 }
 
 void SourceSectionsTest::shoot(const QString &name)
@@ -191,7 +175,7 @@ void SourceSectionsTest::shoot(const QString &name)
     if (dir.isEmpty())
         return;
     QDir().mkpath(dir);
-    m_window->grabWindow().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    m_scene->window().grabWindow().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
 void SourceSectionsTest::appearanceShowsTheTabOfTheSelectedSource_data()
@@ -293,7 +277,7 @@ void SourceSectionsTest::cardsFollowSelectionAndHover()
 
     QQuickItem *chrome = find(QStringLiteral("app:4242"));
     QVERIFY(chrome);
-    QTest::mouseMove(m_window.get(), chrome->mapToScene(QPointF(40, 30)).toPoint());
+    QTest::mouseMove(&m_scene->window(), chrome->mapToScene(QPointF(40, 30)).toPoint());
     QTRY_COMPARE(vm->hoveredID(), QStringLiteral("app:4242"));
     QCOMPARE(role(0, AppCardListModel::CardScaleRole).toDouble(), 1.03);
     QTRY_COMPARE(chrome->scale(), 1.03);
@@ -386,7 +370,7 @@ void SourceSectionsTest::namesAndTitlesAreDrawnAsTheyCame()
     };
     QVERIFY(OutsideText::drawnAsItCame(shown(text.toUpper()), text.toUpper()));
     QVERIFY(OutsideText::drawnAsItCame(shown(text), text));
-    QVERIFY(OutsideText::nothingFetched(*m_engine, m_root, m_trap));
+    QVERIFY(OutsideText::nothingFetched(m_scene->engine(), m_scene->root(), m_trap));
 }
 
 void SourceSectionsTest::everyControlIsDisabledWhileASessionRuns()
@@ -418,7 +402,7 @@ void SourceSectionsTest::everyControlIsDisabledWhileASessionRuns()
     QCOMPARE(model.selectedSourceID(), QStringLiteral("app:4242"));
     QCOMPARE(vm->tab(), Tab::Apps);
     QQuickItem *editorCard = find(QStringLiteral("app:512"));
-    QTest::mouseMove(m_window.get(), editorCard->mapToScene(QPointF(40, 30)).toPoint());
+    QTest::mouseMove(&m_scene->window(), editorCard->mapToScene(QPointF(40, 30)).toPoint());
     QTRY_COMPARE(vm->hoveredID(), QStringLiteral("app:512"));
     QCOMPARE(editorCard->scale(), 1.0);
     vm->selectTab(Tab::Mic);
@@ -527,7 +511,7 @@ void SourceSectionsTest::cardHoverAndSelectionEaseAtTheirOwnPace()
     SteppedAnimations clock;
     clock.install();
 
-    QTest::mouseMove(m_window.get(), chrome->mapToScene(QPointF(40, 30)).toPoint());
+    QTest::mouseMove(&m_scene->window(), chrome->mapToScene(QPointF(40, 30)).toPoint());
     QTRY_VERIFY(chrome->property("hovered").toBool());
     clock.step(100);
     QVERIFY(fill("hoverFill") != shade);
@@ -554,7 +538,7 @@ void SourceSectionsTest::hoverGoesWithTheCardsWhenTheListChanges()
     QQuickItem *editorCard = find(QStringLiteral("app:512"));
     QTRY_VERIFY(editorCard->x() > 0);
     const QPoint pointer = editorCard->mapToScene(QPointF(40, 30)).toPoint();
-    QTest::mouseMove(m_window.get(), pointer);
+    QTest::mouseMove(&m_scene->window(), pointer);
     QTRY_COMPARE(vm->hoveredID(), QStringLiteral("app:512"));
 
     // The browser quits: the editor's card moves into the first place, away from the pointer.
@@ -572,7 +556,7 @@ void SourceSectionsTest::hoverGoesWithTheCardsWhenTheListChanges()
     f.applications.candidates = {editor, browser};
     model.refreshApps();
     QTRY_VERIFY(find(QStringLiteral("app:512"))->x() > 0);
-    QTest::mouseMove(m_window.get(), pointer + QPoint(1, 0));
+    QTest::mouseMove(&m_scene->window(), pointer + QPoint(1, 0));
     QTRY_COMPARE(vm->hoveredID(), QStringLiteral("app:512"));
     QTRY_COMPARE(find(QStringLiteral("app:512"))->scale(), 1.03);
 }
@@ -625,7 +609,7 @@ void SourceSectionsTest::targetMenuItemSetsTheTarget()
     QVERIFY(load(model));
     QQuickItem *button = find(QStringLiteral("targetMenuButton"));
     click(button);
-    QObject *menu = m_root->findChild<QObject *>(QStringLiteral("targetMenu"));
+    QObject *menu = m_scene->root()->findChild<QObject *>(QStringLiteral("targetMenu"));
     QVERIFY(menu);
     QTRY_VERIFY(menu->property("opened").toBool());
     QQuickItem *german = nullptr;
