@@ -68,6 +68,20 @@ function(quenlith_header_kind out_var)
   set(${out_var} ${kind} PARENT_SCOPE)
 endfunction()
 
+# Unity builds of the libraries: eight sources compiled as one file read the Qt headers and emit
+# the inline code they share once, which halves the libraries' compile time (the engine, account,
+# theme and main window libraries: 850 CPU s, 414 as unity files). For builds that start from
+# nothing (CI); the default keeps one file per compile, which rebuilds an edit fastest and checks
+# that every source includes what it uses.
+option(QUENLITH_UNITY_BUILD "Compile the libraries' sources eight at a time" OFF)
+# Debug information costs the optimised code a sixth of its compile time more (the same libraries
+# as unity files: 348 CPU s without); a build whose programs are only run (CI's plain build) can
+# leave it out. The sanitizer builds keep their line tables.
+option(QUENLITH_DEBUG_INFO "Compile with the build type's debug information" ON)
+if(NOT QUENLITH_DEBUG_INFO AND NOT QUENLITH_SANITIZE)
+  add_compile_options(-g0)
+endif()
+
 # One static library per source folder and its sub-folders: every .cpp and .qrc there except the
 # programs' main.cpp files.
 #   quenlith_add_library(target folder DEPS lib ...)
@@ -78,6 +92,12 @@ function(quenlith_add_library target folder)
   file(GLOB_RECURSE qrcs CONFIGURE_DEPENDS "${folder}/*.qrc")
   list(FILTER sources INCLUDE REGEX "\\.cpp$|\\.h$")
   add_library(${target} STATIC ${sources} ${qrcs})
+  if(QUENLITH_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    # The warning is for headers that give a type of internal linkage to one that other files see;
+    # in a unity file every source is an included file, and each coroutine's frame would be flagged.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
   target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}/src")
   target_link_libraries(${target} PUBLIC ${L_DEPS})
   quenlith_target_defaults(${target})

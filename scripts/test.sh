@@ -97,7 +97,10 @@ print_stages() {
 }
 
 stage "dependencies" scripts/install-deps.sh
-stage "build" scripts/build.sh
+# A build from nothing whose programs are only run: the libraries compile eight sources at a time
+# and nothing carries debug information. The sanitizer build keeps one file per compile, which
+# checks that every source includes what it uses.
+stage "build" scripts/build.sh -DQUENLITH_UNITY_BUILD=ON -DQUENLITH_DEBUG_INFO=OFF
 sanitizers=${QUENLITH_SANITIZERS:-1}
 if [ "$sanitizers" != 0 ]; then
   background_stage "sanitizer build" env QUENLITH_BUILD_ONLY=1 scripts/sanitize.sh address

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr std::chrono::milliseconds connectTimeout {3000};
+constexpr std::chrono::milliseconds captureConnectTimeout {3000};
 // A stream joins the mix once this much is buffered, so the arrival jitter of its fragments never
 // empties it between cycles; beyond the ceiling the oldest frames go, bounding the delay.
 constexpr size_t primeFrames = 2 * AppAudioCapturer::framesPerCycle;
@@ -151,7 +151,7 @@ void AppAudioCapturer::prepareAndStart()
         m_connection = std::make_unique<PulseConnection>(QStringLiteral("Quenlith"), "quenlith.tap-io");
     PulseConnection::Locker lock(*m_connection);
     if (!m_connection->isReady()) {
-        const int error = m_connection->connectAndWait(m_server, connectTimeout);
+        const int error = m_connection->connectAndWait(m_server, captureConnectTimeout);
         if (error != 0)
             throw CaptureError(serverFailure(QStringLiteral("connect to the sound server"), error));
     }

@@ -11,7 +11,7 @@
 namespace {
 
 constexpr int sampleRate = 24000;
-constexpr std::chrono::milliseconds connectTimeout {3000};
+constexpr std::chrono::milliseconds playerConnectTimeout {3000};
 // How often the backlog is re-read from the server's (interpolated) timing; in between it runs
 // down with the clock, so a longer interval costs no accuracy while the stream plays steadily.
 constexpr pa_usec_t refreshInterval = 100 * PA_USEC_PER_MSEC;
@@ -218,7 +218,7 @@ bool AudioPlayer::startOnce()
     QString failure;
     {
         PulseConnection::Locker lock(*m_connection);
-        int error = m_connection->isReady() ? 0 : m_connection->connectAndWait(m_server, connectTimeout);
+        int error = m_connection->isReady() ? 0 : m_connection->connectAndWait(m_server, playerConnectTimeout);
         if (error == 0) {
             const pa_sample_spec spec {PA_SAMPLE_FLOAT32LE, sampleRate, 1};
             m_stream = pa_stream_new(m_connection->context(), "Translation", &spec, nullptr);

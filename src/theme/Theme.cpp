@@ -9,6 +9,13 @@ QColor Theme::white(double level)
     return QColor::fromRgbF(float(level), float(level), float(level));
 }
 
+QColor Theme::translucentWhite(double opacity)
+{
+    QColor color(Qt::white);
+    color.setAlphaF(float(opacity));
+    return color;
+}
+
 QColor Theme::bg()
 {
     static const QColor colour = white(0.02);

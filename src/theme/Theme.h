@@ -45,4 +45,6 @@ public:
 
     /** @brief An opaque sRGB grey of the given white level (0 to 1). */
     [[nodiscard]] static QColor white(double level);
+    /** @brief White at the given opacity (0 to 1), the drawn items' highlights and hairlines. */
+    [[nodiscard]] static QColor translucentWhite(double opacity);
 };

@@ -28,12 +28,6 @@ void drawSoftShadow(QPainter &painter, const QRectF &card, double radius, QColor
     }
 }
 
-QColor white(double opacity)
-{
-    QColor color(Qt::white);
-    color.setAlphaF(float(opacity));
-    return color;
-}
 } // namespace
 
 AuthGlassCard::AuthGlassCard(QQuickItem *parent)
@@ -91,16 +85,16 @@ void AuthGlassCard::draw(QPainter &painter, const QRectF &card, double radius)
     QLinearGradient rim(card.topLeft(), card.bottomRight());
     QColor accentRim = Theme::accent();
     accentRim.setAlphaF(0.2f);
-    rim.setColorAt(0, white(0.32));
-    rim.setColorAt(1.0 / 3.0, white(0.08));
+    rim.setColorAt(0, Theme::translucentWhite(0.32));
+    rim.setColorAt(1.0 / 3.0, Theme::translucentWhite(0.08));
     rim.setColorAt(2.0 / 3.0, accentRim);
-    rim.setColorAt(1, white(0.12));
+    rim.setColorAt(1, Theme::translucentWhite(0.12));
     painter.strokePath(shape, QPen(QBrush(rim), 1.0));
 
     // A thin highlight along the upper rim, 132 wide and centred.
     const QRectF highlight(card.center().x() - 66, card.top() + 1, 132, 1);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(white(0.2));
+    painter.setBrush(Theme::translucentWhite(0.2));
     painter.drawRoundedRect(highlight, 0.5, 0.5);
     painter.restore();
 }

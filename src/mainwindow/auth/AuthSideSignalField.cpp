@@ -47,11 +47,6 @@ QColor withOpacity(QColor colour, double opacity)
     return colour;
 }
 
-QColor white(double opacity)
-{
-    return withOpacity(Qt::white, opacity);
-}
-
 // v minus the largest whole number not above v.
 double floorFraction(double v)
 {
@@ -71,7 +66,7 @@ QPen ringPen(int ring, const RingSide &side, double t)
         pen.setWidthF(1.15);
         break;
     case 1: {
-        pen.setColor(white(0.085));
+        pen.setColor(Theme::translucentWhite(0.085));
         pen.setWidthF(0.8);
         // Qt measures dashes in pen widths. The phase grows without bound with the time, so reduce it
         // to one period first: the dasher then works on small numbers.
@@ -82,7 +77,7 @@ QPen ringPen(int ring, const RingSide &side, double t)
         break;
     }
     default:
-        pen.setColor(white(0.045));
+        pen.setColor(Theme::translucentWhite(0.045));
         pen.setWidthF(0.8);
         break;
     }
@@ -176,7 +171,7 @@ void AuthSideSignalField::drawRails(QPainter &painter, QSizeF size, double t)
     const QColor clear = withOpacity(accent, 0);
     for (int i = 0; i < railCount; ++i) {
         const double x = size.width() * railX[std::size_t(i)];
-        painter.setPen(QPen(white(0.035), 0.7, Qt::SolidLine, Qt::FlatCap));
+        painter.setPen(QPen(Theme::translucentWhite(0.035), 0.7, Qt::SolidLine, Qt::FlatCap));
         painter.drawLine(QPointF(x, h * 0.17), QPointF(x, h * 0.86));
 
         const QLineF line = glint(i, size, t);
@@ -199,7 +194,8 @@ AuthSideSignalField::Particle AuthSideSignalField::particle(int index, QSizeF si
     const double x = index % 2 == 0 ? 18 + band * fx : (w - 18) - band * fx;
     const double y = 64 + std::max(size.height() - 128, 1.0) * fy;
     const double k = 0.45 + 0.55 * std::sin(t * 1.25 + index * 0.73);
-    const QColor colour = index % 5 == 0 ? withOpacity(Theme::accent(), 0.16 + 0.12 * k) : white(0.055 + 0.06 * k);
+    const QColor colour
+        = index % 5 == 0 ? withOpacity(Theme::accent(), 0.16 + 0.12 * k) : Theme::translucentWhite(0.055 + 0.06 * k);
     return {QPointF(x, y), index % 7 == 0 ? 1.45 : 0.75, colour};
 }
 

@@ -30,7 +30,7 @@ const QDateTime &distantPast()
 }
 
 // The sign-in screen's texts, Russian then English; the backend's errors have their rules below.
-constexpr struct Texts {
+constexpr struct AuthTexts {
     LocalizedText connectionFailed {u"Не удалось подключиться к аккаунту. Проверьте данные и интернет.",
         u"Could not connect to your account. Check your details and connection."};
     LocalizedText consentAccept {u"Я принимаю ", u"I accept the "};
@@ -66,7 +66,7 @@ constexpr struct Texts {
         u"Accept the privacy policy and terms of use."};
     LocalizedText newCodeSent {u"Новый код отправлен. Проверьте входящие и папку «Спам».",
         u"A new code was sent. Check your inbox and spam folder."};
-} kTexts {};
+} kAuthTexts {};
 
 struct ErrorRule {
     std::vector<const char *> anyOf;
@@ -106,7 +106,7 @@ const std::array<ErrorRule, 6> &errorRules()
 
 QString connectionText(bool russian)
 {
-    return kTexts.connectionFailed.in(russian);
+    return kAuthTexts.connectionFailed.in(russian);
 }
 
 // The consent sentence in its five pieces, so that the marked-up and the plain forms agree.
@@ -120,8 +120,8 @@ struct ConsentSentence {
 
 ConsentSentence consentSentence(bool russian)
 {
-    return {kTexts.consentAccept.in(russian), kTexts.consentPrivacy.in(russian), kTexts.consentAnd.in(russian),
-        kTexts.consentTerms.in(russian), QStringLiteral(".")};
+    return {kAuthTexts.consentAccept.in(russian), kAuthTexts.consentPrivacy.in(russian),
+        kAuthTexts.consentAnd.in(russian), kAuthTexts.consentTerms.in(russian), QStringLiteral(".")};
 }
 
 QString linkHtml(const QUrl &url, const QString &words)
@@ -382,39 +382,39 @@ void AuthViewModel::tick()
 
 QString AuthViewModel::titleText() const
 {
-    return isSignup() ? kTexts.signupTitle.in(isRussian()) : kTexts.loginTitle.in(isRussian());
+    return isSignup() ? kAuthTexts.signupTitle.in(isRussian()) : kAuthTexts.loginTitle.in(isRussian());
 }
 
 QString AuthViewModel::subtitleText() const
 {
-    return isSignup() ? kTexts.signupSubtitle.in(isRussian()) : kTexts.loginSubtitle.in(isRussian());
+    return isSignup() ? kAuthTexts.signupSubtitle.in(isRussian()) : kAuthTexts.loginSubtitle.in(isRussian());
 }
 
 QString AuthViewModel::passwordCaption() const
 {
-    return kTexts.passwordCaption.in(isRussian());
+    return kAuthTexts.passwordCaption.in(isRussian());
 }
 
 QString AuthViewModel::passwordPlaceholder() const
 {
-    return kTexts.passwordPlaceholder.in(isRussian());
+    return kAuthTexts.passwordPlaceholder.in(isRussian());
 }
 
 QString AuthViewModel::submitTitle() const
 {
     if (isWorking())
-        return kTexts.connecting.in(isRussian());
-    return isSignup() ? kTexts.createAccount.in(isRussian()) : kTexts.logIn.in(isRussian());
+        return kAuthTexts.connecting.in(isRussian());
+    return isSignup() ? kAuthTexts.createAccount.in(isRussian()) : kAuthTexts.logIn.in(isRussian());
 }
 
 QString AuthViewModel::modeQuestion() const
 {
-    return isSignup() ? kTexts.haveAccount.in(isRussian()) : kTexts.noAccount.in(isRussian());
+    return isSignup() ? kAuthTexts.haveAccount.in(isRussian()) : kAuthTexts.noAccount.in(isRussian());
 }
 
 QString AuthViewModel::modeLink() const
 {
-    return isSignup() ? kTexts.toLogin.in(isRussian()) : kTexts.toSignup.in(isRussian());
+    return isSignup() ? kAuthTexts.toLogin.in(isRussian()) : kAuthTexts.toSignup.in(isRussian());
 }
 
 QString AuthViewModel::consentText() const
@@ -454,41 +454,42 @@ QString AuthViewModel::selectedLanguageCode() const
 
 QString AuthViewModel::confirmationTitle() const
 {
-    return kTexts.confirmationTitle.in(isRussian());
+    return kAuthTexts.confirmationTitle.in(isRussian());
 }
 
 QString AuthViewModel::stepLabel() const
 {
-    return kTexts.stepLabel.in(isRussian());
+    return kAuthTexts.stepLabel.in(isRussian());
 }
 
 QString AuthViewModel::instructionText() const
 {
-    return kTexts.codeSentTo.in(isRussian()) + confirmationEmail() + kTexts.enterAfterConfirmation.in(isRussian());
+    return kAuthTexts.codeSentTo.in(isRussian()) + confirmationEmail()
+        + kAuthTexts.enterAfterConfirmation.in(isRussian());
 }
 
 QString AuthViewModel::codeCaption() const
 {
-    return kTexts.codeCaption.in(isRussian());
+    return kAuthTexts.codeCaption.in(isRussian());
 }
 
 QString AuthViewModel::confirmTitle() const
 {
-    return isWorking() ? kTexts.verifying.in(isRussian()) : kTexts.confirmAndEnter.in(isRussian());
+    return isWorking() ? kAuthTexts.verifying.in(isRussian()) : kAuthTexts.confirmAndEnter.in(isRussian());
 }
 
 QString AuthViewModel::resendQuestion() const
 {
-    return kTexts.resendQuestion.in(isRussian());
+    return kAuthTexts.resendQuestion.in(isRussian());
 }
 
 QString AuthViewModel::resendTitle() const
 {
     if (m_resendRemainingSeconds == 0)
-        return kTexts.sendAgain.in(isRussian());
+        return kAuthTexts.sendAgain.in(isRussian());
     // Plain decimal digits without grouping, whatever the locale.
     const QString count = QString::number(m_resendRemainingSeconds);
-    return kTexts.resendIn.in(isRussian()).arg(count);
+    return kAuthTexts.resendIn.in(isRussian()).arg(count);
 }
 
 bool AuthViewModel::resendEnabled() const
@@ -498,7 +499,7 @@ bool AuthViewModel::resendEnabled() const
 
 QString AuthViewModel::changeEmailTitle() const
 {
-    return kTexts.changeEmailTitle.in(isRussian());
+    return kAuthTexts.changeEmailTitle.in(isRussian());
 }
 
 // ---- rules ---------------------------------------------------------------------------------------
@@ -563,7 +564,7 @@ void AuthViewModel::submit()
         return;
     }
     if (m_mode == AuthMode::signup && !m_acceptedTerms)
-        setErrorMessage(kTexts.acceptTermsFirst.in(isRussian()));
+        setErrorMessage(kAuthTexts.acceptTermsFirst.in(isRussian()));
 }
 
 template<typename Change> void AuthViewModel::animated(int milliseconds, Change &&change)
@@ -685,7 +686,7 @@ void AuthViewModel::resendSucceeded()
 {
     storeConfirmationCode(QString());
     setResendAvailableAt(m_clock.now().addSecs(resendCooldownSeconds));
-    setConfirmationNotice(kTexts.newCodeSent.in(isRussian()));
+    setConfirmationNotice(kAuthTexts.newCodeSent.in(isRussian()));
     moveFocus(Field::code);
 }
 

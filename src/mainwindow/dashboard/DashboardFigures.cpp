@@ -19,13 +19,13 @@
 namespace {
 
 // The figures' own words, Russian then English; dates and relative times are ICU's.
-constexpr struct Texts {
+constexpr struct FigureTexts {
     LocalizedText seconds {u"сек", u"sec"};
     LocalizedText minutes {u"мин", u"min"};
     LocalizedText hours {u"ч", u"h"};
     LocalizedText microphone {u"Микрофон", u"Microphone"};
     LocalizedText system {u"Система", u"System"};
-} kTexts {};
+} kFigureTexts {};
 
 icu::Locale interfaceLocale(bool isRussian)
 {
@@ -101,9 +101,9 @@ QString DashboardFigures::formatDuration(double seconds, bool isRussian)
 {
     // Beyond 2^63 the whole number would not fit; such sums never occur.
     const qint64 whole = std::isfinite(seconds) && seconds > 0 && seconds < 9.2e18 ? qint64(std::trunc(seconds)) : 0;
-    const QString sec = kTexts.seconds.in(isRussian);
-    const QString min = kTexts.minutes.in(isRussian);
-    const QString hours = kTexts.hours.in(isRussian);
+    const QString sec = kFigureTexts.seconds.in(isRussian);
+    const QString min = kFigureTexts.minutes.in(isRussian);
+    const QString hours = kFigureTexts.hours.in(isRussian);
     if (whole <= 59)
         return QString::number(whole) + u' ' + sec;
     if (whole < 3600)
@@ -147,9 +147,9 @@ QString DashboardFigures::sourceName(const CaptureSource &source, bool isRussian
 {
     switch (source.kind()) {
     case CaptureSource::Kind::microphone:
-        return kTexts.microphone.in(isRussian);
+        return kFigureTexts.microphone.in(isRussian);
     case CaptureSource::Kind::systemAudio:
-        return kTexts.system.in(isRussian);
+        return kFigureTexts.system.in(isRussian);
     case CaptureSource::Kind::app:
         break;
     }
@@ -159,9 +159,9 @@ QString DashboardFigures::sourceName(const CaptureSource &source, bool isRussian
 QString DashboardFigures::sourceLabel(const TranslationSessionRecord &record, bool isRussian)
 {
     if (record.sourceID == u"mic")
-        return kTexts.microphone.in(isRussian);
+        return kFigureTexts.microphone.in(isRussian);
     if (record.sourceID == u"system")
-        return kTexts.system.in(isRussian);
+        return kFigureTexts.system.in(isRussian);
     return record.sourceName;
 }
 

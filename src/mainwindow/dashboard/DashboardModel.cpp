@@ -34,14 +34,14 @@ const Section *findSection(const QString &name)
 }
 
 // The sidebar's texts, Russian then English; the sections' titles are in their table above.
-constexpr struct Texts {
+constexpr struct DashboardTexts {
     LocalizedText brandSubtitle {u"ЛИЧНЫЙ КАБИНЕТ", u"ACCOUNT"};
     LocalizedText sectionsCaption {u"РАЗДЕЛЫ", u"SECTIONS"};
     LocalizedText languageCaption {u"ЯЗЫК ИНТЕРФЕЙСА", u"INTERFACE LANGUAGE"};
     LocalizedText statusCaption {u"СОСТОЯНИЕ", u"STATUS"};
     LocalizedText hint {u"Управление доступно в трее", u"Controls are available in the system tray"};
     LocalizedText versionCaption {u"ВЕРСИЯ", u"VERSION"};
-} kTexts {};
+} kDashboardTexts {};
 
 } // namespace
 
@@ -62,12 +62,12 @@ bool DashboardModel::russian() const
 
 QString DashboardModel::brandSubtitle() const
 {
-    return kTexts.brandSubtitle.in(russian());
+    return kDashboardTexts.brandSubtitle.in(russian());
 }
 
 QString DashboardModel::sectionsCaption() const
 {
-    return kTexts.sectionsCaption.in(russian());
+    return kDashboardTexts.sectionsCaption.in(russian());
 }
 
 QVariantList DashboardModel::sections() const
@@ -86,7 +86,7 @@ QVariantList DashboardModel::sections() const
 
 QString DashboardModel::languageCaption() const
 {
-    return kTexts.languageCaption.in(russian());
+    return kDashboardTexts.languageCaption.in(russian());
 }
 
 QVariantList DashboardModel::languageButtons()
@@ -101,18 +101,18 @@ QString DashboardModel::selectedLanguageCode() const
 
 QString DashboardModel::statusCaption() const
 {
-    return kTexts.statusCaption.in(russian());
+    return kDashboardTexts.statusCaption.in(russian());
 }
 
 QString DashboardModel::hint() const
 {
     // The translation's controls live in the tray's menu here.
-    return kTexts.hint.in(russian());
+    return kDashboardTexts.hint.in(russian());
 }
 
 QString DashboardModel::versionCaption() const
 {
-    return kTexts.versionCaption.in(russian());
+    return kDashboardTexts.versionCaption.in(russian());
 }
 
 QString DashboardModel::appVersion()

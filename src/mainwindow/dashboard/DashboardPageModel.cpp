@@ -18,11 +18,11 @@ using namespace std::chrono_literals;
 namespace {
 
 // The page's own texts, Russian then English; its figures come from DashboardFigures.
-constexpr struct Texts {
+constexpr struct PageTexts {
     LocalizedText activityTitle {u"Последняя активность", u"Recent activity"};
     LocalizedText activityEmptyText {u"Завершённые сеансы появятся здесь после первого запуска перевода.",
         u"Completed sessions will appear here after your first translation."};
-} kTexts {};
+} kPageTexts {};
 
 } // namespace
 
@@ -62,12 +62,12 @@ bool DashboardPageModel::isRussian() const
 
 QString DashboardPageModel::activityTitle() const
 {
-    return kTexts.activityTitle.in(isRussian());
+    return kPageTexts.activityTitle.in(isRussian());
 }
 
 QString DashboardPageModel::activityEmptyText() const
 {
-    return kTexts.activityEmptyText.in(isRussian());
+    return kPageTexts.activityEmptyText.in(isRussian());
 }
 
 void DashboardPageModel::watch(QObject *source)

@@ -7,11 +7,11 @@
 namespace {
 
 // The banner's texts, Russian then English.
-constexpr struct Texts {
+constexpr struct BannerTexts {
     LocalizedText caption {u"ДОСТУПНО ОБНОВЛЕНИЕ", u"UPDATE AVAILABLE"};
     LocalizedText laterLabel {u"ПОЗЖЕ", u"LATER"};
     LocalizedText updateLabel {u"ОБНОВИТЬ", u"UPDATE"};
-} kTexts {};
+} kBannerTexts {};
 
 } // namespace
 
@@ -65,7 +65,7 @@ bool UpdateBannerModel::isShown() const
 
 QString UpdateBannerModel::caption() const
 {
-    return kTexts.caption.in(isRussian());
+    return kBannerTexts.caption.in(isRussian());
 }
 
 QString UpdateBannerModel::versionLine() const
@@ -75,12 +75,12 @@ QString UpdateBannerModel::versionLine() const
 
 QString UpdateBannerModel::laterLabel() const
 {
-    return kTexts.laterLabel.in(isRussian());
+    return kBannerTexts.laterLabel.in(isRussian());
 }
 
 QString UpdateBannerModel::updateLabel() const
 {
-    return kTexts.updateLabel.in(isRussian());
+    return kBannerTexts.updateLabel.in(isRussian());
 }
 
 void UpdateBannerModel::later()

@@ -13,7 +13,7 @@
 namespace {
 
 // The page's texts, Russian then English.
-constexpr struct Texts {
+constexpr struct OverviewTexts {
     LocalizedText title {u"Обзор", u"Overview"};
     LocalizedText subtitle {u"Состояние Quenlith и данные вашего аккаунта", u"Quenlith status and account data"};
     LocalizedText translationActive {u"Перевод активен", u"Translation is active"};
@@ -29,7 +29,7 @@ constexpr struct Texts {
     LocalizedText lastSessionCaption {u"ПОСЛЕДНИЙ СЕАНС", u"LAST SESSION"};
     LocalizedText noData {u"Нет данных", u"No data"};
     LocalizedText planTitle {u"Тариф %1", u"%1 plan"};
-} kTexts {};
+} kOverviewTexts {};
 
 } // namespace
 
@@ -44,39 +44,39 @@ OverviewModel::OverviewModel(
 
 QString OverviewModel::title() const
 {
-    return kTexts.title.in(isRussian());
+    return kOverviewTexts.title.in(isRussian());
 }
 
 QString OverviewModel::subtitle() const
 {
-    return kTexts.subtitle.in(isRussian());
+    return kOverviewTexts.subtitle.in(isRussian());
 }
 
 QString OverviewModel::headline() const
 {
     if (m_texts.isRunning)
-        return kTexts.translationActive.in(isRussian());
-    return kTexts.readyToTranslate.in(isRussian());
+        return kOverviewTexts.translationActive.in(isRussian());
+    return kOverviewTexts.readyToTranslate.in(isRussian());
 }
 
 QString OverviewModel::hint() const
 {
-    return kTexts.hint.in(isRussian());
+    return kOverviewTexts.hint.in(isRussian());
 }
 
 QString OverviewModel::sourceCaption() const
 {
-    return kTexts.sourceCaption.in(isRussian());
+    return kOverviewTexts.sourceCaption.in(isRussian());
 }
 
 QString OverviewModel::languageCaption() const
 {
-    return kTexts.languageCaption.in(isRussian());
+    return kOverviewTexts.languageCaption.in(isRussian());
 }
 
 QString OverviewModel::planCaption() const
 {
-    return kTexts.planCaption.in(isRussian());
+    return kOverviewTexts.planCaption.in(isRussian());
 }
 
 QString OverviewModel::planName() const
@@ -86,7 +86,7 @@ QString OverviewModel::planName() const
 
 QString OverviewModel::planLine() const
 {
-    return kTexts.planTitle.in(isRussian()).arg(planName());
+    return kOverviewTexts.planTitle.in(isRussian()).arg(planName());
 }
 
 QString OverviewModel::planAllowance() const
@@ -100,22 +100,22 @@ QString OverviewModel::planAllowance() const
 
 QString OverviewModel::viewPlansLabel() const
 {
-    return kTexts.viewPlansLabel.in(isRussian());
+    return kOverviewTexts.viewPlansLabel.in(isRussian());
 }
 
 QString OverviewModel::translationTimeCaption() const
 {
-    return kTexts.translationTimeCaption.in(isRussian());
+    return kOverviewTexts.translationTimeCaption.in(isRussian());
 }
 
 QString OverviewModel::sessionsCaption() const
 {
-    return kTexts.sessionsCaption.in(isRussian());
+    return kOverviewTexts.sessionsCaption.in(isRussian());
 }
 
 QString OverviewModel::lastSessionCaption() const
 {
-    return kTexts.lastSessionCaption.in(isRussian());
+    return kOverviewTexts.lastSessionCaption.in(isRussian());
 }
 
 QString OverviewModel::planID(const std::optional<SupabaseUser> &user)
@@ -137,7 +137,7 @@ bool OverviewModel::rebuildPage()
     const QDateTime last = model.lastSessionAt();
     texts.lastSession = last.isValid()
         ? DashboardFigures::relativeDate(last, clock().now(), russian, QTimeZone::systemTimeZone())
-        : kTexts.noData.in(russian);
+        : kOverviewTexts.noData.in(russian);
     if (texts == m_texts)
         return false;
     m_texts = std::move(texts);

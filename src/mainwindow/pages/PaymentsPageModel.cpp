@@ -8,7 +8,7 @@
 namespace {
 
 // The page's texts, Russian then English.
-constexpr struct Texts {
+constexpr struct PaymentsTexts {
     LocalizedText title {u"Платежи", u"Payments"};
     LocalizedText subtitle {u"История операций и документы", u"Transaction history and documents"};
     LocalizedText dateColumn {u"ДАТА", u"DATE"};
@@ -18,7 +18,7 @@ constexpr struct Texts {
     LocalizedText emptyTitle {u"Платежей пока нет", u"No payments yet"};
     LocalizedText emptyText {u"Здесь появятся оплаты, возвраты и документы после подключения платной подписки.",
         u"Payments, refunds and documents will appear here after a paid subscription is connected."};
-} kTexts {};
+} kPaymentsTexts {};
 
 } // namespace
 
@@ -36,12 +36,12 @@ bool PaymentsPageModel::isRussian() const
 
 QString PaymentsPageModel::title() const
 {
-    return kTexts.title.in(isRussian());
+    return kPaymentsTexts.title.in(isRussian());
 }
 
 QString PaymentsPageModel::subtitle() const
 {
-    return kTexts.subtitle.in(isRussian());
+    return kPaymentsTexts.subtitle.in(isRussian());
 }
 
 QVariantList PaymentsPageModel::columns() const
@@ -50,16 +50,16 @@ QVariantList PaymentsPageModel::columns() const
     const auto column = [](const QString &caption, int width) {
         return QVariantMap {{QStringLiteral("caption"), caption}, {QStringLiteral("width"), width}};
     };
-    return {column(kTexts.dateColumn.in(russian), 150), column(kTexts.descriptionColumn.in(russian), 0),
-        column(kTexts.amountColumn.in(russian), 130), column(kTexts.statusColumn.in(russian), 120)};
+    return {column(kPaymentsTexts.dateColumn.in(russian), 150), column(kPaymentsTexts.descriptionColumn.in(russian), 0),
+        column(kPaymentsTexts.amountColumn.in(russian), 130), column(kPaymentsTexts.statusColumn.in(russian), 120)};
 }
 
 QString PaymentsPageModel::emptyTitle() const
 {
-    return kTexts.emptyTitle.in(isRussian());
+    return kPaymentsTexts.emptyTitle.in(isRussian());
 }
 
 QString PaymentsPageModel::emptyText() const
 {
-    return kTexts.emptyText.in(isRussian());
+    return kPaymentsTexts.emptyText.in(isRussian());
 }

@@ -11,7 +11,7 @@
 namespace {
 
 // The page's texts, Russian then English.
-constexpr struct Texts {
+constexpr struct ProfileTexts {
     LocalizedText title {u"Профиль", u"Profile"};
     LocalizedText subtitle {
         u"Аккаунт Supabase и данные профиля Quenlith", u"Your Supabase account and Quenlith profile"};
@@ -27,7 +27,7 @@ constexpr struct Texts {
     LocalizedText computerCaption {u"КОМПЬЮТЕР", u"COMPUTER"};
     LocalizedText versionCaption {u"ВЕРСИЯ", u"VERSION"};
     LocalizedText systemCaption {u"СИСТЕМА", u"SYSTEM"};
-} kTexts {};
+} kProfileTexts {};
 
 } // namespace
 
@@ -106,12 +106,12 @@ bool ProfilePageModel::isRussian() const
 
 QString ProfilePageModel::title() const
 {
-    return kTexts.title.in(isRussian());
+    return kProfileTexts.title.in(isRussian());
 }
 
 QString ProfilePageModel::subtitle() const
 {
-    return kTexts.subtitle.in(isRussian());
+    return kProfileTexts.subtitle.in(isRussian());
 }
 
 QString ProfilePageModel::displayName() const
@@ -119,7 +119,7 @@ QString ProfilePageModel::displayName() const
     // Spaces count as a name: only an empty text brings the fallback back.
     if (!m_profileName.isEmpty())
         return m_profileName;
-    return kTexts.fallbackName.in(isRussian());
+    return kProfileTexts.fallbackName.in(isRussian());
 }
 
 QString ProfilePageModel::email() const
@@ -134,7 +134,7 @@ QString ProfilePageModel::signOutLabel() const
 {
     if (!canSignOut())
         return QStringLiteral("• • •");
-    return kTexts.signOutLabel.in(isRussian());
+    return kProfileTexts.signOutLabel.in(isRussian());
 }
 
 bool ProfilePageModel::canSignOut() const
@@ -144,22 +144,22 @@ bool ProfilePageModel::canSignOut() const
 
 QString ProfilePageModel::nameCaption() const
 {
-    return kTexts.nameCaption.in(isRussian());
+    return kProfileTexts.nameCaption.in(isRussian());
 }
 
 QString ProfilePageModel::namePlaceholder() const
 {
-    return kTexts.namePlaceholder.in(isRussian());
+    return kProfileTexts.namePlaceholder.in(isRussian());
 }
 
 QString ProfilePageModel::storageNote() const
 {
-    return kTexts.storageNote.in(isRussian());
+    return kProfileTexts.storageNote.in(isRussian());
 }
 
 QString ProfilePageModel::avatarLabel() const
 {
-    return kTexts.avatarLabel.in(isRussian());
+    return kProfileTexts.avatarLabel.in(isRussian());
 }
 
 QImage ProfilePageModel::avatar() const
@@ -174,12 +174,12 @@ bool ProfilePageModel::hasAvatar() const
 
 QString ProfilePageModel::deviceTitle() const
 {
-    return kTexts.deviceTitle.in(isRussian());
+    return kProfileTexts.deviceTitle.in(isRussian());
 }
 
 QString ProfilePageModel::computerCaption() const
 {
-    return kTexts.computerCaption.in(isRussian());
+    return kProfileTexts.computerCaption.in(isRussian());
 }
 
 QString ProfilePageModel::computerName() const
@@ -189,12 +189,12 @@ QString ProfilePageModel::computerName() const
 
 QString ProfilePageModel::versionCaption() const
 {
-    return kTexts.versionCaption.in(isRussian());
+    return kProfileTexts.versionCaption.in(isRussian());
 }
 
 QString ProfilePageModel::systemCaption() const
 {
-    return kTexts.systemCaption.in(isRussian());
+    return kProfileTexts.systemCaption.in(isRussian());
 }
 
 QString ProfilePageModel::version()

@@ -10,7 +10,7 @@
 namespace {
 
 // The page's texts, Russian then English.
-constexpr struct Texts {
+constexpr struct StatisticsTexts {
     LocalizedText title {u"Статистика", u"Statistics"};
     LocalizedText subtitle {
         u"Локальная статистика переводов на этом компьютере", u"Local translation statistics on this computer"};
@@ -24,7 +24,7 @@ constexpr struct Texts {
         u"The chart will fill after your first completed sessions."};
     // The days counted, then today's time.
     LocalizedText chartSummary {u"%1 дней, сегодня %2", u"%1 days, today %2"};
-} kTexts {};
+} kStatisticsTexts {};
 
 } // namespace
 
@@ -36,39 +36,39 @@ StatisticsModel::StatisticsModel(AppState &state, const Clock &clock, MainSchedu
 
 QString StatisticsModel::title() const
 {
-    return kTexts.title.in(isRussian());
+    return kStatisticsTexts.title.in(isRussian());
 }
 
 QString StatisticsModel::subtitle() const
 {
-    return kTexts.subtitle.in(isRussian());
+    return kStatisticsTexts.subtitle.in(isRussian());
 }
 
 QString StatisticsModel::totalTimeCaption() const
 {
-    return kTexts.totalTimeCaption.in(isRussian());
+    return kStatisticsTexts.totalTimeCaption.in(isRussian());
 }
 
 QString StatisticsModel::sessionsCaption() const
 {
-    return kTexts.sessionsCaption.in(isRussian());
+    return kStatisticsTexts.sessionsCaption.in(isRussian());
 }
 
 QString StatisticsModel::statusCaption() const
 {
-    return kTexts.statusCaption.in(isRussian());
+    return kStatisticsTexts.statusCaption.in(isRussian());
 }
 
 QString StatisticsModel::chartTitle() const
 {
-    return kTexts.chartTitle.in(isRussian());
+    return kStatisticsTexts.chartTitle.in(isRussian());
 }
 
 QString StatisticsModel::chartCaption() const
 {
     if (m_texts.hasSessions)
-        return kTexts.chartCaptionFilled.in(isRussian());
-    return kTexts.chartCaptionEmpty.in(isRussian());
+        return kStatisticsTexts.chartCaptionFilled.in(isRussian());
+    return kStatisticsTexts.chartCaptionEmpty.in(isRussian());
 }
 
 QList<double> StatisticsModel::chartSeconds() const
@@ -98,7 +98,7 @@ bool StatisticsModel::rebuildPage()
     // The days counted, and today's time, which is the last bar.
     const QString today
         = DashboardFigures::formatDuration(texts.points.isEmpty() ? 0 : texts.points.last().seconds, russian);
-    texts.summary = kTexts.chartSummary.in(russian).arg(QString::number(texts.points.size()), today);
+    texts.summary = kStatisticsTexts.chartSummary.in(russian).arg(QString::number(texts.points.size()), today);
     if (texts == m_texts)
         return false;
     m_texts = std::move(texts);

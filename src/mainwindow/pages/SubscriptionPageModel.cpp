@@ -14,7 +14,7 @@
 namespace {
 
 // The page's texts, Russian then English.
-constexpr struct Texts {
+constexpr struct SubscriptionTexts {
     LocalizedText title {u"Подписка", u"Subscription"};
     LocalizedText subtitle {
         u"Текущий тариф и будущие планы Quenlith", u"Your current plan and upcoming Quenlith plans"};
@@ -22,7 +22,7 @@ constexpr struct Texts {
     LocalizedText selectPlan {u"ВЫБРАТЬ ПЛАН", u"SELECT PLAN"};
     LocalizedText footer {u"Выбранный план сохраняется в аккаунте. Платежи и списания пока не подключены.",
         u"Your selected plan is saved to your account. Payments and charges are not connected yet."};
-} kTexts {};
+} kSubscriptionTexts {};
 
 } // namespace
 
@@ -53,12 +53,12 @@ bool SubscriptionPageModel::isWorking() const
 
 QString SubscriptionPageModel::title() const
 {
-    return kTexts.title.in(isRussian());
+    return kSubscriptionTexts.title.in(isRussian());
 }
 
 QString SubscriptionPageModel::subtitle() const
 {
-    return kTexts.subtitle.in(isRussian());
+    return kSubscriptionTexts.subtitle.in(isRussian());
 }
 
 QString SubscriptionPageModel::currentPlanID() const
@@ -71,11 +71,11 @@ QVariantList SubscriptionPageModel::plans() const
     const bool russian = isRussian();
     const bool working = isWorking();
     const QString currentID = currentPlanID();
-    const QString currentCaption = kTexts.currentPlan.in(russian);
+    const QString currentCaption = kSubscriptionTexts.currentPlan.in(russian);
     QVariantList cards;
     for (const SubscriptionPlan &plan : SubscriptionPlan::catalog(russian)) {
         const bool current = plan.id == currentID;
-        QString buttonLabel = current ? currentCaption : kTexts.selectPlan.in(russian);
+        QString buttonLabel = current ? currentCaption : kSubscriptionTexts.selectPlan.in(russian);
         if (working)
             buttonLabel = QStringLiteral("• • •");
         cards.append(QVariantMap {
@@ -98,7 +98,7 @@ QString SubscriptionPageModel::footer() const
 {
     if (footerIsError())
         return *m_root.planUpdateError();
-    return kTexts.footer.in(isRussian());
+    return kSubscriptionTexts.footer.in(isRussian());
 }
 
 bool SubscriptionPageModel::footerIsError() const

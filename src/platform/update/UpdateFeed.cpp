@@ -5,7 +5,7 @@
 namespace {
 
 // Nesting deeper than this is no RSS feed; refusing it bounds the work a hostile document causes.
-constexpr int maxDepth = 32;
+constexpr int maxFeedDepth = 32;
 // Longer texts would only be shown truncated; they are refused so a huge title cannot grow memory.
 constexpr qsizetype maxTextLength = 4096;
 
@@ -65,7 +65,7 @@ std::optional<UpdateFeed> UpdateFeed::parse(const QByteArray &document, QString 
             if (path.isEmpty() && !(plain && name == QLatin1String("rss")))
                 return refuse(QStringLiteral("the feed is not an RSS document"));
             path.append(name);
-            if (path.size() > maxDepth)
+            if (path.size() > maxFeedDepth)
                 return refuse(QStringLiteral("the feed nests elements too deeply"));
             text = nullptr;
             if (path.size() == 3 && plain && name == QLatin1String("item") && path[1] == QLatin1String("channel"))

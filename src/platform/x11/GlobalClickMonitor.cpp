@@ -23,7 +23,7 @@ template<typename Reply> ReplyPtr<Reply> owned(Reply *reply)
 }
 
 // Deeper than any real window tree; only guards against a tree that changes while it is walked.
-constexpr int maxDepth = 64;
+constexpr int maxWindowTreeDepth = 64;
 
 constexpr std::uint32_t leftButton = 1;
 constexpr std::uint32_t rightButton = 3;
@@ -69,7 +69,7 @@ struct GlobalClickMonitor::X {
     [[nodiscard]] xcb_window_t frameOf(xcb_window_t window) const
     {
         xcb_window_t current = window;
-        for (int depth = 0; depth < maxDepth; ++depth) {
+        for (int depth = 0; depth < maxWindowTreeDepth; ++depth) {
             const auto tree = owned(xcb_query_tree_reply(connection, xcb_query_tree(connection, current), nullptr));
             if (!tree || tree->parent == XCB_NONE)
                 return XCB_NONE;
@@ -87,7 +87,7 @@ struct GlobalClickMonitor::X {
     {
         std::vector<xcb_window_t> path;
         xcb_window_t current = root;
-        for (int depth = 0; depth < maxDepth; ++depth) {
+        for (int depth = 0; depth < maxWindowTreeDepth; ++depth) {
             const auto pointer
                 = owned(xcb_query_pointer_reply(connection, xcb_query_pointer(connection, current), nullptr));
             if (!pointer || !pointer->same_screen || pointer->child == XCB_NONE)

@@ -9,7 +9,7 @@
 namespace {
 
 // The island's texts. It speaks Russian only, whatever the interface language.
-constexpr struct Texts {
+constexpr struct IslandTexts {
     QStringView showPanelTooltip = u"Показать панель перевода";
     QStringView hidePanelTooltip = u"Скрыть панель перевода";
     QStringView showPanel = u"Показать панель";
@@ -25,7 +25,7 @@ constexpr struct Texts {
     QStringView sourceOn = u"Включен";
     QStringView source = u"Оригинальный звук приложения";
     QStringView stop = u"Остановить перевод";
-} kTexts {};
+} kIslandTexts {};
 
 } // namespace
 
@@ -71,12 +71,12 @@ QString IslandModel::collapseSymbol() const
 
 QString IslandModel::collapseTooltip() const
 {
-    return (isCollapsed() ? kTexts.showPanelTooltip : kTexts.hidePanelTooltip).toString();
+    return (isCollapsed() ? kIslandTexts.showPanelTooltip : kIslandTexts.hidePanelTooltip).toString();
 }
 
 QString IslandModel::collapseAccessibleName() const
 {
-    return (isCollapsed() ? kTexts.showPanel : kTexts.hidePanel).toString();
+    return (isCollapsed() ? kIslandTexts.showPanel : kIslandTexts.hidePanel).toString();
 }
 
 bool IslandModel::isStatusBright() const
@@ -110,17 +110,17 @@ QString IslandModel::dimmingSymbol() const
 
 QString IslandModel::dimmingTooltip() const
 {
-    return (isDimmingOn() ? kTexts.dimmingOffTooltip : kTexts.dimmingOnTooltip).toString();
+    return (isDimmingOn() ? kIslandTexts.dimmingOffTooltip : kIslandTexts.dimmingOnTooltip).toString();
 }
 
 QString IslandModel::dimmingAccessibleValue() const
 {
-    return (isDimmingOn() ? kTexts.dimmingOn : kTexts.dimmingOff).toString();
+    return (isDimmingOn() ? kIslandTexts.dimmingOn : kIslandTexts.dimmingOff).toString();
 }
 
 QString IslandModel::dimmingAccessibleName()
 {
-    return kTexts.dimming.toString();
+    return kIslandTexts.dimming.toString();
 }
 
 QString IslandModel::dimmingCaption()
@@ -140,22 +140,22 @@ bool IslandModel::isSourceChipEnabled() const
 
 QString IslandModel::sourceTooltip() const
 {
-    return (isSourceMuted() ? kTexts.sourceOnTooltip : kTexts.sourceOffTooltip).toString();
+    return (isSourceMuted() ? kIslandTexts.sourceOnTooltip : kIslandTexts.sourceOffTooltip).toString();
 }
 
 QString IslandModel::sourceAccessibleValue() const
 {
-    return (isSourceMuted() ? kTexts.sourceOff : kTexts.sourceOn).toString();
+    return (isSourceMuted() ? kIslandTexts.sourceOff : kIslandTexts.sourceOn).toString();
 }
 
 QString IslandModel::sourceAccessibleName()
 {
-    return kTexts.source.toString();
+    return kIslandTexts.source.toString();
 }
 
 QString IslandModel::stopText()
 {
-    return kTexts.stop.toString();
+    return kIslandTexts.stop.toString();
 }
 
 void IslandModel::toggleCollapsed()

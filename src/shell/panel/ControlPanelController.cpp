@@ -10,12 +10,12 @@
 namespace {
 
 // The panel's texts beside the engine's own table (Strings), Russian then English.
-constexpr struct Texts {
+constexpr struct PanelTexts {
     LocalizedText signedOutTitle {u"Нужен аккаунт", u"Account required"};
     LocalizedText signedOutHint {u"Войдите или зарегистрируйтесь в основном окне Quenlith, чтобы начать перевод.",
         u"Log in or create an account in the main Quenlith window to start translating."};
     LocalizedText signedOutButton {u"ОТКРЫТЬ ВХОД", u"OPEN LOGIN"};
-} kTexts {};
+} kPanelTexts {};
 
 } // namespace
 
@@ -60,17 +60,17 @@ QString ControlPanelController::loadingText()
 
 QString ControlPanelController::signedOutTitle() const
 {
-    return kTexts.signedOutTitle.in(m_state.uiLanguage());
+    return kPanelTexts.signedOutTitle.in(m_state.uiLanguage());
 }
 
 QString ControlPanelController::signedOutHint() const
 {
-    return kTexts.signedOutHint.in(m_state.uiLanguage());
+    return kPanelTexts.signedOutHint.in(m_state.uiLanguage());
 }
 
 QString ControlPanelController::signedOutButton() const
 {
-    return kTexts.signedOutButton.in(m_state.uiLanguage());
+    return kPanelTexts.signedOutButton.in(m_state.uiLanguage());
 }
 
 QString ControlPanelController::startStopText() const
