@@ -18,9 +18,9 @@ class MainScheduler;
  *
  * Changes are gathered and rebuilt once per turn of the main queue, so a recorded session, which
  * publishes several properties in a row, shows its figures together. A page out of view ignores
- * them: it is built once when made and again as it comes into view. The usage figure is
- * recomputed once a second only while `shown` is true and a session runs (no segment can be open
- * otherwise); no timer runs at any other time.
+ * them and is built as it comes into view, so a page no one opens costs nothing, at start-up
+ * either. The usage figure is recomputed once a second only while `shown` is true and a session
+ * runs (no segment can be open otherwise); no timer runs at any other time.
  *
  * QML: the base of `OverviewModel` and `StatisticsModel` (properties `shown`, `isRussian`,
  * `usageTime`, `ticking`, `activityTitle`, `activityEmptyText`, `activityRows`). Made with the
@@ -77,7 +77,7 @@ Q_SIGNALS:
     void textsChanged();
 
 protected:
-    /** @brief Watches @p state from now on; the derived page rebuilds once it is made. */
+    /** @brief Watches @p state from now on; the page is first built as it comes into view. */
     DashboardPageModel(AppState &state, const Clock &clock, MainScheduler &scheduler, QObject *parent = nullptr);
 
     /** @brief Recomputes the page's own texts; true when any of them changed. */

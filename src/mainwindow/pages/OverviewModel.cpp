@@ -39,7 +39,6 @@ OverviewModel::OverviewModel(
     , m_auth(auth)
 {
     watch(&m_auth);
-    rebuild();
 }
 
 QString OverviewModel::title() const

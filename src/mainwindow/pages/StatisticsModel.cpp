@@ -30,9 +30,7 @@ constexpr struct StatisticsTexts {
 
 StatisticsModel::StatisticsModel(AppState &state, const Clock &clock, MainScheduler &scheduler, QObject *parent)
     : DashboardPageModel(state, clock, scheduler, parent)
-{
-    rebuild();
-}
+{ }
 
 QString StatisticsModel::title() const
 {

@@ -161,6 +161,7 @@ void OverviewModelTest::freshInstallation()
     if (!russian)
         p.english();
     p.make();
+    p.show(true);
     const OverviewModel &o = *p.overview;
     QCOMPARE(o.isRussian(), russian);
     const QStringList overviewShown {o.title(), o.subtitle(), o.headline(), o.hint(), o.sourceCaption(), o.sourceName(),
@@ -355,6 +356,7 @@ void OverviewModelTest::activityShowsTheNewestThreeWithDividersBetween()
         history.prepend(record(start.addSecs(i * 60), i));
     p.seed(history, recorded, recorded);
     p.make();
+    p.show(true);
     for (const DashboardPageModel *page :
         {static_cast<DashboardPageModel *>(p.overview.get()), static_cast<DashboardPageModel *>(p.statistics.get())}) {
         QCOMPARE(rowField(*page, "title"), titles);
@@ -423,6 +425,7 @@ void OverviewModelTest::oldSessionsLeaveTheChartEmptyButTheCaptionCounts()
     const QDateTime tooOld(QDate(2025, 12, 20), QTime(23, 59), QTimeZone::utc());
     p.seed({record(tooOld, 600), record(tooOld.addDays(-3), 600)}, 1200, 2);
     p.make();
+    p.show(true);
     QCOMPARE(p.statistics->chartSeconds(), QList<double>(12, 0.0));
     QCOMPARE(p.statistics->chartCaption(), QStringLiteral("Actual active translation time over the last 12 days."));
     QCOMPARE(p.statistics->usageTime(), QStringLiteral("20 min"));
