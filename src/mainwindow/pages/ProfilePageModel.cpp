@@ -35,7 +35,6 @@ ProfilePageModel::ProfilePageModel(MainWindowModel &root, ProfileAvatarStore &av
     : QObject(parent)
     , m_root(root)
     , m_avatars(avatars)
-    , m_device(DeviceFacts::current())
 {
     connect(&m_root, &MainWindowModel::isRussianChanged, this, [this] {
         Q_EMIT textsChanged();
@@ -93,7 +92,7 @@ void ProfilePageModel::setProfileName(const QString &name)
 
 void ProfilePageModel::setDeviceFacts(const DeviceFacts &facts)
 {
-    if (facts == m_device)
+    if (m_device && facts == *m_device)
         return;
     m_device = facts;
     Q_EMIT deviceChanged();
@@ -184,7 +183,14 @@ QString ProfilePageModel::computerCaption() const
 
 QString ProfilePageModel::computerName() const
 {
-    return m_device.computerName.isEmpty() ? QStringLiteral("Linux") : m_device.computerName;
+    return device().computerName.isEmpty() ? QStringLiteral("Linux") : device().computerName;
+}
+
+const DeviceFacts &ProfilePageModel::device() const
+{
+    if (!m_device)
+        m_device = DeviceFacts::current();
+    return *m_device;
 }
 
 QString ProfilePageModel::versionCaption() const

@@ -11,6 +11,7 @@
 #include <QtQmlIntegration/qqmlintegration.h>
 
 #include <memory>
+#include <optional>
 
 class ProfileAvatarStore;
 class QSettings;
@@ -96,7 +97,7 @@ public:
     /** @brief The program's version, as the sidebar shows it. */
     [[nodiscard]] static QString version();
     [[nodiscard]] QString systemCaption() const;
-    [[nodiscard]] QString systemVersion() const { return m_device.systemVersion; }
+    [[nodiscard]] QString systemVersion() const { return device().systemVersion; }
 
     /** @brief Opens the picture chooser (modal) and stores the picture chosen. */
     Q_INVOKABLE void chooseImage();
@@ -115,6 +116,7 @@ Q_SIGNALS:
 private:
     [[nodiscard]] bool isRussian() const;
     [[nodiscard]] QSettings &settings() const;
+    [[nodiscard]] const DeviceFacts &device() const;
     void loadProfileName();
     static QCoro::Task<> runSignOut(SupabaseAuthManager &auth);
 
@@ -123,5 +125,6 @@ private:
     QSettings *m_settings = nullptr;
     mutable std::unique_ptr<QSettings> m_applicationSettings;
     QString m_profileName;
-    DeviceFacts m_device;
+    // Read from the system the first time the page asks, not when the main window is made.
+    mutable std::optional<DeviceFacts> m_device;
 };
