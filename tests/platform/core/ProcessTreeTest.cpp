@@ -49,7 +49,8 @@ void ProcessTreeTest::walksAChainOfProcesses()
     QVERIFY(!ProcessTree::isInTree(root.processId(), grandchild));
     QVERIFY(!ProcessTree::isInTree(getpid(), root.processId()));
     QCOMPARE(std::set<qint64>(tree.begin(), tree.end()).size(), tree.size());
-    QCOMPARE(ProcessTree::commandName(grandchild), QStringLiteral("sleep"));
+    // A forked child bears its parent's name until it has run the new program.
+    QTRY_COMPARE_WITH_TIMEOUT(ProcessTree::commandName(grandchild), QStringLiteral("sleep"), 5000);
 }
 
 void ProcessTreeTest::endedAndUnknownProcessesAreNotRunning()
