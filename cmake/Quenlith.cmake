@@ -11,11 +11,48 @@ function(quenlith_target_defaults target)
   target_compile_definitions(${target} PUBLIC QT_NO_KEYWORDS)
 endfunction()
 
+# The moc code of a target whose classes need nothing moc could learn from the headers they
+# include: no QML or plugin macros, which expand to what moc reads, only Q_OBJECT, properties,
+# signals and slots, whose types moc copies as written. AUTOMOC would hand moc every include folder
+# and moc would read each header a file includes, Qt's and the standard library's, to find macros
+# (2.5 CPU s for one test's file, 0.01 s for the file alone, the same output), and each program
+# would get a file of its own to compile besides. So such a target goes without AUTOMOC: a .cpp
+# that declares a QObject gets the NAME.moc it includes at its end, a header moc_NAME.cpp, each
+# from moc given that one file. The tests and benchmarks, which declare no QML types, are built so.
+#   quenlith_moc_alone(target)
+function(quenlith_moc_alone target)
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  set(output_dir "${CMAKE_CURRENT_BINARY_DIR}/${target}_moc")
+  foreach(source ${sources})
+    if(NOT source MATCHES "\\.(cpp|h)$")
+      continue()
+    endif()
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${source_dir}" OUTPUT_VARIABLE path)
+    file(STRINGS "${path}" declarations REGEX "^[ \t]*Q_(OBJECT|GADGET)")
+    if(NOT declarations)
+      continue()
+    endif()
+    get_filename_component(name "${path}" NAME_WE)
+    if(path MATCHES "\\.cpp$")
+      set(output "${output_dir}/${name}.moc")
+    else()
+      set(output "${output_dir}/moc_${name}.cpp")
+    endif()
+    add_custom_command(OUTPUT "${output}" COMMAND Qt6::moc "${path}" -o "${output}" DEPENDS "${path}" Qt6::moc
+                       COMMENT "moc ${name}" VERBATIM)
+    target_sources(${target} PRIVATE "${output}")
+  endforeach()
+  target_include_directories(${target} PRIVATE "${output_dir}")
+endfunction()
+
 # The same for the tests' own code: the tests, their doubles, harnesses and tools. It is compiled
 # without optimisation, which halves its compile time; the code under test is the libraries', built
 # as the program is.
 function(quenlith_test_defaults target)
   quenlith_target_defaults(${target})
+  quenlith_moc_alone(${target})
   target_compile_options(${target} PRIVATE -O0)
 endfunction()
 
@@ -187,4 +224,5 @@ function(quenlith_add_benchmark)
   add_executable(${B_NAME} ${B_SOURCES})
   target_link_libraries(${B_NAME} PRIVATE benchmark::benchmark ${B_LIBS})
   quenlith_target_defaults(${B_NAME})
+  quenlith_moc_alone(${B_NAME})
 endfunction()
