@@ -9,9 +9,11 @@
 # The suites run the tests that need no test service QUENLITH_TEST_JOBS (as many as there are cores) at
 # a time, and those that share the services one at a time (scripts/suite.sh). Those serial runs
 # mostly wait on real time (sound plays at its own pace, windows map, time-outs run out), so the
-# next build runs beside them at the lowest CPU priority, on the time they leave: the sanitizer
-# build beside the plain suites, the fuzz build beside the sanitizer suite. A test never waits for
-# a build's CPU, and a build never holds back a test.
+# next stage runs beside them at the lowest CPU priority, on the time they leave: the sanitizer
+# build beside the plain suites, the fuzz targets' build and runs beside the sanitizer suite. A test
+# never waits for their CPU, and they never hold back a test. (A fuzz target runs for its seconds
+# whatever CPU it gets: beside the suite it tries fewer inputs than alone, three quarters as many
+# on two cores.)
 # Extra arguments go to ctest, in every suite run, e.g. scripts/test.sh -R account.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -113,9 +115,8 @@ if [ "${QUENLITH_TEST_PIPEWIRE:-1}" != 0 ]; then
 fi
 if [ "$sanitizers" != 0 ]; then
   await_stage
-  background_stage "fuzz build" env QUENLITH_BUILD_ONLY=1 scripts/fuzz.sh
+  background_stage "fuzz" env QUENLITH_FUZZ_JOBS="${QUENLITH_FUZZ_JOBS:-$jobs}" scripts/fuzz.sh "${QUENLITH_FUZZ_SECONDS:-25}"
   stage "sanitizer suite" env QUENLITH_CTEST_JOBS="$jobs" scripts/sanitize.sh address "$@"
   await_stage
-  stage "fuzz runs" env QUENLITH_FUZZ_JOBS="${QUENLITH_FUZZ_JOBS:-$jobs}" scripts/fuzz.sh "${QUENLITH_FUZZ_SECONDS:-25}"
 fi
 print_stages
