@@ -89,11 +89,19 @@ LatencyRecorder::Report LatencyRecorder::report(Nanos from, Nanos until) const
     if (lost > 0)
         report.problem = QStringLiteral("%1 chunks of the window never reached the service").arg(lost);
 
-    std::vector<double> playback;
-    std::vector<double> seen;
     // The player keeps the chunks' order, so the ends heard follow the arrivals; each end's code
     // (its chunk's number modulo codeCount) keeps the pairing right across an end that was heard
-    // broken (no valid code: a dropout inside the chunk) or not heard at all.
+    // broken (no valid code: a dropout inside the chunk) or not heard at all. A dropout can also
+    // cut one burst in two pieces that each read as a shorter code: the first then takes a later
+    // chunk's place, and the next end seems heard before its chunk arrived. So an end heard before
+    // its chunk arrived undoes the pairing before it, and both count as broken.
+    struct Pairing {
+        std::size_t chunk;
+        int skipped;
+        double playbackMs;
+        double seenMs;
+    };
+    std::vector<Pairing> pairings;
     std::size_t next = 0;
     for (const Played &played : m_played) {
         if (played.code < 0 || played.code >= codeCount) {
@@ -101,24 +109,37 @@ LatencyRecorder::Report LatencyRecorder::report(Nanos from, Nanos until) const
             continue;
         }
         const int skipped = (played.code - int(next % codeCount) + codeCount) % codeCount;
-        if (next + std::size_t(skipped) >= m_arrivedAt.size()) {
+        const std::size_t chunk = next + std::size_t(skipped);
+        if (chunk >= m_arrivedAt.size()) {
             report.problem = QStringLiteral("a chunk end was heard that never arrived");
             break;
         }
-        next += std::size_t(skipped);
+        if (played.playedAt < m_arrivedAt[chunk]) {
+            ++report.brokenEnds;
+            if (!pairings.empty()) {
+                const Pairing undone = pairings.back();
+                pairings.pop_back();
+                next = undone.chunk - std::size_t(undone.skipped);
+                report.missedEnds -= undone.skipped;
+                ++report.brokenEnds;
+            }
+            continue;
+        }
         report.missedEnds += skipped;
-        const Nanos arrivedAt = m_arrivedAt[next];
-        if (played.playedAt < arrivedAt) {
-            report.problem = QStringLiteral("chunk %1 was heard before it arrived").arg(next);
-            break;
-        }
-        if (next == 0)
-            report.firstPlaybackMs = milliseconds(arrivedAt, played.playedAt);
+        pairings.push_back({chunk, skipped, milliseconds(m_arrivedAt[chunk], played.playedAt),
+            milliseconds(m_arrivedAt[chunk], played.seenAt)});
+        next = chunk + 1;
+    }
+    std::vector<double> playback;
+    std::vector<double> seen;
+    for (const Pairing &pairing : pairings) {
+        if (pairing.chunk == 0)
+            report.firstPlaybackMs = pairing.playbackMs;
+        const Nanos arrivedAt = m_arrivedAt[pairing.chunk];
         if (arrivedAt >= from && arrivedAt < until) {
-            playback.push_back(milliseconds(arrivedAt, played.playedAt));
-            seen.push_back(milliseconds(arrivedAt, played.seenAt));
+            playback.push_back(pairing.playbackMs);
+            seen.push_back(pairing.seenMs);
         }
-        ++next;
     }
     // Every chunk of the window must have been heard: the window ends well before the player stops.
     for (std::size_t i = next; i < m_arrivedAt.size() && report.problem.isEmpty(); ++i) {

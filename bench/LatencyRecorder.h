@@ -49,7 +49,8 @@ public:
         std::optional<double> firstPlaybackMs;
         /** @brief The most frequent size of the window's chunks; 0 when none left the chunker. */
         qsizetype chunkBytes = 0;
-        /** @brief Chunk ends heard without a valid code: the chunk's end was cut by a dropout. */
+        /** @brief Chunk ends heard without a valid code, or out of step with the arrivals: a
+         * dropout cut the chunk's end. */
         int brokenEnds = 0;
         /** @brief Chunks whose end was never heard as such (their end was cut or lost). */
         int missedEnds = 0;
@@ -76,7 +77,8 @@ public:
     /**
      * @brief The figures of the chunks that left the chunker, or arrived, in [@p from, @p until).
      * A chunk of the window whose frame never arrived or that was never heard, and an end heard
-     * before its chunk arrived or without one, are problems: the marks cannot be paired.
+     * of a chunk that never arrived, are problems: the marks cannot be paired. An end heard before
+     * its chunk arrived is a piece of a cut burst: it and the pairing before it count as broken.
      */
     [[nodiscard]] Report report(Nanos from, Nanos until) const;
 
