@@ -141,6 +141,12 @@ void AppDelegate::toggleTranslationFromMenu()
     m_services.model.toggle();
 }
 
+void AppDelegate::startTranslation()
+{
+    if (!m_services.model.isRunning())
+        m_services.model.toggle();
+}
+
 void AppDelegate::hideMainWindow()
 {
     closePanel();

@@ -114,6 +114,9 @@ public:
     // Actions.
     void showMainWindowFromMenu();
     void toggleTranslationFromMenu();
+    /** @brief `quenlith --translate` (the desktop entry's "Запустить перевод"): starts a session
+     * unless one runs; what keeps it from starting shows as from the menu's item. */
+    void startTranslation();
     void hideMainWindow();
     void togglePopover();
     /** @brief A click on the tray icon (a quick second one included): toggles the panel, unless it

@@ -35,12 +35,13 @@
 #include <cstring>
 
 namespace {
-const char usage[] = "Usage: quenlith [--panel | --version | --help]\n"
+const char usage[] = "Usage: quenlith [--panel | --translate | --version | --help]\n"
                      "Translates speech live and speaks the translation.\n"
                      "\n"
-                     "  --panel    open or close the control panel (of the running Quenlith, if any)\n"
-                     "  --version  print the version and exit\n"
-                     "  --help     print this text and exit\n";
+                     "  --panel      open or close the control panel (of the running Quenlith, if any)\n"
+                     "  --translate  start translating (in the running Quenlith, if any)\n"
+                     "  --version    print the version and exit\n"
+                     "  --help       print this text and exit\n";
 
 // Overlay panels are placed and raised per screen, which needs X11 (or XWayland); without any
 // display the toolkit would abort, so say so in one line instead.
@@ -71,6 +72,10 @@ int main(int argc, char *argv[])
         }
         if (std::strcmp(argv[i], "--panel") == 0) {
             request = SingleInstance::Request::panel;
+            continue;
+        }
+        if (std::strcmp(argv[i], "--translate") == 0) {
+            request = SingleInstance::Request::translate;
             continue;
         }
         TerminalOutput::printError(QStringLiteral("quenlith: unknown argument ") + QString::fromLocal8Bit(argv[i])
@@ -153,12 +158,20 @@ int main(int argc, char *argv[])
         [&updates] { updates.checkForUpdatesFromMenu(); }, [&updates] { updates.startUpdater(); },
         QSystemTrayIcon::isSystemTrayAvailable(), MainWindowModel::viewUrl(), &mainWindow});
 
-    QObject::connect(&instance, &SingleInstance::requested, &delegate, [&delegate](SingleInstance::Request asked) {
-        if (asked == SingleInstance::Request::panel)
-            delegate.togglePopover();
-        else
+    const auto answer = [&delegate](SingleInstance::Request asked) {
+        switch (asked) {
+        case SingleInstance::Request::show:
             delegate.applicationShouldHandleReopen(delegate.hasVisibleWindows());
-    });
+            return;
+        case SingleInstance::Request::panel:
+            delegate.togglePopover();
+            return;
+        case SingleInstance::Request::translate:
+            delegate.startTranslation();
+            return;
+        }
+    };
+    QObject::connect(&instance, &SingleInstance::requested, &delegate, answer);
 
     // Every way out runs the delegate's termination once the event loop ends: the Quit item,
     // Ctrl+Q, SIGTERM/SIGINT/SIGHUP (caught from the start, see above), the session manager's
@@ -167,7 +180,8 @@ int main(int argc, char *argv[])
     delegate.followApplication(app);
 
     delegate.applicationDidFinishLaunching();
-    if (request == SingleInstance::Request::panel)
-        QTimer::singleShot(0, &delegate, [&delegate] { delegate.togglePopover(); });
+    // The main window is shown at every start already; the other requests come on top.
+    if (request != SingleInstance::Request::show)
+        QTimer::singleShot(0, &delegate, [answer, request] { answer(request); });
     return QApplication::exec();
 }

@@ -1,13 +1,15 @@
 // The program on the test desktop with a stored sign-in and the local backend and realtime doubles:
 // a session started from the main window's menu, then the program quit during it (by its Quit item
 // or by SIGTERM), a session started and stopped from the control panel, and one ended by the
-// island's stop chip; each session's record is in the settings file.
+// island's stop chip, and one started and stopped through the desktop entry's actions; each
+// session's record is in the settings file.
 
 #include "ProgramHarness.h"
 
 #include "account/AuthKeychain.h"
 #include "platform/records/TranslationSessionRecord.h"
 
+#include <QFile>
 #include <QSettings>
 #include <QTest>
 
@@ -24,6 +26,7 @@ private Q_SLOTS:
     void quittingDuringASessionKeepsItsRecord();
     void startAndStopFromThePanel();
     void theIslandsStopChipEndsTheSession();
+    void theDesktopEntrysActionsReachTheRunningProgram();
 
 private:
     using Launch = ProgramHarness::Launch;
@@ -122,6 +125,63 @@ void ProgramSessionTest::theIslandsStopChipEndsTheSession()
     // toggle again (it ignores one within 0.65 s of the start).
     QTest::qWait(1000);
     QVERIFY(m_harness.press(QStringLiteral("push button"), QStringLiteral("Остановить перевод")));
+    QVERIFY(m_harness.service().waitForClosed(-1, 10000));
+    QCOMPARE(ProgramHarness::historyOnDisk(launch).size(), 1);
+
+    ::kill(pid_t(launch.program.processId()), SIGTERM);
+    QVERIFY(ProgramHarness::waitForEnd(launch.program, 15000));
+    QCOMPARE(launch.program.exitCode(), 0);
+}
+
+namespace {
+
+// The arguments of the desktop entry's action @p action, as a launcher runs them ("quenlith" the
+// program under test); empty when the entry has no such action.
+QStringList desktopActionArguments(const QString &action)
+{
+    QFile entry(QStringLiteral(QUENLITH_FIXTURES_DIR "/../../resources/quenlith.desktop"));
+    if (!entry.open(QIODevice::ReadOnly))
+        return {};
+    const QString header = QStringLiteral("[Desktop Action %1]").arg(action);
+    bool inAction = false;
+    for (const QString &line : QString::fromUtf8(entry.readAll()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1Char('[')))
+            inAction = line == header;
+        else if (inAction && line.startsWith(QStringLiteral("Exec=")))
+            return line.mid(5).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    }
+    return {};
+}
+
+} // namespace
+
+void ProgramSessionTest::theDesktopEntrysActionsReachTheRunningProgram()
+{
+    const QStringList translate = desktopActionArguments(QStringLiteral("translate"));
+    const QStringList panel = desktopActionArguments(QStringLiteral("panel"));
+    QCOMPARE(translate.value(0), QStringLiteral("quenlith"));
+    QCOMPARE(panel.value(0), QStringLiteral("quenlith"));
+
+    Launch launch;
+    QVERIFY(m_harness.launch(launch, QStringLiteral(QUENLITH_PROGRAM)));
+    const int connections = m_harness.service().connectionCount();
+    const auto runAction = [&launch](const QStringList &arguments) {
+        QProcess action;
+        action.setProcessEnvironment(launch.env);
+        action.start(QStringLiteral(QUENLITH_PROGRAM), arguments.mid(1));
+        return ProgramHarness::waitForEnd(action, 10000) && action.exitCode() == 0;
+    };
+
+    // "Запустить перевод" starts a session; chosen again it leaves the running one alone.
+    QVERIFY(runAction(translate));
+    QVERIFY(m_harness.service().waitForConnections(connections + 1, 15000));
+    QTest::qWait(1000);
+    QVERIFY(runAction(translate));
+    QVERIFY(!m_harness.service().waitForClosed(-1, 1500));
+
+    // "Панель управления" opens the panel, whose stop button ends the session.
+    QVERIFY(runAction(panel));
+    QVERIFY(m_harness.press(QStringLiteral("push button"), QStringLiteral("[ ■ СТОП ]")));
     QVERIFY(m_harness.service().waitForClosed(-1, 10000));
     QCOMPARE(ProgramHarness::historyOnDisk(launch).size(), 1);
 

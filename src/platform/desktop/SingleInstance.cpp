@@ -100,6 +100,8 @@ QByteArray SingleInstance::requestLine(Request request)
         return QByteArrayLiteral("show\n");
     case Request::panel:
         return QByteArrayLiteral("panel\n");
+    case Request::translate:
+        return QByteArrayLiteral("translate\n");
     }
     return {};
 }
@@ -110,6 +112,8 @@ std::optional<SingleInstance::Request> SingleInstance::parseRequest(QByteArrayVi
         return Request::show;
     if (line == "panel")
         return Request::panel;
+    if (line == "translate")
+        return Request::translate;
     return std::nullopt;
 }
 

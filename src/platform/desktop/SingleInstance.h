@@ -19,7 +19,7 @@ class QLocalSocket;
 
 /**
  * @brief Keeps the program to one running instance per user, and lets a second launch hand its
- * request ("show the main window" or "open the control panel") to the running one.
+ * request ("show the main window", "open the control panel" or "start translating") to the running one.
  *
  * The first instance takes an exclusive lock next to the socket and listens on a local socket
  * readable and writable only by the user (0600, in a folder only the user can write). A later
@@ -42,6 +42,8 @@ public:
         show,
         /** @brief `--panel`: open the control panel. */
         panel,
+        /** @brief `--translate`: start translating. */
+        translate,
     };
     Q_ENUM(Request)
 

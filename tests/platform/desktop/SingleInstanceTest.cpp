@@ -155,6 +155,7 @@ void SingleInstanceTest::secondLaunchForwardsItsRequest_data()
     QTest::addColumn<SingleInstance::Request>("request");
     QTest::newRow("show") << SingleInstance::Request::show;
     QTest::newRow("panel") << SingleInstance::Request::panel;
+    QTest::newRow("translate") << SingleInstance::Request::translate;
 }
 
 void SingleInstanceTest::secondLaunchForwardsItsRequest()
