@@ -218,7 +218,13 @@ case "${QUENLITH_TEST_TRAY_POSITION:-bottom}" in
   top) tray_edge=top ;;
   *) tray_edge=bottom ;;
 esac
+# The panel is dark, as GNOME's top bar and tint2's own default theme are.
 cat > "$root/desktop/tint2rc" <<RC
+rounded = 0
+border_width = 0
+background_color = #1a1a1a 100
+border_color = #000000 0
+panel_background_id = 1
 panel_items = TS
 panel_size = 100% 30
 panel_position = $tray_edge center horizontal

@@ -11,6 +11,7 @@
 
 #include "platform/core/SystemClock.h"
 #include "platform/x11/GlobalClickMonitor.h"
+#include "platform/x11/SystemTrayColors.h"
 #include "platform/x11/X11WindowHints.h"
 
 #include <QAction>
@@ -26,6 +27,7 @@
 #include <QSessionManager>
 #include <QSettings>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QWindow>
 
 #include <cmath>
@@ -64,13 +66,14 @@ void AppDelegate::applicationDidFinishLaunching()
         m_statusItem->setContextMenu(m_trayMenu.get());
         connect(m_statusItem.get(), &QSystemTrayIcon::activated, this, &AppDelegate::statusItemActivated);
         m_statusItem->show();
+        followTrayBackground();
     }
 
     // The current value first, then every change.
     const auto runningChanged = [this] {
         const bool running = m_services.model.isRunning();
         if (m_statusItem)
-            m_statusItem->setIcon(zorvImage(running));
+            m_statusItem->setIcon(zorvImage(running, m_trayMarkColor));
         m_menu->setRunning(running);
     };
     m_runningSubscription = connect(&m_services.model, &AppState::isRunningChanged, this, runningChanged);
@@ -179,9 +182,47 @@ void AppDelegate::statusItemActivated(QSystemTrayIcon::ActivationReason reason)
     togglePopover();
 }
 
-QIcon AppDelegate::zorvImage(bool active)
+QIcon AppDelegate::zorvImage(bool active, std::optional<QColor> color)
 {
-    return QIcon(new ZorvIconEngine(active));
+    return QIcon(new ZorvIconEngine(active, color));
+}
+
+void AppDelegate::followTrayBackground()
+{
+    // The tray embeds the icon a moment after it is shown, and again after the tray restarts;
+    // only then are its place and background known.
+    m_trayColorAttempts = 0;
+    if (!m_trayColorTimer) {
+        m_trayColorTimer = std::make_unique<QTimer>();
+        m_trayColorTimer->setInterval(trayColorRetryInterval);
+        connect(m_trayColorTimer.get(), &QTimer::timeout, this, &AppDelegate::takeTrayMarkColor);
+    }
+    m_trayColorTimer->start();
+}
+
+void AppDelegate::takeTrayMarkColor()
+{
+    if (!m_statusItem || ++m_trayColorAttempts > trayColorAttempts) {
+        m_trayColorTimer->stop();
+        return;
+    }
+    const QRect icon = m_statusItem->geometry();
+    if (!icon.isValid())
+        return;
+    m_trayColorTimer->stop();
+    std::optional<QColor> color = SystemTrayColors::requestedColor();
+    if (!color) {
+        QScreen *screen = QGuiApplication::screenAt(icon.center());
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        if (screen)
+            color = SystemTrayColors::contrastingColor(
+                screen->grabWindow(0, icon.x(), icon.y(), icon.width(), icon.height()).toImage());
+    }
+    if (!color || color == m_trayMarkColor)
+        return;
+    m_trayMarkColor = color;
+    m_statusItem->setIcon(zorvImage(m_services.model.isRunning(), m_trayMarkColor));
 }
 
 bool AppDelegate::eventFilter(QObject *watched, QEvent *event)

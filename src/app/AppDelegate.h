@@ -2,6 +2,7 @@
 
 #include "platform/x11/GlobalClickMonitor.h"
 
+#include <QColor>
 #include <QDateTime>
 #include <QIcon>
 #include <QMetaObject>
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AppState;
 class ApplicationMenu;
@@ -26,6 +28,7 @@ class QMenu;
 class QQmlEngine;
 class QQuickWindow;
 class QSettings;
+class QTimer;
 class SupabaseAuthManager;
 
 /**
@@ -81,6 +84,11 @@ public:
      */
     static constexpr std::chrono::milliseconds closingClickWindow {500};
 
+    /** @brief How often, and how many times, the delegate looks whether the tray has placed the
+     * icon, whose background then gives the mark's colour: for 10 s. */
+    static constexpr std::chrono::milliseconds trayColorRetryInterval {200};
+    static constexpr int trayColorAttempts = 50;
+
     /** @brief The size of the main window's content, under its menu bar: the window adds the bar's
      * height. */
     static constexpr QSize contentSize {980, 680};
@@ -123,8 +131,9 @@ public:
      * is the click whose press already closed it. */
     void statusItemActivated(QSystemTrayIcon::ActivationReason reason);
 
-    /** @brief The tray mark: hollow while idle, filled with a round hole while @p active. */
-    [[nodiscard]] static QIcon zorvImage(bool active);
+    /** @brief The tray mark: hollow while idle, filled with a round hole while @p active; in
+     * @p color, else in the application palette's contrast. */
+    [[nodiscard]] static QIcon zorvImage(bool active, std::optional<QColor> color = std::nullopt);
 
     // Inspection for tests.
     [[nodiscard]] QSystemTrayIcon *statusItem() const { return m_statusItem.get(); }
@@ -147,6 +156,10 @@ private:
     void restoreMainWindowFrame();
     void fitMainWindowToMenuBar();
     void closePanelForClickOutside();
+    /** @brief Takes the mark's colour from the tray (what it asks for, else its background) once
+     * the tray has placed the icon. */
+    void followTrayBackground();
+    void takeTrayMarkColor();
     [[nodiscard]] std::unique_ptr<QQuickWindow> loadWindow(const char *url, const QVariantMap &properties = {});
 
     Services m_services;
@@ -163,4 +176,8 @@ private:
     /** @brief The menu bar's height that the window's sizes include. */
     int m_menuBarHeight = 0;
     QMetaObject::Connection m_runningSubscription;
+    /** @brief The mark's colour as the tray calls for it; none until the tray has shown the icon. */
+    std::optional<QColor> m_trayMarkColor;
+    std::unique_ptr<QTimer> m_trayColorTimer;
+    int m_trayColorAttempts = 0;
 };

@@ -21,8 +21,9 @@ QPainterPath almond()
 }
 } // namespace
 
-ZorvIconEngine::ZorvIconEngine(bool active)
+ZorvIconEngine::ZorvIconEngine(bool active, std::optional<QColor> color)
     : m_active(active)
+    , m_color(color)
 { }
 
 void ZorvIconEngine::draw(QPainter &painter, const QRectF &target, bool active, const QColor &color)
@@ -65,7 +66,7 @@ QColor ZorvIconEngine::markColor()
 
 void ZorvIconEngine::paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State)
 {
-    draw(*painter, rect, m_active, markColor());
+    draw(*painter, rect, m_active, color());
 }
 
 QPixmap ZorvIconEngine::pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state)
@@ -82,14 +83,14 @@ QPixmap ZorvIconEngine::scaledPixmap(const QSize &size, QIcon::Mode, QIcon::Stat
     image.setDevicePixelRatio(ratio);
     {
         QPainter painter(&image);
-        draw(painter, QRectF(QPointF(0, 0), QSizeF(size) / ratio), m_active, markColor());
+        draw(painter, QRectF(QPointF(0, 0), QSizeF(size) / ratio), m_active, color());
     }
     return QPixmap::fromImage(std::move(image));
 }
 
 QIconEngine *ZorvIconEngine::clone() const
 {
-    return new ZorvIconEngine(m_active);
+    return new ZorvIconEngine(m_active, m_color);
 }
 
 QString ZorvIconEngine::key() const

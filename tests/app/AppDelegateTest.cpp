@@ -148,10 +148,11 @@ void AppDelegateTest::initTestCase()
 {
     QVERIFY2(QGuiApplication::platformName() == u"xcb", "runs on the test X server");
     QVERIFY2(QSystemTrayIcon::isSystemTrayAvailable(), "the test desktop has a tray");
-    // A dark desktop theme: the mark is white, and shows on the tray's dark icon background.
-    QPalette dark = QGuiApplication::palette();
-    dark.setColor(QPalette::Window, QColor(30, 30, 30));
-    QGuiApplication::setPalette(dark);
+    // A light application theme over the tray's dark panel: the mark takes the tray's contrast
+    // (white), not the palette's (black), which would leave it unseen there.
+    QPalette light = QGuiApplication::palette();
+    light.setColor(QPalette::Window, QColor(239, 239, 239));
+    QGuiApplication::setPalette(light);
 }
 
 void AppDelegateTest::init()
