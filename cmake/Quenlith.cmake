@@ -69,7 +69,7 @@ option(QUENLITH_PRECOMPILE_HEADERS "Precompile the Qt headers the tests use most
 # The platform library's own (its libraries' -pthread and _REENTRANT included), and the windows'.
 # Qt Test stays out: it defines the test's own folders (QT_TESTCASE_SOURCEDIR,
 # QT_TESTCASE_BUILDDIR), which its headers read, so no two test folders could share its header.
-set(QUENLITH_PCH_MODULES_core Qt6::Core Qt6::Gui Qt6::Network QCoro6::Core PkgConfig::PULSE PkgConfig::SECRET)
+set(QUENLITH_PCH_MODULES_core Qt6::Core Qt6::Gui Qt6::DBus Qt6::Network QCoro6::Core PkgConfig::PULSE PkgConfig::SECRET)
 set(QUENLITH_PCH_MODULES_quick ${QUENLITH_PCH_MODULES_core} Qt6::Widgets Qt6::Qml Qt6::Quick)
 #   quenlith_precompile_headers(target core|quick)
 function(quenlith_precompile_headers target kind)

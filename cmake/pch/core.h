@@ -1,5 +1,5 @@
 // The Qt headers that most of the code's translation units include, compiled once per build for
-// the tests built on the platform library (Qt Core, Gui and Network, QCoro).
+// the tests built on the platform library (Qt Core, Gui, D-Bus and Network, QCoro).
 #pragma once
 
 #include <QByteArray>
