@@ -3,6 +3,7 @@
 #include "account/SupabaseAuthManager.h"
 #include "app/ApplicationMenu.h"
 #include "engine/AppState.h"
+#include "shell/ShellLogging.h"
 #include "shell/panel/AppIconProvider.h"
 #include "shell/panel/ControlPanelController.h"
 #include "shell/panel/PanelPlacement.h"
@@ -10,6 +11,7 @@
 #include "theme/ZorvIconEngine.h"
 
 #include "platform/core/SystemClock.h"
+#include "platform/desktop/StatusNotifierItem.h"
 #include "platform/x11/GlobalClickMonitor.h"
 #include "platform/x11/SystemTrayColors.h"
 #include "platform/x11/X11WindowHints.h"
@@ -17,6 +19,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QQmlComponent>
@@ -44,6 +47,17 @@ AppDelegate::AppDelegate(Services services, QObject *parent)
             return std::make_unique<GlobalClickMonitor>(std::move(ownWindows));
         };
     }
+    if (!m_services.makeStatusNotifierItem) {
+        m_services.makeStatusNotifierItem = []() -> std::unique_ptr<StatusNotifierItem> {
+            QDBusConnection bus = QDBusConnection::sessionBus();
+            if (!bus.isConnected())
+                return nullptr;
+            auto item = std::make_unique<StatusNotifierItem>(bus);
+            if (!item->isRegistered())
+                return nullptr;
+            return item;
+        };
+    }
     AppIconProvider::addTo(m_services.engine);
 }
 
@@ -53,6 +67,8 @@ AppDelegate::~AppDelegate()
     m_clickMonitor.reset();
     m_panel.reset();
     m_panelController.reset();
+    if (m_statusNotifierItem)
+        m_statusNotifierItem->setMenu(nullptr);
 }
 
 void AppDelegate::applicationDidFinishLaunching()
@@ -60,20 +76,31 @@ void AppDelegate::applicationDidFinishLaunching()
     configureMainMenu();
     createMainWindow();
 
-    if (m_services.systemTrayAvailable) {
-        m_statusItem = std::make_unique<QSystemTrayIcon>(zorvImage(false));
-        m_statusItem->setToolTip(QStringLiteral("Quenlith"));
-        m_statusItem->setContextMenu(m_trayMenu.get());
-        connect(m_statusItem.get(), &QSystemTrayIcon::activated, this, &AppDelegate::statusItemActivated);
-        m_statusItem->show();
-        followTrayBackground();
+    m_statusNotifierItem = m_services.makeStatusNotifierItem();
+    if (m_statusNotifierItem) {
+        m_statusNotifierMenu.reset(m_menu->makeStatusNotifierMenu());
+        m_statusNotifierItem->setToolTip(QStringLiteral("Quenlith"));
+        m_statusNotifierItem->setIconThemePath(m_services.trayIconThemePath);
+        m_statusNotifierItem->setMenu(m_statusNotifierMenu.get());
+        connect(m_statusNotifierItem.get(), &StatusNotifierItem::activated, this,
+            &AppDelegate::statusNotifierItemActivated);
+        connect(m_statusNotifierItem.get(), &StatusNotifierItem::hostAvailableChanged, this, &AppDelegate::chooseTray);
     }
+    // A watcher on the bus answers about its host in a moment: the XEmbed icon waits for that, so
+    // that a desktop with both trays (Xfce) does not show it first and then the item.
+    if (m_statusNotifierItem && m_services.systemTrayAvailable && m_statusNotifierItem->watcherOnBus()) {
+        m_awaitingTrayHost = true;
+        QTimer::singleShot(trayHostAnswerTime, this, [this] {
+            m_awaitingTrayHost = false;
+            chooseTray();
+        });
+    }
+    chooseTray();
 
     // The current value first, then every change.
     const auto runningChanged = [this] {
         const bool running = m_services.model.isRunning();
-        if (m_statusItem)
-            m_statusItem->setIcon(zorvImage(running, m_trayMarkColor));
+        updateTrayMark(running);
         m_menu->setRunning(running);
     };
     m_runningSubscription = connect(&m_services.model, &AppState::isRunningChanged, this, runningChanged);
@@ -173,13 +200,75 @@ void AppDelegate::statusItemActivated(QSystemTrayIcon::ActivationReason reason)
     // A quick second click arrives as a double click: it is a click all the same.
     if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick)
         return;
+    m_activationPosition.reset();
+    (void)toggleUnlessClosingClick();
+}
+
+void AppDelegate::statusNotifierItemActivated(QPoint screenPosition)
+{
+    m_activationPosition = screenPosition;
+    if (!toggleUnlessClosingClick())
+        m_activationPosition.reset();
+}
+
+bool AppDelegate::toggleUnlessClosingClick()
+{
     const QDateTime closedAt = std::exchange(m_closedByClickOutsideAt, QDateTime());
     if (closedAt.isValid() && !m_panel) {
         const qint64 since = closedAt.msecsTo(m_services.clock->now());
         if (since >= 0 && since <= closingClickWindow.count())
-            return; // the press of this click closed the panel already
+            return false; // the press of this click closed the panel already
     }
     togglePopover();
+    return true;
+}
+
+StatusNotifierItem *AppDelegate::statusNotifierItem() const
+{
+    return m_statusNotifierItem && m_statusNotifierItem->hostAvailable() ? m_statusNotifierItem.get() : nullptr;
+}
+
+void AppDelegate::chooseTray()
+{
+    const bool hostShowsItem = m_statusNotifierItem && m_statusNotifierItem->hostAvailable();
+    if (hostShowsItem) {
+        // Qt's icon decided at the start whether it speaks to a host or to the XEmbed tray, and
+        // keeps to it: from here on only the item shows.
+        if (m_statusItem)
+            qCInfo(lcShell) << "tray: a StatusNotifierItem host appeared; the icon moves there";
+        m_statusItem.reset();
+        if (!m_trayChosen)
+            m_xembedIconAllowed = false;
+    } else if (!m_statusItem && !m_awaitingTrayHost && m_services.systemTrayAvailable && m_xembedIconAllowed) {
+        showXEmbedIcon();
+    }
+    if (!m_awaitingTrayHost)
+        m_trayChosen = true;
+    m_menu->setHasPanelItem(!hostShowsItem && !m_statusItem);
+    updateTrayMark(m_services.model.isRunning());
+}
+
+void AppDelegate::showXEmbedIcon()
+{
+    m_statusItem = std::make_unique<QSystemTrayIcon>(zorvImage(m_services.model.isRunning(), m_trayMarkColor));
+    m_statusItem->setToolTip(QStringLiteral("Quenlith"));
+    m_statusItem->setContextMenu(m_trayMenu.get());
+    connect(m_statusItem.get(), &QSystemTrayIcon::activated, this, &AppDelegate::statusItemActivated);
+    m_statusItem->show();
+    followTrayBackground();
+}
+
+void AppDelegate::updateTrayMark(bool running)
+{
+    if (m_statusItem)
+        m_statusItem->setIcon(zorvImage(running, m_trayMarkColor));
+    if (m_statusNotifierItem) {
+        // Hosts colour the theme icon to their panel; the images, for hosts without the theme,
+        // follow the application palette.
+        m_statusNotifierItem->setIcon(
+            running ? QStringLiteral("quenlith-session-symbolic") : QStringLiteral("quenlith-symbolic"),
+            zorvImage(running));
+    }
 }
 
 QIcon AppDelegate::zorvImage(bool active, std::optional<QColor> color)
@@ -306,9 +395,13 @@ void AppDelegate::showPanel()
     panel->setColor(Qt::transparent);
     panel->resize(PanelPlacement::panelSize);
 
+    // The XEmbed icon's place, else where a StatusNotifierItem host said its icon was clicked.
     std::optional<QRect> icon;
     if (m_statusItem && m_statusItem->geometry().isValid())
         icon = m_statusItem->geometry();
+    else if (m_activationPosition)
+        icon = QRect(*m_activationPosition, QSize(1, 1));
+    m_activationPosition.reset();
     const QPoint pointer = QCursor::pos();
     const QPoint anchor = icon ? icon->center() : pointer;
     QScreen *screen = QGuiApplication::screenAt(anchor);

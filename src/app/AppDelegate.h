@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QMetaObject>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QSize>
 #include <QSystemTrayIcon>
@@ -29,6 +30,7 @@ class QQmlEngine;
 class QQuickWindow;
 class QSettings;
 class QTimer;
+class StatusNotifierItem;
 class SupabaseAuthManager;
 
 /**
@@ -74,6 +76,13 @@ public:
         std::function<std::unique_ptr<OutsideClickMonitor>(GlobalClickMonitor::WindowList)> makeClickMonitor;
         /** @brief Times the tray's clicks against the monitor's; none: the system clock. Not owned. */
         const Clock *clock = nullptr;
+        /**
+         * @brief Makes the tray icon for StatusNotifierItem hosts; none: one on the session bus,
+         * where it is connected. Used while a host shows it; else the XEmbed tray's icon is.
+         */
+        std::function<std::unique_ptr<StatusNotifierItem>()> makeStatusNotifierItem;
+        /** @brief Where hosts find the tray's theme icons besides their theme; empty: installed. */
+        QString trayIconThemePath;
     };
 
     /**
@@ -88,6 +97,8 @@ public:
      * icon, whose background then gives the mark's colour: for 10 s. */
     static constexpr std::chrono::milliseconds trayColorRetryInterval {200};
     static constexpr int trayColorAttempts = 50;
+    /** @brief How long the XEmbed icon waits for a watcher's answer about its host. */
+    static constexpr std::chrono::milliseconds trayHostAnswerTime {1000};
 
     /** @brief The size of the main window's content, under its menu bar: the window adds the bar's
      * height. */
@@ -130,6 +141,9 @@ public:
     /** @brief A click on the tray icon (a quick second one included): toggles the panel, unless it
      * is the click whose press already closed it. */
     void statusItemActivated(QSystemTrayIcon::ActivationReason reason);
+    /** @brief The same from a StatusNotifierItem host, which says where the icon was clicked: the
+     * panel drops down from there. */
+    void statusNotifierItemActivated(QPoint screenPosition);
 
     /** @brief The tray mark: hollow while idle, filled with a round hole while @p active; in
      * @p color, else in the application palette's contrast. */
@@ -137,6 +151,8 @@ public:
 
     // Inspection for tests.
     [[nodiscard]] QSystemTrayIcon *statusItem() const { return m_statusItem.get(); }
+    /** @brief The StatusNotifierItem while a host shows it; else null. */
+    [[nodiscard]] StatusNotifierItem *statusNotifierItem() const;
     [[nodiscard]] QQuickWindow *mainWindow() const { return m_mainWindow.get(); }
     [[nodiscard]] QQuickWindow *panel() const { return m_panel.get(); }
     [[nodiscard]] ApplicationMenu *menu() const { return m_menu; }
@@ -160,10 +176,27 @@ private:
      * the tray has placed the icon. */
     void followTrayBackground();
     void takeTrayMarkColor();
+    /** @brief Shows the icon where a tray is: a StatusNotifierItem host first, else the XEmbed
+     * tray; the menu bar offers the panel where neither is. */
+    void chooseTray();
+    void showXEmbedIcon();
+    void updateTrayMark(bool running);
+    [[nodiscard]] bool toggleUnlessClosingClick();
     [[nodiscard]] std::unique_ptr<QQuickWindow> loadWindow(const char *url, const QVariantMap &properties = {});
 
     Services m_services;
     std::unique_ptr<QSystemTrayIcon> m_statusItem;
+    std::unique_ptr<StatusNotifierItem> m_statusNotifierItem;
+    std::unique_ptr<QMenu> m_statusNotifierMenu;
+    /** @brief Where a StatusNotifierItem host said its icon was clicked, for the panel opening. */
+    std::optional<QPoint> m_activationPosition;
+    /** @brief Until a watcher on the bus has said whether a host shows the item. */
+    bool m_awaitingTrayHost = false;
+    /** @brief Whether the first choice of tray has been made. */
+    bool m_trayChosen = false;
+    /** @brief False once a host showed the item at the start: Qt's icon would then speak to
+     * hosts too, never to the XEmbed tray. */
+    bool m_xembedIconAllowed = true;
     std::unique_ptr<QQuickWindow> m_mainWindow;
     std::unique_ptr<QQuickWindow> m_panel;
     /** @brief The panel's controller; made and discarded with the panel. */

@@ -53,6 +53,29 @@ QMenu *ApplicationMenu::makeMenu() const
     return menu;
 }
 
+QMenu *ApplicationMenu::makeStatusNotifierMenu() const
+{
+    auto *menu = new QMenu(title());
+    menu->addAction(m_panel);
+    menu->addSeparator();
+    menu->addAction(m_open);
+    menu->addAction(m_translation);
+    menu->addSeparator();
+    menu->addAction(m_hide);
+    menu->addSeparator();
+    menu->addAction(m_checkForUpdates);
+    menu->addAction(m_quit);
+    return menu;
+}
+
+void ApplicationMenu::setHasPanelItem(bool hasPanelItem)
+{
+    if (m_hasPanelItem == hasPanelItem)
+        return;
+    m_hasPanelItem = hasPanelItem;
+    Q_EMIT hasPanelItemChanged();
+}
+
 void ApplicationMenu::setRunning(bool running)
 {
     const QString text = running ? QStringLiteral("Остановить перевод") : QStringLiteral("Запустить перевод");

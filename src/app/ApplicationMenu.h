@@ -29,7 +29,7 @@ class ApplicationMenu : public QObject
     Q_PROPERTY(QString quitTitle READ quitTitle CONSTANT)
     Q_PROPERTY(QString quitShortcut READ quitShortcut CONSTANT)
     Q_PROPERTY(QString panelTitle READ panelTitle CONSTANT)
-    Q_PROPERTY(bool hasPanelItem READ hasPanelItem CONSTANT)
+    Q_PROPERTY(bool hasPanelItem READ hasPanelItem NOTIFY hasPanelItemChanged)
 
 public:
     enum class Item {
@@ -48,6 +48,14 @@ public:
     [[nodiscard]] QAction *action(Item item) const;
     /** @brief A new menu with the items in their order, for the tray icon. Owned by the caller. */
     [[nodiscard]] QMenu *makeMenu() const;
+    /**
+     * @brief The tray menu for a StatusNotifierItem host: the panel's item first, then the others.
+     * Some hosts show only the menu, whatever the click, so the panel must be reachable there.
+     * Owned by the caller.
+     */
+    [[nodiscard]] QMenu *makeStatusNotifierMenu() const;
+    /** @brief Whether the menu bar offers the panel: where no tray icon opens it. */
+    void setHasPanelItem(bool hasPanelItem);
 
     /** @brief Retitles the start/stop item: "Остановить перевод" while a session runs. */
     void setRunning(bool running);
@@ -74,6 +82,7 @@ public:
 
 Q_SIGNALS:
     void translationTitleChanged();
+    void hasPanelItemChanged();
 
 private:
     QAction *m_open;

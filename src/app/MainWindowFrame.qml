@@ -37,10 +37,22 @@ ApplicationWindow {
             // directly while the pointer rests on the title, the menu would stay open in the menu
             // bar's eyes, and the next click on the title would only close it again.
             closePolicy: Popup.CloseOnPressOutside
-            // The panel's item only where no tray icon opens the panel.
-            Component.onCompleted: {
-                if (!window.applicationMenu.hasPanelItem)
-                    quenlithMenu.removeItem(panelItem);
+            // The panel's item only where no tray icon opens the panel; a tray that comes or goes
+            // later takes it away or gives it back.
+            function showPanelItem(shown) {
+                const placed = quenlithMenu.itemAt(1) === panelItem;
+                if (shown && !placed)
+                    quenlithMenu.insertItem(1, panelItem);
+                else if (!shown && placed)
+                    quenlithMenu.takeItem(1);
+            }
+            Component.onCompleted: showPanelItem(window.applicationMenu.hasPanelItem)
+
+            Connections {
+                target: window.applicationMenu
+                function onHasPanelItemChanged() {
+                    quenlithMenu.showPanelItem(window.applicationMenu.hasPanelItem);
+                }
             }
 
             Shortcut {

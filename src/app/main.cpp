@@ -27,6 +27,7 @@
 #include "platform/x11/X11DesktopEvents.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QQmlEngine>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -51,6 +52,18 @@ bool hasGraphicalSession()
     if (!platform.isEmpty() && !platform.startsWith("xcb"))
         return true;
     return !qEnvironmentVariableIsEmpty("DISPLAY") && EwmhDisplay::open() != nullptr;
+}
+// Where tray hosts find the program's theme icons besides their theme: nowhere else once it is
+// installed, the build folder's copy while it runs from there.
+QString trayIconThemePath()
+{
+    const QString installed = QCoreApplication::applicationDirPath()
+        + QStringLiteral("/../share/icons/hicolor/symbolic/apps/quenlith-symbolic.svg");
+    if (QFileInfo::exists(installed))
+        return {};
+    const QString built = QString::fromUtf8(quenlith::buildinfo::buildIconsDir);
+    return QFileInfo::exists(built + QStringLiteral("/hicolor/symbolic/apps/quenlith-symbolic.svg")) ? built
+                                                                                                     : QString();
 }
 } // namespace
 
@@ -154,9 +167,11 @@ int main(int argc, char *argv[])
     // Made with the menu that calls it; its schedule starts at the end of the launch.
     UpdateManager &updates = UpdateManager::shared();
     mainWindow.setUpdates(&updates);
-    AppDelegate delegate(AppDelegate::Services {services.model(), services.account(), services.settings(), engine,
+    AppDelegate::Services delegateServices {services.model(), services.account(), services.settings(), engine,
         [&updates] { updates.checkForUpdatesFromMenu(); }, [&updates] { updates.startUpdater(); },
-        QSystemTrayIcon::isSystemTrayAvailable(), MainWindowModel::viewUrl(), &mainWindow});
+        QSystemTrayIcon::isSystemTrayAvailable(), MainWindowModel::viewUrl(), &mainWindow};
+    delegateServices.trayIconThemePath = trayIconThemePath();
+    AppDelegate delegate(std::move(delegateServices));
 
     const auto answer = [&delegate](SingleInstance::Request asked) {
         switch (asked) {

@@ -4,15 +4,21 @@
 // termination during a session. The model runs on its doubles.
 
 #include "app/AppDelegate.h"
+#include "FakeStatusNotifierWatcher.h"
 #include "MemoryKeychain.h"
 #include "ModelFixture.h"
 #include "account/SupabaseAuthManager.h"
 #include "app/ApplicationMenu.h"
 #include "platform/core/OutsideClickMonitor.h"
+#include "platform/desktop/DBusMenuTypes.h"
+#include "platform/desktop/StatusNotifierItem.h"
 #include "platform/x11/DesktopInput.h"
+#include "shell/panel/PanelPlacement.h"
 
 #include <QAction>
 #include <QCursor>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPalette>
@@ -127,8 +133,14 @@ private Q_SLOTS:
     void openLoginBringsTheHiddenMainWindowBack();
     void repeatedOpeningsKeepMemoryFlat();
     void withoutATrayTheMenuOpensThePanelAtThePointer();
+    void aStatusNotifierHostShowsTheItemAndOpensThePanelWhereClicked();
+    void aHostThatComesLaterTakesTheIconOverAndGivesItBack();
 
 private:
+    // The tray host's side of the bus: its own connection, as a panel process has.
+    [[nodiscard]] QDBusMessage callItem(
+        const QString &interface, const QString &path, const QString &method, const QVariantList &arguments = {}) const;
+    [[nodiscard]] QStringList trayMenuLabels() const;
     void launch();
     [[nodiscard]] QImage trayPixels() const;
     [[nodiscard]] int menuBarHeight() const;
@@ -514,6 +526,123 @@ void AppDelegateTest::withoutATrayTheMenuOpensThePanelAtThePointer()
     QTRY_COMPARE(m_delegate->panel()->position(), QPoint(430, 306));
     m_delegate->menu()->openPanel();
     QCOMPARE(m_delegate->panel(), nullptr);
+}
+
+QDBusMessage AppDelegateTest::callItem(
+    const QString &interface, const QString &path, const QString &method, const QVariantList &arguments) const
+{
+    QDBusConnection host = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("tray-host"));
+    QDBusMessage message
+        = QDBusMessage::createMethodCall(m_delegate->statusNotifierItem()->serviceName(), path, interface, method);
+    message.setArguments(arguments);
+    return host.call(message, QDBus::BlockWithGui, 5000);
+}
+
+QStringList AppDelegateTest::trayMenuLabels() const
+{
+    const QDBusMessage reply = callItem(QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("/MenuBar"),
+        QStringLiteral("GetLayout"), {0, -1, QStringList()});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
+        return {};
+    DBusMenuLayoutItem root;
+    reply.arguments().at(1).value<QDBusArgument>() >> root;
+    QStringList labels;
+    for (const DBusMenuLayoutItem &child : root.children)
+        labels << child.properties.value(QStringLiteral("label"), QStringLiteral("-")).toString();
+    return labels;
+}
+
+// A desktop whose panel hosts StatusNotifierItems (GNOME's extension, Xfce, KDE): the icon is the
+// item, named by theme icon; its menu starts with the panel, since some hosts show only the menu;
+// a click opens the panel where the host says the icon was clicked, and a second click closes it.
+void AppDelegateTest::aStatusNotifierHostShowsTheItemAndOpensThePanelWhereClicked()
+{
+    FakeStatusNotifierWatcher watcher(QStringLiteral("tray-watcher"));
+    QVERIFY(watcher.start());
+    watcher.setHostRegistered(true);
+
+    m_delegate->applicationDidFinishLaunching();
+    QVERIFY(QTest::qWaitForWindowExposed(m_delegate->mainWindow()));
+    QTRY_VERIFY(m_delegate->statusNotifierItem() != nullptr);
+    QCOMPARE(m_delegate->statusItem(), nullptr);
+    QVERIFY(!m_delegate->menu()->hasPanelItem());
+    QCOMPARE(watcher.registeredItems().value(0), m_delegate->statusNotifierItem()->serviceName());
+
+    const QDBusMessage iconName
+        = callItem(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("/StatusNotifierItem"),
+            QStringLiteral("Get"), {QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("IconName")});
+    QCOMPARE(
+        iconName.arguments().value(0).value<QDBusVariant>().variant().toString(), QStringLiteral("quenlith-symbolic"));
+    QCOMPARE(trayMenuLabels(),
+        QStringList({QStringLiteral("Панель управления"), QStringLiteral("-"), QStringLiteral("Открыть Quenlith"),
+            QStringLiteral("Запустить перевод"), QStringLiteral("-"), QStringLiteral("Скрыть Quenlith"),
+            QStringLiteral("-"), QStringLiteral("Проверить обновления…"), QStringLiteral("Завершить Quenlith")}));
+
+    // GNOME's top bar, right of the middle: the panel drops from the click, not from the pointer.
+    QCursor::setPos(QPoint(30, 32));
+    const QPoint clicked(1135, 16);
+    QCOMPARE(callItem(QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("/StatusNotifierItem"),
+                 QStringLiteral("Activate"), {clicked.x(), clicked.y()})
+                 .type(),
+        QDBusMessage::ReplyMessage);
+    QTRY_VERIFY(m_delegate->panel() && m_delegate->panel()->isExposed());
+    const QRect frame = QGuiApplication::screenAt(clicked)->availableGeometry();
+    QTRY_COMPARE(
+        m_delegate->panel()->position(), PanelPlacement::origin(QRect(clicked, QSize(1, 1)), QCursor::pos(), frame));
+
+    (void)callItem(QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("/StatusNotifierItem"),
+        QStringLiteral("Activate"), {clicked.x(), clicked.y()});
+    QTRY_COMPARE(m_delegate->panel(), nullptr);
+
+    // The menu's first item opens the panel, as a host's click on it does.
+    m_delegate->menu()->action(ApplicationMenu::Item::panel)->trigger();
+    QTRY_VERIFY(m_delegate->panel() && m_delegate->panel()->isExposed());
+    m_delegate->togglePopover();
+    QCOMPARE(m_delegate->panel(), nullptr);
+
+    // The host goes and no XEmbed tray may take its place (Qt's icon chose the host at the start):
+    // the menu bar offers the panel again.
+    const auto menuBarTitles = [this] {
+        QStringList titles;
+        auto *menu = m_delegate->mainWindow()->findChild<QObject *>(QStringLiteral("quenlithMenu"));
+        for (int i = 0; menu && i < menu->property("count").toInt(); ++i) {
+            QQuickItem *item = nullptr;
+            QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, i));
+            titles << (item ? item->property("text").toString() : QString());
+        }
+        return titles;
+    };
+    QVERIFY(!menuBarTitles().contains(QStringLiteral("Панель управления")));
+    watcher.setHostRegistered(false);
+    QTRY_COMPARE(m_delegate->statusNotifierItem(), nullptr);
+    QCOMPARE(m_delegate->statusItem(), nullptr);
+    QVERIFY(m_delegate->menu()->hasPanelItem());
+    QTRY_COMPARE(menuBarTitles().value(1), QStringLiteral("Панель управления"));
+}
+
+// The panel with its tray started after the program (an autostart race; the extension enabled
+// later): the XEmbed icon gives way to the item without a restart, and comes back, with the menu
+// bar's panel item gone meanwhile, when the host goes.
+void AppDelegateTest::aHostThatComesLaterTakesTheIconOverAndGivesItBack()
+{
+    launch();
+    QVERIFY(m_delegate->statusItem() != nullptr);
+    QCOMPARE(m_delegate->statusNotifierItem(), nullptr);
+    QVERIFY(!m_delegate->menu()->hasPanelItem());
+
+    auto watcher = std::make_unique<FakeStatusNotifierWatcher>(QStringLiteral("late-watcher"));
+    QVERIFY(watcher->start());
+    watcher->setHostRegistered(true);
+    QTRY_VERIFY(m_delegate->statusNotifierItem() != nullptr);
+    QCOMPARE(m_delegate->statusItem(), nullptr);
+    QVERIFY(!m_delegate->menu()->hasPanelItem());
+
+    watcher->stop();
+    watcher.reset();
+    QTRY_VERIFY(m_delegate->statusItem() != nullptr);
+    QCOMPARE(m_delegate->statusNotifierItem(), nullptr);
+    QVERIFY(!m_delegate->menu()->hasPanelItem());
+    QTRY_VERIFY(m_delegate->statusItem()->geometry().isValid());
 }
 
 QTEST_MAIN(AppDelegateTest)

@@ -4,6 +4,7 @@
 #include "platform/desktop/DBusMenuExporter.h"
 #include "platform/desktop/StatusNotifierItemAdaptor.h"
 
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -164,6 +165,12 @@ void StatusNotifierItem::activate(QPoint screenPosition)
 void StatusNotifierItem::requestContextMenu(QPoint screenPosition)
 {
     Q_EMIT contextMenuRequested(screenPosition);
+}
+
+bool StatusNotifierItem::watcherOnBus() const
+{
+    const QDBusConnectionInterface *bus = m_connection.interface();
+    return bus && bus->isServiceRegistered(QString::fromLatin1(watcherService)).value();
 }
 
 void StatusNotifierItem::watcherOwnerChanged(const QString &newOwner)

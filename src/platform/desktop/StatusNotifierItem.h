@@ -64,6 +64,9 @@ public:
 
     /** @brief Whether a watcher is on the bus with a host that shows the items. */
     [[nodiscard]] bool hostAvailable() const { return m_hostAvailable; }
+    /** @brief Whether a watcher is on the bus now, asked of the bus (blocking): its answer about
+     * the host is then on its way. */
+    [[nodiscard]] bool watcherOnBus() const;
 
     // What the D-Bus adaptor reads; names as the interface's.
     [[nodiscard]] const QString &iconName() const { return m_iconName; }
