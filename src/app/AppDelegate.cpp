@@ -281,6 +281,7 @@ void AppDelegate::followTrayBackground()
     // The tray embeds the icon a moment after it is shown, and again after the tray restarts;
     // only then are its place and background known.
     m_trayColorAttempts = 0;
+    m_trayColorSteadyTakes = 0;
     if (!m_trayColorTimer) {
         m_trayColorTimer = std::make_unique<QTimer>();
         m_trayColorTimer->setInterval(trayColorRetryInterval);
@@ -298,7 +299,8 @@ void AppDelegate::takeTrayMarkColor()
     const QRect icon = m_statusItem->geometry();
     if (!icon.isValid())
         return;
-    m_trayColorTimer->stop();
+    // Just embedded, the icon's place may not show the tray's background yet (its panel is drawn
+    // and composited a moment later): the colour counts once it has held for a second.
     std::optional<QColor> color = SystemTrayColors::requestedColor();
     if (!color) {
         QScreen *screen = QGuiApplication::screenAt(icon.center());
@@ -308,8 +310,14 @@ void AppDelegate::takeTrayMarkColor()
             color = SystemTrayColors::contrastingColor(
                 screen->grabWindow(0, icon.x(), icon.y(), icon.width(), icon.height()).toImage());
     }
-    if (!color || color == m_trayMarkColor)
+    if (!color)
         return;
+    if (color == m_trayMarkColor) {
+        if (++m_trayColorSteadyTakes >= trayColorSteadyTakes)
+            m_trayColorTimer->stop();
+        return;
+    }
+    m_trayColorSteadyTakes = 1;
     m_trayMarkColor = color;
     m_statusItem->setIcon(zorvImage(m_services.model.isRunning(), m_trayMarkColor));
 }

@@ -93,10 +93,12 @@ public:
      */
     static constexpr std::chrono::milliseconds closingClickWindow {500};
 
-    /** @brief How often, and how many times, the delegate looks whether the tray has placed the
-     * icon, whose background then gives the mark's colour: for 10 s. */
+    /** @brief How often, and how many times, the delegate looks at the tray's background where it
+     * placed the icon, which gives the mark's colour: for at most 10 s, until the same colour came
+     * five times in a row (a second). */
     static constexpr std::chrono::milliseconds trayColorRetryInterval {200};
     static constexpr int trayColorAttempts = 50;
+    static constexpr int trayColorSteadyTakes = 5;
     /** @brief How long the XEmbed icon waits for a watcher's answer about its host. */
     static constexpr std::chrono::milliseconds trayHostAnswerTime {1000};
 
@@ -213,4 +215,5 @@ private:
     std::optional<QColor> m_trayMarkColor;
     std::unique_ptr<QTimer> m_trayColorTimer;
     int m_trayColorAttempts = 0;
+    int m_trayColorSteadyTakes = 0;
 };

@@ -194,8 +194,9 @@ void AppDelegateTest::launch()
     m_delegate->applicationDidFinishLaunching();
     QVERIFY(QTest::qWaitForWindowExposed(m_delegate->mainWindow()));
     QTRY_VERIFY(m_delegate->statusItem()->geometry().isValid());
-    // The tray has placed the icon and shows its mark: it now takes clicks where it is.
-    QTRY_VERIFY(showsIdleMark(trayPixels()));
+    // The tray has placed the icon and shows its mark, in the colour its background calls for
+    // (which the delegate follows for up to 10 s): it now takes clicks where it is.
+    QTRY_VERIFY_WITH_TIMEOUT(showsIdleMark(trayPixels()), 10000);
 }
 
 int AppDelegateTest::menuBarHeight() const
