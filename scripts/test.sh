@@ -12,8 +12,8 @@
 # next stage runs beside them at the lowest CPU priority, on the time they leave: the sanitizer
 # build beside the plain suites, the fuzz targets' build and runs beside the sanitizer suite. A test
 # never waits for their CPU, and they never hold back a test. (A fuzz target runs for its seconds
-# whatever CPU it gets: beside the suite it tries fewer inputs than alone, three quarters as many
-# on two cores.)
+# whatever CPU it gets: beside the suite on two cores it tried a quarter to all of the inputs it
+# tries alone, about half on the whole.)
 # Extra arguments go to ctest, in every suite run, e.g. scripts/test.sh -R account.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -44,12 +44,7 @@ QMenu *ApplicationMenu::makeMenu() const
     menu->addAction(m_open);
     if (m_hasPanelItem)
         menu->addAction(m_panel);
-    menu->addAction(m_translation);
-    menu->addSeparator();
-    menu->addAction(m_hide);
-    menu->addSeparator();
-    menu->addAction(m_checkForUpdates);
-    menu->addAction(m_quit);
+    addItemsAfterOpen(*menu);
     return menu;
 }
 
@@ -59,13 +54,18 @@ QMenu *ApplicationMenu::makeStatusNotifierMenu() const
     menu->addAction(m_panel);
     menu->addSeparator();
     menu->addAction(m_open);
-    menu->addAction(m_translation);
-    menu->addSeparator();
-    menu->addAction(m_hide);
-    menu->addSeparator();
-    menu->addAction(m_checkForUpdates);
-    menu->addAction(m_quit);
+    addItemsAfterOpen(*menu);
     return menu;
+}
+
+void ApplicationMenu::addItemsAfterOpen(QMenu &menu) const
+{
+    menu.addAction(m_translation);
+    menu.addSeparator();
+    menu.addAction(m_hide);
+    menu.addSeparator();
+    menu.addAction(m_checkForUpdates);
+    menu.addAction(m_quit);
 }
 
 void ApplicationMenu::setHasPanelItem(bool hasPanelItem)

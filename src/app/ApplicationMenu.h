@@ -85,6 +85,8 @@ Q_SIGNALS:
     void hasPanelItemChanged();
 
 private:
+    void addItemsAfterOpen(QMenu &menu) const;
+
     QAction *m_open;
     QAction *m_translation;
     QAction *m_hide;

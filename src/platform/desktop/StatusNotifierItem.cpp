@@ -184,52 +184,55 @@ void StatusNotifierItem::watcherOwnerChanged(const QString &newOwner)
     registerWithWatcher();
 }
 
-void StatusNotifierItem::registerWithWatcher()
+void StatusNotifierItem::callWatcher(
+    const QString &interface, const QString &method, const QVariantList &arguments, WatcherAnswer answered)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(watcherService), watcherPath,
-        watcherInterface, QStringLiteral("RegisterStatusNotifierItem"));
-    call << m_serviceName;
+    QDBusMessage call
+        = QDBusMessage::createMethodCall(QString::fromLatin1(watcherService), watcherPath, interface, method);
+    call.setArguments(arguments);
     call.setAutoStartService(false);
     auto *pending = new QDBusPendingCallWatcher(m_connection.asyncCall(call), this);
-    connect(pending, &QDBusPendingCallWatcher::finished, this, [this, pending, generation = m_watcherGeneration] {
-        pending->deleteLater();
-        if (generation != m_watcherGeneration)
-            return;
-        if (pending->isError()) {
-            const QDBusError error = pending->error();
-            if (error.type() == QDBusError::ServiceUnknown
-                || error.name() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
-                qCInfo(lcPlatform) << "tray: no status notifier watcher on the bus yet";
-            else
-                qCWarning(lcPlatform) << "tray: the status notifier watcher refused the item:" << error.name()
-                                      << error.message();
-            setHostAvailable(false);
-            return;
-        }
-        qCInfo(lcPlatform) << "tray: registered" << m_serviceName << "with the status notifier watcher";
-        readHostRegistered();
-    });
+    connect(pending, &QDBusPendingCallWatcher::finished, this,
+        [this, pending, answered = std::move(answered), generation = m_watcherGeneration] {
+            pending->deleteLater();
+            if (generation == m_watcherGeneration)
+                answered(*pending);
+        });
+}
+
+void StatusNotifierItem::registerWithWatcher()
+{
+    callWatcher(watcherInterface, QStringLiteral("RegisterStatusNotifierItem"), {m_serviceName},
+        [this](const QDBusPendingCallWatcher &answer) {
+            if (answer.isError()) {
+                const QDBusError error = answer.error();
+                if (error.type() == QDBusError::ServiceUnknown
+                    || error.name() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
+                    qCInfo(lcPlatform) << "tray: no status notifier watcher on the bus yet";
+                else
+                    qCWarning(lcPlatform)
+                        << "tray: the status notifier watcher refused the item:" << error.name() << error.message();
+                setHostAvailable(false);
+                return;
+            }
+            qCInfo(lcPlatform) << "tray: registered" << m_serviceName << "with the status notifier watcher";
+            readHostRegistered();
+        });
 }
 
 void StatusNotifierItem::readHostRegistered()
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(watcherService), watcherPath,
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    call << watcherInterface << QStringLiteral("IsStatusNotifierHostRegistered");
-    call.setAutoStartService(false);
-    auto *pending = new QDBusPendingCallWatcher(m_connection.asyncCall(call), this);
-    connect(pending, &QDBusPendingCallWatcher::finished, this, [this, pending, generation = m_watcherGeneration] {
-        pending->deleteLater();
-        if (generation != m_watcherGeneration)
-            return;
-        const QDBusPendingReply<QDBusVariant> reply = *pending;
-        if (reply.isError()) {
-            qCWarning(lcPlatform) << "tray: could not ask the watcher for a host:" << reply.error().message();
-            setHostAvailable(false);
-            return;
-        }
-        setHostAvailable(reply.value().variant().toBool());
-    });
+    callWatcher(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+        {watcherInterface, QStringLiteral("IsStatusNotifierHostRegistered")},
+        [this](const QDBusPendingCallWatcher &answer) {
+            const QDBusPendingReply<QDBusVariant> reply = answer;
+            if (reply.isError()) {
+                qCWarning(lcPlatform) << "tray: could not ask the watcher for a host:" << reply.error().message();
+                setHostAvailable(false);
+                return;
+            }
+            setHostAvailable(reply.value().variant().toBool());
+        });
 }
 
 void StatusNotifierItem::setHostAvailable(bool available)

@@ -6,7 +6,9 @@
 #include <QPoint>
 #include <QPointer>
 #include <QString>
+#include <QVariantList>
 
+#include <functional>
 #include <memory>
 
 #include "platform/desktop/StatusNotifierTypes.h"
@@ -96,6 +98,11 @@ Q_SIGNALS:
 
 private:
     void watcherOwnerChanged(const QString &newOwner);
+    using WatcherAnswer = std::function<void(const QDBusPendingCallWatcher &)>;
+    /** @brief Calls the watcher without starting one; @p answered runs unless the watcher has
+     * come or gone since. */
+    void callWatcher(
+        const QString &interface, const QString &method, const QVariantList &arguments, WatcherAnswer answered);
     void registerWithWatcher();
     void readHostRegistered();
     void setHostAvailable(bool available);

@@ -2,6 +2,7 @@
 // clicks it sends back, and how changes to the menu reach the host.
 
 #include "platform/desktop/DBusMenuExporter.h"
+#include "BusSignal.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -19,24 +20,8 @@ QDBusConnection connectionNamed(const QString &name)
     return QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
 }
 
-// Records one D-Bus signal as the host's connection receives it.
-class BusSignal : public QObject
-{
-    Q_OBJECT
-
-public:
-    BusSignal(QDBusConnection connection, const QString &service, const QString &name)
-    {
-        connection.connect(service, QString::fromLatin1(DBusMenuExporter::objectPath),
-            QString::fromLatin1(DBusMenuExporter::interfaceName), name, this, SLOT(record(QDBusMessage)));
-    }
-
-Q_SIGNALS:
-    void received(const QList<QVariant> &arguments);
-
-private Q_SLOTS:
-    void record(const QDBusMessage &message) { Q_EMIT received(message.arguments()); }
-};
+const QString menuPath = QString::fromLatin1(DBusMenuExporter::objectPath);
+const QString menuInterface = QString::fromLatin1(DBusMenuExporter::interfaceName);
 
 // The arguments of the @p index-th signal a BusSignal's spy saw.
 QList<QVariant> argumentsAt(const QSignalSpy &spy, qsizetype index)
@@ -244,7 +229,8 @@ void DBusMenuExporterTest::clickedEventTriggersThatAction()
 void DBusMenuExporterTest::changedTextReachesTheHost()
 {
     const int startId = idOf(QStringLiteral("Start translation"));
-    BusSignal updated(QDBusConnection(m_hostConnection), m_service, QStringLiteral("ItemsPropertiesUpdated"));
+    BusSignal updated(QDBusConnection(m_hostConnection), m_service, menuPath, menuInterface,
+        QStringLiteral("ItemsPropertiesUpdated"));
     QSignalSpy spy(&updated, &BusSignal::received);
 
     m_start->setText(QStringLiteral("Stop translation"));
@@ -280,7 +266,8 @@ void DBusMenuExporterTest::changedTextReachesTheHost()
 
 void DBusMenuExporterTest::addedActionUpdatesTheLayout()
 {
-    BusSignal updated(QDBusConnection(m_hostConnection), m_service, QStringLiteral("LayoutUpdated"));
+    BusSignal updated(
+        QDBusConnection(m_hostConnection), m_service, menuPath, menuInterface, QStringLiteral("LayoutUpdated"));
     QSignalSpy spy(&updated, &BusSignal::received);
     const uint before = m_exporter->revision();
 

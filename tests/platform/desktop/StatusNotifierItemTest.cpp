@@ -2,6 +2,7 @@
 // later or starts again, what a host reads from it, and the host's clicks coming back.
 
 #include "platform/desktop/StatusNotifierItem.h"
+#include "BusSignal.h"
 #include "FakeStatusNotifierWatcher.h"
 
 #include <QDBusArgument>
@@ -19,25 +20,6 @@ QDBusConnection connectionNamed(const QString &name)
 {
     return QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
 }
-
-// Records one of the item's D-Bus signals as the host's connection receives it.
-class BusSignal : public QObject
-{
-    Q_OBJECT
-
-public:
-    BusSignal(QDBusConnection connection, const QString &service, const QString &name)
-    {
-        connection.connect(service, QString::fromLatin1(StatusNotifierItem::objectPath),
-            QString::fromLatin1(StatusNotifierItem::interfaceName), name, this, SLOT(record(QDBusMessage)));
-    }
-
-Q_SIGNALS:
-    void received();
-
-private Q_SLOTS:
-    void record(const QDBusMessage &) { Q_EMIT received(); }
-};
 
 } // namespace
 
@@ -251,7 +233,9 @@ void StatusNotifierItemTest::changedIconIsAnnounced()
     QPixmap image(22, 22);
     image.fill(Qt::white);
     m_item->setIcon(QStringLiteral("quenlith-tray-light"), QIcon(image));
-    BusSignal newIcon(QDBusConnection(m_hostConnection), m_item->serviceName(), QStringLiteral("NewIcon"));
+    BusSignal newIcon(QDBusConnection(m_hostConnection), m_item->serviceName(),
+        QString::fromLatin1(StatusNotifierItem::objectPath), QString::fromLatin1(StatusNotifierItem::interfaceName),
+        QStringLiteral("NewIcon"));
     QSignalSpy spy(&newIcon, &BusSignal::received);
     // A round trip makes sure the host's match rule is in place before the change.
     QCOMPARE(readProperty(QStringLiteral("IconName")).toString(), QStringLiteral("quenlith-tray-light"));
