@@ -189,10 +189,15 @@ void AppDelegate::hideMainWindow()
 
 void AppDelegate::togglePopover()
 {
+    togglePanel(std::nullopt);
+}
+
+void AppDelegate::togglePanel(std::optional<QPoint> clickedAt)
+{
     if (m_panel && m_panel->isVisible())
         closePanel();
     else
-        showPanel();
+        showPanel(clickedAt);
 }
 
 void AppDelegate::statusItemActivated(QSystemTrayIcon::ActivationReason reason)
@@ -200,27 +205,23 @@ void AppDelegate::statusItemActivated(QSystemTrayIcon::ActivationReason reason)
     // A quick second click arrives as a double click: it is a click all the same.
     if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick)
         return;
-    m_activationPosition.reset();
-    (void)toggleUnlessClosingClick();
+    toggleUnlessClosingClick(std::nullopt);
 }
 
 void AppDelegate::statusNotifierItemActivated(QPoint screenPosition)
 {
-    m_activationPosition = screenPosition;
-    if (!toggleUnlessClosingClick())
-        m_activationPosition.reset();
+    toggleUnlessClosingClick(screenPosition);
 }
 
-bool AppDelegate::toggleUnlessClosingClick()
+void AppDelegate::toggleUnlessClosingClick(std::optional<QPoint> clickedAt)
 {
     const QDateTime closedAt = std::exchange(m_closedByClickOutsideAt, QDateTime());
     if (closedAt.isValid() && !m_panel) {
         const qint64 since = closedAt.msecsTo(m_services.clock->now());
         if (since >= 0 && since <= closingClickWindow.count())
-            return false; // the press of this click closed the panel already
+            return; // the press of this click closed the panel already
     }
-    togglePopover();
-    return true;
+    togglePanel(clickedAt);
 }
 
 StatusNotifierItem *AppDelegate::statusNotifierItem() const
@@ -237,13 +238,11 @@ void AppDelegate::chooseTray()
         if (m_statusItem)
             qCInfo(lcShell) << "tray: a StatusNotifierItem host appeared; the icon moves there";
         m_statusItem.reset();
-        if (!m_trayChosen)
+        if (m_awaitingTrayHost)
             m_xembedIconAllowed = false;
     } else if (!m_statusItem && !m_awaitingTrayHost && m_services.systemTrayAvailable && m_xembedIconAllowed) {
         showXEmbedIcon();
     }
-    if (!m_awaitingTrayHost)
-        m_trayChosen = true;
     m_menu->setHasPanelItem(!hostShowsItem && !m_statusItem);
     updateTrayMark(m_services.model.isRunning());
 }
@@ -387,7 +386,7 @@ void AppDelegate::showMainWindow()
     m_mainWindow->requestActivate();
 }
 
-void AppDelegate::showPanel()
+void AppDelegate::showPanel(std::optional<QPoint> clickedAt)
 {
     m_services.model.refreshApps();
 
@@ -407,9 +406,8 @@ void AppDelegate::showPanel()
     std::optional<QRect> icon;
     if (m_statusItem && m_statusItem->geometry().isValid())
         icon = m_statusItem->geometry();
-    else if (m_activationPosition)
-        icon = QRect(*m_activationPosition, QSize(1, 1));
-    m_activationPosition.reset();
+    else if (clickedAt)
+        icon = QRect(*clickedAt, QSize(1, 1));
     const QPoint pointer = QCursor::pos();
     const QPoint anchor = icon ? icon->center() : pointer;
     QScreen *screen = QGuiApplication::screenAt(anchor);

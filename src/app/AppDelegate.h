@@ -166,7 +166,10 @@ private:
     void configureMainMenu();
     void createMainWindow();
     void showMainWindow();
-    void showPanel();
+    /** @brief Opens the panel under the XEmbed icon, else under @p clickedAt (where a
+     * StatusNotifierItem host said its icon was clicked), else at the pointer. */
+    void showPanel(std::optional<QPoint> clickedAt);
+    void togglePanel(std::optional<QPoint> clickedAt);
     void closePanel();
     void bringMainWindowForward();
     void windowShouldClose();
@@ -183,19 +186,15 @@ private:
     void chooseTray();
     void showXEmbedIcon();
     void updateTrayMark(bool running);
-    [[nodiscard]] bool toggleUnlessClosingClick();
+    void toggleUnlessClosingClick(std::optional<QPoint> clickedAt);
     [[nodiscard]] std::unique_ptr<QQuickWindow> loadWindow(const char *url, const QVariantMap &properties = {});
 
     Services m_services;
     std::unique_ptr<QSystemTrayIcon> m_statusItem;
     std::unique_ptr<StatusNotifierItem> m_statusNotifierItem;
     std::unique_ptr<QMenu> m_statusNotifierMenu;
-    /** @brief Where a StatusNotifierItem host said its icon was clicked, for the panel opening. */
-    std::optional<QPoint> m_activationPosition;
     /** @brief Until a watcher on the bus has said whether a host shows the item. */
     bool m_awaitingTrayHost = false;
-    /** @brief Whether the first choice of tray has been made. */
-    bool m_trayChosen = false;
     /** @brief False once a host showed the item at the start: Qt's icon would then speak to
      * hosts too, never to the XEmbed tray. */
     bool m_xembedIconAllowed = true;
