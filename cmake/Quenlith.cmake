@@ -194,11 +194,25 @@ function(quenlith_scaled_timeout out_var seconds)
   set(${out_var} ${seconds} PARENT_SCOPE)
 endfunction()
 
+# The tests that need none of the test services are labelled "standalone" and make the target
+# standalone_tests. A run that builds the program twice, plainly and under the sanitizers, runs them
+# in the sanitizer build only, where each of them checks all it checks in the plain one and the
+# memory besides: its plain build leaves them out of `all` (QUENLITH_STANDALONE_TESTS=OFF).
+option(QUENLITH_STANDALONE_TESTS "Build the tests that need no test service with everything else" ON)
+add_custom_target(standalone_tests)
+
 # One QtTest executable registered with CTest.
 #   quenlith_add_test(NAME name SOURCES a.cpp ... LIBS lib ... [LABELS l ...] [TIMEOUT s] [ENVIRONMENT K=V ...])
 function(quenlith_add_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
+  if(NOT "services" IN_LIST T_LABELS)
+    list(APPEND T_LABELS standalone)
+    add_dependencies(standalone_tests ${T_NAME})
+    if(NOT QUENLITH_STANDALONE_TESTS)
+      set_target_properties(${T_NAME} PROPERTIES EXCLUDE_FROM_ALL ON)
+    endif()
+  endif()
   target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS} quenlith_platform_doubles)
   target_include_directories(${T_NAME} PRIVATE "${CMAKE_SOURCE_DIR}/tests")
   target_compile_definitions(${T_NAME} PRIVATE QUENLITH_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures"

@@ -6,7 +6,11 @@
 # A leak, a memory error, undefined behaviour or a data race fails the test it happens in. The only
 # suppressions are for reports inside system libraries (tests/sanitizers/*.supp, each justified).
 # QUENLITH_BUILD_ONLY=1 stops after the build; QUENLITH_CTEST_JOBS=N runs N tests at a time (1 by
-# default; only tests that need no test service run side by side, see scripts/suite.sh).
+# default; only tests that need no test service run side by side, see scripts/suite.sh), and
+# QUENLITH_SUITE=side or serial runs only those or only the others. QUENLITH_SANITIZE_BUILD picks
+# what is built first (address only): all (the default); services, everything but the standalone
+# tests (the tests that need no test service), so that the serial tests can run while they build;
+# standalone, only those; none, nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -40,15 +44,31 @@ case "$kind" in
     ;;
 esac
 
-cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENLITH_SANITIZE="$sanitize" \
-  -DQUENLITH_BUILD_BENCHMARKS=OFF >/dev/null
+build=${QUENLITH_SANITIZE_BUILD:-all}
 targets=${targets:-}
-if [ -n "$targets" ]; then
+standalone=ON
+if [ "$kind" = thread ]; then build=all; fi
+case "$build" in
+  all) ;;
+  services) standalone=OFF ;;
+  standalone) targets=standalone_tests ;;
+  none) ;;
+  *)
+    echo "$0: QUENLITH_SANITIZE_BUILD must be all, services, standalone or none" >&2
+    exit 2
+    ;;
+esac
+if [ "$build" = all ] || [ "$build" = services ] || [ ! -f "$folder/build.ninja" ]; then
+  cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENLITH_SANITIZE="$sanitize" \
+    -DQUENLITH_BUILD_BENCHMARKS=OFF -DQUENLITH_STANDALONE_TESTS="$standalone" >/dev/null
+fi
+if [ "$kind" = thread ]; then
   # shellcheck disable=SC2086 # one word per target
-  cmake --build "$folder" --parallel "$(nproc)" --target $targets
   set -- -R "^($(echo $targets | tr ' ' '|'))\$" "$@"
-else
-  cmake --build "$folder" --parallel "$(nproc)"
+fi
+if [ "$build" != none ]; then
+  # shellcheck disable=SC2086 # one word per target
+  cmake --build "$folder" --parallel "$(nproc)" ${targets:+--target $targets}
 fi
 if [ "${QUENLITH_BUILD_ONLY:-0}" = 1 ]; then
   exit 0

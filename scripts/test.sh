@@ -10,7 +10,8 @@
 # a time, and those that share the services one at a time (scripts/suite.sh). Those serial runs
 # mostly wait on real time (sound plays at its own pace, windows map, time-outs run out), so the
 # next stage runs beside them at the lowest CPU priority, on the time they leave: the sanitizer
-# build beside the plain suites, the fuzz targets' build and runs beside the sanitizer suite. A test
+# build beside the plain suites, its standalone tests' build beside its serial suite, the fuzz
+# targets' build and runs beside its side-by-side suite. A test
 # never waits for their CPU, and they never hold back a test. (A fuzz target runs for its seconds
 # whatever CPU it gets: beside the suite on two cores it tried a quarter to all of the inputs it
 # tries alone, about half on the whole.)
@@ -52,7 +53,7 @@ timed() {
 #   note_stage NAME STARTED FILE STATUS
 note_stage() {
   awk -v n="$1" -v a="$2" -v b="$(cat "$3.end")" -v c="$(cat "$3")" \
-    'BEGIN { printf "%-22s %7.1f s wall %8.1f s CPU\n", n, b - a, c }' >>"$stage_log"
+    'BEGIN { printf "%-36s %7.1f s wall %8.1f s CPU\n", n, b - a, c }' >>"$stage_log"
   if [ "$4" -ne 0 ]; then
     echo "test: stage '$1' failed with status $4" >&2
     print_stages
@@ -95,19 +96,30 @@ run_started=$EPOCHREALTIME
 print_stages() {
   echo "test: stage times ($jobs cores):"
   cat "$stage_log"
-  awk -v a="$run_started" -v b="$EPOCHREALTIME" 'BEGIN { printf "%-22s %7.1f s wall\n", "whole run", b - a }'
+  awk -v a="$run_started" -v b="$EPOCHREALTIME" 'BEGIN { printf "%-36s %7.1f s wall\n", "whole run", b - a }'
 }
 
 stage "dependencies" scripts/install-deps.sh
+sanitizers=${QUENLITH_SANITIZERS:-1}
 # A build from nothing whose programs are only run: the libraries compile eight sources at a time
 # and nothing carries debug information. The sanitizer build keeps one file per compile, which
-# checks that every source includes what it uses.
-stage "build" scripts/build.sh -DQUENLITH_UNITY_BUILD=ON -DQUENLITH_DEBUG_INFO=OFF
-sanitizers=${QUENLITH_SANITIZERS:-1}
+# checks that every source includes what it uses. With the sanitizers the tests that need no test
+# service (label standalone) are built and run in the sanitizer build only: the same tests, on the
+# same code, with the memory checked besides; the plain build runs the rest (windows, sound,
+# keychain, the whole program, latency), which is what the optimised build changes.
+standalone=ON
+plain_skip=''
 if [ "$sanitizers" != 0 ]; then
-  background_stage "sanitizer build" env QUENLITH_BUILD_ONLY=1 scripts/sanitize.sh address
+  standalone=OFF
+  plain_skip=standalone
 fi
-stage "suite" scripts/with-test-services.sh scripts/suite.sh build 600 "$jobs" "$@"
+stage "build" scripts/build.sh -DQUENLITH_UNITY_BUILD=ON -DQUENLITH_DEBUG_INFO=OFF -DQUENLITH_STANDALONE_TESTS=$standalone
+if [ "$sanitizers" != 0 ]; then
+  # Everything the serial tests need first, so that they can run while the rest builds.
+  background_stage "sanitizer build" env QUENLITH_BUILD_ONLY=1 QUENLITH_SANITIZE_BUILD=services \
+    scripts/sanitize.sh address
+fi
+stage "suite" env QUENLITH_SUITE_SKIP="$plain_skip" scripts/with-test-services.sh scripts/suite.sh build 600 "$jobs" "$@"
 # The sound tests once more against PipeWire, which Debian 12's desktop runs.
 if [ "${QUENLITH_TEST_PIPEWIRE:-1}" != 0 ]; then
   stage "PipeWire suite" env QUENLITH_TEST_SOUND_SERVER=pipewire scripts/with-test-services.sh scripts/suite.sh build \
@@ -115,8 +127,13 @@ if [ "${QUENLITH_TEST_PIPEWIRE:-1}" != 0 ]; then
 fi
 if [ "$sanitizers" != 0 ]; then
   await_stage
+  background_stage "sanitizer build, standalone tests" env QUENLITH_BUILD_ONLY=1 QUENLITH_SANITIZE_BUILD=standalone \
+    scripts/sanitize.sh address
+  stage "sanitizer suite, serial" env QUENLITH_SANITIZE_BUILD=none QUENLITH_SUITE=serial scripts/sanitize.sh address "$@"
+  await_stage
   background_stage "fuzz" env QUENLITH_FUZZ_JOBS="${QUENLITH_FUZZ_JOBS:-$jobs}" scripts/fuzz.sh "${QUENLITH_FUZZ_SECONDS:-25}"
-  stage "sanitizer suite" env QUENLITH_CTEST_JOBS="$jobs" scripts/sanitize.sh address "$@"
+  stage "sanitizer suite, side" env QUENLITH_SANITIZE_BUILD=none QUENLITH_SUITE=side QUENLITH_CTEST_JOBS="$jobs" \
+    scripts/sanitize.sh address "$@"
   await_stage
 fi
 print_stages
