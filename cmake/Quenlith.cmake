@@ -232,6 +232,27 @@ function(quenlith_add_test)
   endif()
 endfunction()
 
+# A second CTest run of a test executable, on the test services: e.g. an offscreen test again on
+# the test X server. The executable is then built with everything else also where its first run,
+# needing no service, is left to the sanitizer build.
+#   quenlith_add_services_run(NAME name OF target [TIMEOUT s] [ENVIRONMENT K=V ...] [RESOURCE_LOCK l ...])
+function(quenlith_add_services_run)
+  cmake_parse_arguments(R "" "NAME;OF;TIMEOUT" "ENVIRONMENT;RESOURCE_LOCK" ${ARGN})
+  add_test(NAME ${R_NAME} COMMAND ${R_OF})
+  set_target_properties(${R_OF} PROPERTIES EXCLUDE_FROM_ALL OFF)
+  if(NOT R_TIMEOUT)
+    set(R_TIMEOUT 300)
+  endif()
+  quenlith_scaled_timeout(R_TIMEOUT ${R_TIMEOUT})
+  set_tests_properties(${R_NAME} PROPERTIES LABELS services TIMEOUT ${R_TIMEOUT})
+  if(R_ENVIRONMENT)
+    set_tests_properties(${R_NAME} PROPERTIES ENVIRONMENT "${R_ENVIRONMENT}")
+  endif()
+  if(R_RESOURCE_LOCK)
+    set_tests_properties(${R_NAME} PROPERTIES RESOURCE_LOCK "${R_RESOURCE_LOCK}")
+  endif()
+endfunction()
+
 # One Google Benchmark program.
 function(quenlith_add_benchmark)
   cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
