@@ -29,6 +29,8 @@ packages=(
   # test desktop: window manager, tray host, compositor, accessibility bus, input driver, and the
   # RandR library the monitor-split helper drives; ImageMagick's import for the journey's screenshots
   openbox tint2 picom at-spi2-core python3-pyatspi xdotool x11-utils libxrandr2 imagemagick
+  # the Xfce test desktop: its window manager and compositor, its panel with the status tray
+  xfwm4 xfce4-panel
 )
 
 missing=()

@@ -125,6 +125,9 @@ if [ "${QUENLITH_TEST_PIPEWIRE:-1}" != 0 ]; then
   stage "PipeWire suite" env QUENLITH_TEST_SOUND_SERVER=pipewire scripts/with-test-services.sh scripts/suite.sh build \
     600 "$jobs" -L sound "$@"
 fi
+# The desktop test (label desktops) once more on Xfce, whose panel draws the tray icon itself.
+stage "Xfce desktop" env QUENLITH_TEST_DESKTOP=xfce scripts/with-test-services.sh ctest --test-dir build \
+  --output-on-failure --timeout 600 -L desktops "$@"
 if [ "$sanitizers" != 0 ]; then
   await_stage
   background_stage "sanitizer build, standalone tests" env QUENLITH_BUILD_ONLY=1 QUENLITH_SANITIZE_BUILD=standalone \

@@ -13,6 +13,9 @@
 #   - the accessibility bus (at-spi-bus-launcher) on the private session bus, with
 #     QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 so that Qt programs publish their controls over AT-SPI.
 # Nothing listens on the network: every service uses a Unix socket in a private folder.
+# QUENLITH_TEST_DESKTOP=xfce runs Xfce on the X server instead of openbox, tint2 and picom: xfwm4
+# (with its own compositor) and xfce4-panel with its status tray, which draws StatusNotifierItems
+# itself and is also the XEmbed tray.
 # QUENLITH_TEST_TRAY_POSITION (top or bottom, default bottom) puts the tray panel at that edge;
 # QUENLITH_TEST_SERVICES_TIMING=1 prints how long the desktop took to come up.
 #
@@ -182,7 +185,9 @@ PY
 # --- test desktop ---------------------------------------------------------------------------
 desktop_started=$EPOCHREALTIME
 mkdir -p "$root/desktop"
-cat > "$root/desktop/openbox.xml" <<'XML'
+# openbox as the window manager, picom as the compositor, tint2's tray.
+start_openbox() {
+  cat > "$root/desktop/openbox.xml" <<'XML'
 <?xml version="1.0" encoding="UTF-8"?>
 <openbox_config xmlns="http://openbox.org/3.4/rc">
   <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
@@ -205,21 +210,21 @@ cat > "$root/desktop/openbox.xml" <<'XML'
   <menu><file>/dev/null</file></menu>
 </openbox_config>
 XML
-openbox --config-file "$root/desktop/openbox.xml" --sm-disable >"$root/openbox.log" 2>&1 &
-pids+=("$!")
-wait_for "the window manager" "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"
+  openbox --config-file "$root/desktop/openbox.xml" --sm-disable >"$root/openbox.log" 2>&1 &
+  pids+=("$!")
+  wait_for "the window manager" "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"
 
-# tint2 restarts itself (dropping the tray for a moment) when a compositor appears after it.
-picom --config /dev/null --backend xrender --no-fading-openclose >"$root/picom.log" 2>&1 &
-pids+=("$!")
-wait_for "the compositing manager" "selection_owned _NET_WM_CM_S0"
+  # tint2 restarts itself (dropping the tray for a moment) when a compositor appears after it.
+  picom --config /dev/null --backend xrender --no-fading-openclose >"$root/picom.log" 2>&1 &
+  pids+=("$!")
+  wait_for "the compositing manager" "selection_owned _NET_WM_CM_S0"
 
-case "${QUENLITH_TEST_TRAY_POSITION:-bottom}" in
-  top) tray_edge=top ;;
-  *) tray_edge=bottom ;;
-esac
-# The panel is dark, as GNOME's top bar and tint2's own default theme are.
-cat > "$root/desktop/tint2rc" <<RC
+  case "${QUENLITH_TEST_TRAY_POSITION:-bottom}" in
+    top) tray_edge=top ;;
+    *) tray_edge=bottom ;;
+  esac
+  # The panel is dark, as GNOME's top bar and tint2's own default theme are.
+  cat > "$root/desktop/tint2rc" <<RC
 rounded = 0
 border_width = 0
 background_color = #1a1a1a 100
@@ -239,20 +244,74 @@ systray_icon_size = 22
 systray_sort = ascending
 systray_monitor = 1
 RC
-# tint2 has been seen to exit in the middle of a run, taking the tray every later test needs with
-# it; a keeper starts it again and says so.
-(
-  trap 'kill "$tray" 2>/dev/null; exit 0' TERM
-  while :; do
-    tint2 -c "$root/desktop/tint2rc" >>"$root/tint2.log" 2>&1 &
-    tray=$!
-    wait "$tray" && status=0 || status=$?
-    echo "$0: the tray panel (tint2) ended with status $status; starting it again" >&2
-    sleep 0.2
-  done
-) &
-pids+=("$!")
-wait_for "the tray panel" "selection_owned _NET_SYSTEM_TRAY_S0"
+  # tint2 has been seen to exit in the middle of a run, taking the tray every later test needs with
+  # it; a keeper starts it again and says so.
+  (
+    trap 'kill "$tray" 2>/dev/null; exit 0' TERM
+    while :; do
+      tint2 -c "$root/desktop/tint2rc" >>"$root/tint2.log" 2>&1 &
+      tray=$!
+      wait "$tray" && status=0 || status=$?
+      echo "$0: the tray panel (tint2) ended with status $status; starting it again" >&2
+      sleep 0.2
+    done
+  ) &
+  pids+=("$!")
+  wait_for "the tray panel" "selection_owned _NET_SYSTEM_TRAY_S0"
+}
+
+# Xfce as Debian installs it: xfwm4 with its own compositor, and xfce4-panel at the bottom with
+# a separator and its status tray, which owns both org.kde.StatusNotifierWatcher and the XEmbed
+# tray. The panel's settings are written before its first start, or it asks its first-run question.
+start_xfce() {
+  local channel="$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml"
+  mkdir -p "$channel"
+  cat > "$channel/xfce4-panel.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="dark-mode" type="bool" value="true"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=10;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="30"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+        <value type="int" value="2"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="separator">
+      <property name="expand" type="bool" value="true"/>
+      <property name="style" type="uint" value="0"/>
+    </property>
+    <property name="plugin-2" type="string" value="systray"/>
+  </property>
+</channel>
+XML
+  xfwm4 --compositor=on --sm-client-disable >"$root/xfwm4.log" 2>&1 &
+  pids+=("$!")
+  wait_for "the window manager" "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"
+  wait_for "the compositing manager" "selection_owned _NET_WM_CM_S0"
+  xfce4-panel --sm-client-disable >"$root/xfce4-panel.log" 2>&1 &
+  pids+=("$!")
+  wait_for "the tray panel" "selection_owned _NET_SYSTEM_TRAY_S0"
+  wait_for "the status notifier host" "dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.kde.StatusNotifierWatcher | grep -q 'boolean true'"
+}
+
+case "${QUENLITH_TEST_DESKTOP:-openbox}" in
+  openbox) start_openbox ;;
+  xfce) start_xfce ;;
+  *)
+    echo "$0: QUENLITH_TEST_DESKTOP must be openbox or xfce" >&2
+    exit 2
+    ;;
+esac
 
 /usr/libexec/at-spi-bus-launcher --launch-immediately >"$root/at-spi.log" 2>&1 &
 pids+=("$!")

@@ -1,0 +1,322 @@
+// The program on the desktop the test services run (openbox with tint2's tray, or Xfce with its
+// panel's status tray: QUENLITH_TEST_DESKTOP), as a user meets it there in the first minute: the
+// tray icon stands out from its panel, one click on it opens the control panel by the icon and a
+// second closes it (and it stays closed), a click on another window or on the desktop closes it,
+// and a session's island sits in the work area. Real clicks through XTest, controls found through
+// the accessibility tree, pixels from the screen.
+
+#include "AccessibilityDriver.h"
+#include "DesktopInput.h"
+#include "ProgramHarness.h"
+
+#include "account/AuthKeychain.h"
+#include "shell/panel/PanelPlacement.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTest>
+
+#include <algorithm>
+#include <csignal>
+#include <memory>
+#include <optional>
+
+namespace {
+using Match = AccessibilityDriver::Match;
+
+int run(const QString &program, const QStringList &arguments, QByteArray *output = nullptr)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(10000))
+        return -1;
+    if (output)
+        *output = process.readAllStandardOutput();
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+// The first area of _NET_WORKAREA: the screen without the panels' struts.
+QRect workArea()
+{
+    QByteArray text;
+    if (run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")}, &text) != 0)
+        return {};
+    const QRegularExpressionMatch found
+        = QRegularExpression(QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)")).match(QString::fromLatin1(text));
+    if (!found.hasMatch())
+        return {};
+    return QRect(
+        found.captured(1).toInt(), found.captured(2).toInt(), found.captured(3).toInt(), found.captured(4).toInt());
+}
+
+int lightness(QRgb pixel)
+{
+    return qGray(pixel);
+}
+} // namespace
+
+class ProgramDesktopTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void theTrayIconStandsOutFromItsPanel();
+    void oneClickOpensThePanelByTheIconAndASecondClosesIt();
+    void aClickElsewhereClosesThePanel_data();
+    void aClickElsewhereClosesThePanel();
+    void aSessionsIslandSitsInTheWorkArea();
+
+private:
+    /** @brief The tray icon's place, found as the mark against the panel strip's background. */
+    [[nodiscard]] std::optional<QRect> trayIcon(int *contrast = nullptr) const;
+    /** @brief The control panel's window, while one shows. */
+    [[nodiscard]] std::optional<QRect> panelWindow() const;
+    bool waitForPanel(bool shown, int milliseconds = 10000);
+    bool openPanel();
+    void shot(const QString &name);
+
+    ProgramHarness m_harness;
+    AccessibilityDriver m_user;
+    std::unique_ptr<ProgramHarness::Launch> m_launch;
+    QRect m_workArea;
+    QRect m_screen;
+    QString m_desktop;
+};
+
+void ProgramDesktopTest::initTestCase()
+{
+    if (!ProgramHarness::servicesAvailable())
+        QSKIP("needs the test services (scripts/with-test-services.sh)");
+    QVERIFY2(QGuiApplication::platformName() == u"xcb", "looks at the test X server");
+    m_desktop = qEnvironmentVariable("QUENLITH_TEST_DESKTOP", QStringLiteral("openbox"));
+    m_screen = QGuiApplication::primaryScreen()->geometry();
+    m_workArea = workArea();
+    QVERIFY2(m_workArea.isValid() && m_workArea != m_screen, "the desktop's panel reserves its strip");
+
+    QString error;
+    QVERIFY2(m_harness.start(QStringLiteral("desktop@example.org"), QStringLiteral("secret words"), &error),
+        qPrintable(error));
+    QVERIFY(m_user.start(QStringLiteral(QUENLITH_ATSPI_DRIVER)));
+    m_launch = std::make_unique<ProgramHarness::Launch>();
+    QVERIFY(m_harness.launch(*m_launch, QStringLiteral(QUENLITH_PROGRAM)));
+    // The icon is shown once the program has chosen its tray, and in its colour a moment after.
+    QDeadlineTimer deadline(15000);
+    while (!trayIcon() && !deadline.hasExpired())
+        ProgramHarness::serve(200);
+    QVERIFY2(trayIcon(), "no tray icon on the panel");
+}
+
+void ProgramDesktopTest::cleanupTestCase()
+{
+    if (m_launch && m_launch->program.state() != QProcess::NotRunning) {
+        ::kill(pid_t(m_launch->program.processId()), SIGTERM);
+        ProgramHarness::waitForEnd(m_launch->program, 15000);
+    }
+    AuthKeychain().remove();
+}
+
+std::optional<QRect> ProgramDesktopTest::trayIcon(int *contrast) const
+{
+    // The strip the panel reserves (at the bottom on both test desktops), and in it the trays'
+    // end: the right third, where neither desktop puts anything but the tray.
+    const QRect strip(
+        m_screen.left(), m_workArea.bottom() + 1, m_screen.width(), m_screen.bottom() - m_workArea.bottom());
+    if (strip.height() <= 0)
+        return std::nullopt;
+    const QRect trayEnd(strip.right() - strip.width() / 3, strip.top(), strip.width() / 3, strip.height());
+    const QImage image = QGuiApplication::primaryScreen()
+                             ->grabWindow(0, trayEnd.x(), trayEnd.y(), trayEnd.width(), trayEnd.height())
+                             .toImage();
+    if (image.isNull())
+        return std::nullopt;
+    // The panel's own colour: what most of the strip's left end shows.
+    const int background = lightness(image.pixel(2, image.height() / 2));
+    QRect found;
+    int strongest = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const int difference = std::abs(lightness(image.pixel(x, y)) - background);
+            if (difference < 60)
+                continue;
+            strongest = std::max(strongest, difference);
+            found |= QRect(x, y, 1, 1);
+        }
+    }
+    if (contrast)
+        *contrast = strongest;
+    if (found.isEmpty() || found.width() < 8 || found.width() > 40 || found.height() < 6 || found.height() > 40)
+        return std::nullopt;
+    return found.translated(trayEnd.topLeft());
+}
+
+std::optional<QRect> ProgramDesktopTest::panelWindow() const
+{
+    QByteArray ids;
+    if (run(QStringLiteral("xdotool"),
+            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                QString::number(m_launch->program.processId())},
+            &ids)
+        != 0)
+        return std::nullopt;
+    for (const QByteArray &id : ids.split('\n')) {
+        QByteArray geometry;
+        if (id.trimmed().isEmpty()
+            || run(QStringLiteral("xdotool"),
+                   {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::fromLatin1(id.trimmed())},
+                   &geometry)
+                != 0)
+            continue;
+        QHash<QByteArray, int> value;
+        for (const QByteArray &line : geometry.split('\n')) {
+            const qsizetype at = line.indexOf('=');
+            if (at > 0)
+                value.insert(line.left(at), line.mid(at + 1).toInt());
+        }
+        const QRect window(value.value("X"), value.value("Y"), value.value("WIDTH"), value.value("HEIGHT"));
+        if (window.size() == PanelPlacement::panelSize)
+            return window;
+    }
+    return std::nullopt;
+}
+
+bool ProgramDesktopTest::waitForPanel(bool shown, int milliseconds)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (panelWindow().has_value() != shown && !deadline.hasExpired())
+        ProgramHarness::serve(100);
+    return panelWindow().has_value() == shown;
+}
+
+bool ProgramDesktopTest::openPanel()
+{
+    if (panelWindow())
+        return true;
+    const std::optional<QRect> icon = trayIcon();
+    return icon && DesktopInput::press(icon->center()) && waitForPanel(true);
+}
+
+void ProgramDesktopTest::shot(const QString &name)
+{
+    const QString folder = qEnvironmentVariable("QUENLITH_TEST_SHOTS");
+    if (folder.isEmpty())
+        return;
+    ProgramHarness::serve(400);
+    QGuiApplication::primaryScreen()->grabWindow(0).save(
+        QDir(folder).filePath(QStringLiteral("desktop-%1-%2.png").arg(m_desktop, name)));
+}
+
+void ProgramDesktopTest::theTrayIconStandsOutFromItsPanel()
+{
+    int contrast = 0;
+    const std::optional<QRect> icon = trayIcon(&contrast);
+    QVERIFY(icon);
+    // Black on the dark panel would differ by a few steps at most; the mark stands out by half the
+    // scale at least.
+    QVERIFY2(contrast >= 128, qPrintable(QStringLiteral("the mark differs from its panel by %1").arg(contrast)));
+    QVERIFY2(icon->width() >= 12, qPrintable(QStringLiteral("a mark %1 px wide").arg(icon->width())));
+    shot(QStringLiteral("tray"));
+}
+
+void ProgramDesktopTest::oneClickOpensThePanelByTheIconAndASecondClosesIt()
+{
+    const std::optional<QRect> icon = trayIcon();
+    QVERIFY(icon);
+    QVERIFY(!panelWindow());
+    QVERIFY(DesktopInput::press(icon->center()));
+    QVERIFY2(waitForPanel(true), "one click on the tray icon opened no panel");
+    const QRect panel = *panelWindow();
+    // Over the icon, in the work area, its lower edge at the panel strip.
+    QVERIFY2(panel.left() <= icon->center().x() && icon->center().x() <= panel.right(),
+        qPrintable(
+            QStringLiteral("panel x %1..%2, icon at %3").arg(panel.left()).arg(panel.right()).arg(icon->center().x())));
+    QVERIFY2(m_workArea.contains(panel), qPrintable(QStringLiteral("panel at %1, %2").arg(panel.x()).arg(panel.y())));
+    QVERIFY2(panel.bottom() >= m_workArea.bottom() - 2 * PanelPlacement::iconGap,
+        qPrintable(QStringLiteral("panel's lower edge at %1, the work area's at %2")
+                       .arg(panel.bottom())
+                       .arg(m_workArea.bottom())));
+    shot(QStringLiteral("panel"));
+
+    // The second click closes it, and nothing opens it again behind the user's back.
+    QVERIFY(DesktopInput::press(icon->center()));
+    QVERIFY2(waitForPanel(false, 5000), "a second click on the tray icon left the panel open");
+    ProgramHarness::serve(1500);
+    QVERIFY2(!panelWindow(), "the panel opened again after the click that closed it");
+
+    // And a third opens it again.
+    QVERIFY(DesktopInput::press(icon->center()));
+    QVERIFY2(waitForPanel(true), "a third click on the tray icon opened no panel");
+    QVERIFY(DesktopInput::press(icon->center()));
+    QVERIFY(waitForPanel(false, 5000));
+}
+
+void ProgramDesktopTest::aClickElsewhereClosesThePanel_data()
+{
+    QTest::addColumn<bool>("onAWindow");
+    QTest::newRow("another program's window") << true;
+    QTest::newRow("the desktop") << false;
+}
+
+void ProgramDesktopTest::aClickElsewhereClosesThePanel()
+{
+    QFETCH(bool, onAWindow);
+    QProcess other;
+    QPoint at(m_workArea.left() + 60, m_workArea.top() + 60);
+    if (onAWindow) {
+        other.start(QStringLiteral("xmessage"),
+            {QStringLiteral("-geometry"),
+                QStringLiteral("240x80+%1+%2").arg(m_workArea.left() + 20).arg(m_workArea.top() + 20),
+                QStringLiteral("another program")});
+        QVERIFY(other.waitForStarted(5000));
+        ProgramHarness::serve(1000);
+    } else {
+        // The desktop, far from the program's windows: the middle of the work area's left half is
+        // where no window was put.
+        at = QPoint(m_workArea.left() + 40, m_workArea.center().y() + 200);
+    }
+    QVERIFY(openPanel());
+    QVERIFY(DesktopInput::press(at));
+    const bool closed = waitForPanel(false, 5000);
+    if (onAWindow) {
+        other.kill();
+        other.waitForFinished(5000);
+    }
+    QVERIFY2(closed, "the panel stayed open after a click elsewhere");
+    // A click on the icon just after would count as the one whose press closed the panel.
+    ProgramHarness::serve(1000);
+}
+
+void ProgramDesktopTest::aSessionsIslandSitsInTheWorkArea()
+{
+    QVERIFY(openPanel());
+    const int connections = m_harness.service().connectionCount();
+    QVERIFY2(m_user.press(QStringLiteral("page tab"), QStringLiteral("МИК")), qPrintable(m_user.lastError()));
+    QVERIFY2(
+        m_user.press(QStringLiteral("push button"), QStringLiteral("[ ▶ СТАРТ ]")), qPrintable(m_user.lastError()));
+    QVERIFY(m_harness.service().waitForConnections(connections + 1, 15000));
+    const QList<AccessibilityDriver::Control> stops
+        = m_user.find(QStringLiteral("push button"), QStringLiteral("Остановить перевод"));
+    QCOMPARE(stops.size(), 1);
+    QVERIFY2(m_workArea.contains(stops.first().rect),
+        qPrintable(QStringLiteral("the island's stop chip at %1, %2")
+                       .arg(stops.first().rect.x())
+                       .arg(stops.first().rect.y())));
+    // At the bottom of the work area, above the panel strip.
+    QVERIFY2(stops.first().rect.bottom() > m_workArea.bottom() - 200,
+        qPrintable(QStringLiteral("the island's stop chip at y %1").arg(stops.first().rect.y())));
+    shot(QStringLiteral("island"));
+
+    QVERIFY2(m_user.press(QStringLiteral("push button"), QStringLiteral("Остановить перевод")),
+        qPrintable(m_user.lastError()));
+    QVERIFY(m_harness.service().waitForClosed(-1, 10000));
+    QVERIFY2(m_user.gone(QStringLiteral("push button"), QStringLiteral("Остановить перевод")),
+        qPrintable(m_user.lastError()));
+}
+
+QTEST_MAIN(ProgramDesktopTest)
+#include "ProgramDesktopTest.moc"
