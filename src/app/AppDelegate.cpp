@@ -398,7 +398,7 @@ void AppDelegate::showPanel(std::optional<QPoint> clickedAt)
         {{QStringLiteral("state"), QVariant::fromValue(&m_services.model)},
             {QStringLiteral("auth"), QVariant::fromValue(&m_services.account)},
             {QStringLiteral("controller"), QVariant::fromValue(controller.get())}});
-    panel->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+    panel->setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
     panel->setColor(Qt::transparent);
     panel->resize(PanelPlacement::panelSize);
 
@@ -416,6 +416,7 @@ void AppDelegate::showPanel(std::optional<QPoint> clickedAt)
     const QRect visibleFrame = screen ? screen->availableGeometry() : QRect(anchor, QSize(1, 1));
     panel->setPosition(PanelPlacement::origin(icon, pointer, visibleFrame));
 
+    X11WindowHints::asUtilityWindow(*panel);
     X11WindowHints::showOnAllDesktops(*panel);
     X11WindowHints::skipTaskbarAndPager(*panel);
     panel->show();

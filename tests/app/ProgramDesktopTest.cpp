@@ -24,6 +24,7 @@
 #include <csignal>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace {
 using Match = AccessibilityDriver::Match;
@@ -75,6 +76,11 @@ private Q_SLOTS:
 private:
     /** @brief The tray icon's place, found as the mark against the panel strip's background. */
     [[nodiscard]] std::optional<QRect> trayIcon(int *contrast = nullptr) const;
+    /** @brief The program's visible windows that name an owner (WM_TRANSIENT_FOR) or ask for the
+     * user's attention, each as its geometry and what it sets. */
+    [[nodiscard]] QStringList windowsWithOwnerOrAttention() const;
+    /** @brief The program's visible windows. */
+    [[nodiscard]] QList<std::pair<QByteArray, QRect>> programWindows() const;
     /** @brief The control panel's window, while one shows. */
     [[nodiscard]] std::optional<QRect> panelWindow() const;
     bool waitForPanel(bool shown, int milliseconds = 10000);
@@ -155,32 +161,63 @@ std::optional<QRect> ProgramDesktopTest::trayIcon(int *contrast) const
     return found.translated(trayEnd.topLeft());
 }
 
-std::optional<QRect> ProgramDesktopTest::panelWindow() const
+QList<std::pair<QByteArray, QRect>> ProgramDesktopTest::programWindows() const
 {
+    QList<std::pair<QByteArray, QRect>> windows;
     QByteArray ids;
     if (run(QStringLiteral("xdotool"),
             {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
                 QString::number(m_launch->program.processId())},
             &ids)
         != 0)
-        return std::nullopt;
-    for (const QByteArray &id : ids.split('\n')) {
+        return windows;
+    for (const QByteArray &line : ids.split('\n')) {
+        const QByteArray id = line.trimmed();
         QByteArray geometry;
-        if (id.trimmed().isEmpty()
+        if (id.isEmpty()
             || run(QStringLiteral("xdotool"),
-                   {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::fromLatin1(id.trimmed())},
-                   &geometry)
+                   {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::fromLatin1(id)}, &geometry)
                 != 0)
             continue;
         QHash<QByteArray, int> value;
-        for (const QByteArray &line : geometry.split('\n')) {
-            const qsizetype at = line.indexOf('=');
+        for (const QByteArray &field : geometry.split('\n')) {
+            const qsizetype at = field.indexOf('=');
             if (at > 0)
-                value.insert(line.left(at), line.mid(at + 1).toInt());
+                value.insert(field.left(at), field.mid(at + 1).toInt());
         }
-        const QRect window(value.value("X"), value.value("Y"), value.value("WIDTH"), value.value("HEIGHT"));
-        if (window.size() == PanelPlacement::panelSize)
-            return window;
+        windows.append({id, QRect(value.value("X"), value.value("Y"), value.value("WIDTH"), value.value("HEIGHT"))});
+    }
+    return windows;
+}
+
+QStringList ProgramDesktopTest::windowsWithOwnerOrAttention() const
+{
+    QStringList found;
+    for (const auto &[id, rect] : programWindows()) {
+        QByteArray properties;
+        run(QStringLiteral("xprop"),
+            {QStringLiteral("-id"), QString::fromLatin1(id), QStringLiteral("WM_TRANSIENT_FOR"),
+                QStringLiteral("_NET_WM_STATE")},
+            &properties);
+        const bool owner = properties.contains("WM_TRANSIENT_FOR(WINDOW)");
+        const bool attention = properties.contains("_NET_WM_STATE_DEMANDS_ATTENTION");
+        if (owner || attention)
+            found << QStringLiteral("%1x%2 at %3,%4:%5%6")
+                         .arg(rect.width())
+                         .arg(rect.height())
+                         .arg(rect.x())
+                         .arg(rect.y())
+                         .arg(owner ? QStringLiteral(" WM_TRANSIENT_FOR") : QString())
+                         .arg(attention ? QStringLiteral(" demands attention") : QString());
+    }
+    return found;
+}
+
+std::optional<QRect> ProgramDesktopTest::panelWindow() const
+{
+    for (const auto &[id, rect] : programWindows()) {
+        if (rect.size() == PanelPlacement::panelSize)
+            return rect;
     }
     return std::nullopt;
 }
@@ -240,6 +277,8 @@ void ProgramDesktopTest::oneClickOpensThePanelByTheIconAndASecondClosesIt()
         qPrintable(QStringLiteral("panel's lower edge at %1, the work area's at %2")
                        .arg(panel.bottom())
                        .arg(m_workArea.bottom())));
+    // The panel and its shadow float on their own: they name no owner, and ask for nothing.
+    QVERIFY2(windowsWithOwnerOrAttention().isEmpty(), qPrintable(windowsWithOwnerOrAttention().join(u", ")));
     shot(QStringLiteral("panel"));
 
     // The second click closes it, and nothing opens it again behind the user's back.
@@ -309,6 +348,7 @@ void ProgramDesktopTest::aSessionsIslandSitsInTheWorkArea()
     // At the bottom of the work area, above the panel strip.
     QVERIFY2(stops.first().rect.bottom() > m_workArea.bottom() - 200,
         qPrintable(QStringLiteral("the island's stop chip at y %1").arg(stops.first().rect.y())));
+    QVERIFY2(windowsWithOwnerOrAttention().isEmpty(), qPrintable(windowsWithOwnerOrAttention().join(u", ")));
     shot(QStringLiteral("island"));
 
     QVERIFY2(m_user.press(QStringLiteral("push button"), QStringLiteral("Остановить перевод")),

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -49,6 +50,19 @@ void addStates(QWindow &window, std::initializer_list<const char *> names)
     xcb_flush(connection);
 }
 } // namespace
+
+void X11WindowHints::asUtilityWindow(QWindow &window)
+{
+    xcb_connection_t *connection = qtConnection();
+    if (!connection)
+        return;
+    const std::uint32_t types[] = {internAtom(connection, "_NET_WM_WINDOW_TYPE_UTILITY"),
+        internAtom(connection, "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE"),
+        internAtom(connection, "_NET_WM_WINDOW_TYPE_NORMAL")};
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window.winId()),
+        internAtom(connection, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, std::size(types), types);
+    xcb_flush(connection);
+}
 
 void X11WindowHints::showOnAllDesktops(QWindow &window)
 {

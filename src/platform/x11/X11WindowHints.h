@@ -11,6 +11,15 @@ class QWindow;
 class X11WindowHints
 {
 public:
+    /**
+     * @brief A window of the program's own that floats over the others and belongs to none of
+     * them (the control panel, its shadow, the overlays): made with the type Qt::Window, it gets
+     * here the window types Qt gives a frameless Qt::Tool (utility, KDE's override, normal). With
+     * Qt::Tool itself Qt also names the program's client leader as the window's owner
+     * (WM_TRANSIENT_FOR), a window that no window manager shows: mutter reports that as invalid
+     * for every such window.
+     */
+    static void asUtilityWindow(QWindow &window);
     /** @brief On every workspace: _NET_WM_DESKTOP 0xFFFFFFFF and the sticky state. */
     static void showOnAllDesktops(QWindow &window);
     /** @brief Neither in the task bar nor in the pager (nor, with most window managers, in the

@@ -4,6 +4,7 @@
 #include "platform/core/Clock.h"
 #include "platform/core/DesktopEvents.h"
 #include "platform/core/MainScheduler.h"
+#include "platform/x11/X11WindowHints.h"
 #include "shell/ShellLogging.h"
 #include "shell/overlay/IslandModel.h"
 #include "shell/overlay/VignetteView.h"
@@ -26,7 +27,8 @@ namespace {
 // click; unmanaged, both kinds also stay out of task bars, pagers and switchers, stay mapped on
 // every workspace and keep the stacking order the controller gives them (islands over vignettes).
 // The other flags keep Qt from ever giving them focus or a frame on platforms without the bypass.
-constexpr Qt::WindowFlags overlayFlags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+// Qt::Window with the utility type of X11WindowHints::asUtilityWindow, not Qt::Tool (see there).
+constexpr Qt::WindowFlags overlayFlags = Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
     | Qt::WindowDoesNotAcceptFocus | Qt::X11BypassWindowManagerHint;
 
 constexpr int collapsedWidth = 64;
@@ -202,6 +204,7 @@ std::unique_ptr<QQuickWindow> OverlayController::makeVignette(QScreen &screen, b
     fillWindow(*window, *view);
     window->setOpacity(dimmed && m_compositing ? 1.0 : 0.0);
     if (m_compositing) {
+        X11WindowHints::asUtilityWindow(*window);
         window->show();
         window->raise();
     }
@@ -242,6 +245,7 @@ OverlayController::IslandWindow OverlayController::makeIsland(QScreen &screen, A
             delete object;
         }
     }
+    X11WindowHints::asUtilityWindow(*window);
     window->show();
     window->raise();
     return {std::move(model), std::move(window), &screen};

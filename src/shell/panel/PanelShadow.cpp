@@ -78,6 +78,7 @@ void PanelShadow::show()
     if (!m_window) {
         m_window = std::make_unique<PanelShadowWindow>(m_radius);
         m_window->create();
+        X11WindowHints::asUtilityWindow(*m_window);
         X11WindowHints::withoutCompositorShadow(*m_window);
     }
     m_window->follow(m_target->geometry());

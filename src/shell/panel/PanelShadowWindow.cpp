@@ -42,7 +42,7 @@ PanelShadowWindow::PanelShadowWindow(double cornerRadius)
 {
     // Unmanaged: a window manager's frame around it would take the clicks its own input shape lets
     // through. Its owner stacks it under the panel.
-    setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus
+    setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus
         | Qt::WindowTransparentForInput);
     QSurfaceFormat format = requestedFormat();
     format.setAlphaBufferSize(8);

@@ -127,8 +127,11 @@ void OverlayControllerTest::showPutsBothWindowsOnEveryScreen()
         QCOMPARE(island->geometry(), OverlayController::islandRect(screens.at(i)->availableGeometry(), false));
         for (QQuickWindow *window : {vignette, island}) {
             QVERIFY(window->isVisible());
+            // A plain window with the tool's type on X11 (X11WindowHints::asUtilityWindow), which
+            // names no owner.
+            QCOMPARE(window->type(), Qt::Window);
             for (Qt::WindowType flag :
-                {Qt::Tool, Qt::FramelessWindowHint, Qt::WindowStaysOnTopHint, Qt::WindowDoesNotAcceptFocus})
+                {Qt::FramelessWindowHint, Qt::WindowStaysOnTopHint, Qt::WindowDoesNotAcceptFocus})
                 QVERIFY(window->flags().testFlag(flag));
         }
         QVERIFY(vignette->flags().testFlag(Qt::WindowTransparentForInput));
