@@ -43,8 +43,10 @@ AppDelegate::AppDelegate(Services services, QObject *parent)
     if (!m_services.clock)
         m_services.clock = &SystemClock::shared();
     if (!m_services.makeClickMonitor) {
-        m_services.makeClickMonitor = [](GlobalClickMonitor::WindowList ownWindows) {
-            return std::make_unique<GlobalClickMonitor>(std::move(ownWindows));
+        m_services.makeClickMonitor = [wayland = m_services.waylandSession](GlobalClickMonitor::WindowList ownWindows) {
+            auto monitor = std::make_unique<GlobalClickMonitor>(std::move(ownWindows));
+            monitor->setWatchesActivation(wayland);
+            return monitor;
         };
     }
     if (!m_services.makeStatusNotifierItem) {
@@ -398,7 +400,12 @@ void AppDelegate::showPanel(std::optional<QPoint> clickedAt)
         {{QStringLiteral("state"), QVariant::fromValue(&m_services.model)},
             {QStringLiteral("auth"), QVariant::fromValue(&m_services.account)},
             {QStringLiteral("controller"), QVariant::fromValue(controller.get())}});
-    panel->setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+    // Elsewhere the panel opens without taking the focus from the window the user works in; in a
+    // Wayland session losing the focus is how it learns of a click outside (Services).
+    Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+    if (!m_services.waylandSession)
+        flags |= Qt::WindowDoesNotAcceptFocus;
+    panel->setFlags(flags);
     panel->setColor(Qt::transparent);
     panel->resize(PanelPlacement::panelSize);
 
@@ -408,6 +415,11 @@ void AppDelegate::showPanel(std::optional<QPoint> clickedAt)
         icon = m_statusItem->geometry();
     else if (clickedAt)
         icon = QRect(*clickedAt, QSize(1, 1));
+    // Without either, the pointer; in a Wayland session, where that is stale, the status area.
+    if (!icon && m_services.waylandSession) {
+        if (QScreen *primary = QGuiApplication::primaryScreen())
+            icon = PanelPlacement::statusArea(primary->geometry(), primary->availableGeometry());
+    }
     const QPoint pointer = QCursor::pos();
     const QPoint anchor = icon ? icon->center() : pointer;
     QScreen *screen = QGuiApplication::screenAt(anchor);
@@ -421,6 +433,8 @@ void AppDelegate::showPanel(std::optional<QPoint> clickedAt)
     X11WindowHints::skipTaskbarAndPager(*panel);
     panel->show();
     panel->raise();
+    if (m_services.waylandSession)
+        X11WindowHints::activate(*panel);
     m_panel = std::move(panel);
     if (m_panelController)
         m_panelController.release()->deleteLater();

@@ -83,6 +83,14 @@ public:
         std::function<std::unique_ptr<StatusNotifierItem>()> makeStatusNotifierItem;
         /** @brief Where hosts find the tray's theme icons besides their theme; empty: installed. */
         QString trayIconThemePath;
+        /**
+         * @brief Whether the program runs under XWayland in a Wayland session. The desktop then
+         * tells an X client nothing of clicks on native windows, on the shell's bar or background,
+         * and the pointer it reports is stale while over them. So there the panel takes the focus
+         * as it opens and closes when the program loses it, and without a tray's position it
+         * opens at the desktop's status area instead of at the pointer.
+         */
+        bool waylandSession = qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
     };
 
     /**

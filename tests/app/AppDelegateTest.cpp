@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QPalette>
 #include <QPointer>
+#include <QProcess>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QScreen>
@@ -133,6 +134,7 @@ private Q_SLOTS:
     void openLoginBringsTheHiddenMainWindowBack();
     void repeatedOpeningsKeepMemoryFlat();
     void withoutATrayTheMenuOpensThePanelAtThePointer();
+    void inAWaylandSessionThePanelTakesTheFocusAndOpensAtTheStatusArea();
     void aStatusNotifierHostShowsTheItemAndOpensThePanelWhereClicked();
     void aHostThatComesLaterTakesTheIconOverAndGivesItBack();
 
@@ -527,6 +529,47 @@ void AppDelegateTest::withoutATrayTheMenuOpensThePanelAtThePointer()
     QTRY_COMPARE(m_delegate->panel()->position(), QPoint(430, 306));
     m_delegate->menu()->openPanel();
     QCOMPARE(m_delegate->panel(), nullptr);
+}
+
+// Under XWayland no click on a native Wayland window, on the shell's bar or its background reaches
+// the program, and the pointer it reports is stale: the panel takes the focus as it opens and
+// closes when another program takes it, and without a tray's position it opens by the desktop's
+// status icons, not at the pointer.
+void AppDelegateTest::inAWaylandSessionThePanelTakesTheFocusAndOpensAtTheStatusArea()
+{
+    AppDelegate::Services services {
+        *m_fixture->model, *m_account, *m_fixture->settings, *m_engine, [] {}, [] {}, false};
+    services.waylandSession = true;
+    m_delegate = std::make_unique<AppDelegate>(std::move(services));
+    m_delegate->applicationDidFinishLaunching();
+    QVERIFY(QTest::qWaitForWindowExposed(m_delegate->mainWindow()));
+
+    const QPoint pointer(600, 300);
+    QCursor::setPos(pointer);
+    QTRY_COMPARE(QCursor::pos(), pointer);
+    m_delegate->menu()->openPanel();
+    QTRY_VERIFY(m_delegate->panel() && m_delegate->panel()->isExposed());
+    QPointer<QQuickWindow> panel = m_delegate->panel();
+    // The test desktop's panel is at the bottom: the right end, just above it.
+    const QRect frame = QGuiApplication::primaryScreen()->availableGeometry();
+    QCOMPARE(panel->geometry().right(), frame.right() - PanelPlacement::sideMargin);
+    QCOMPARE(panel->geometry().bottom(), frame.bottom() - PanelPlacement::iconGap);
+    QVERIFY(!panel->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    QTRY_VERIFY(panel->isActive());
+
+    // Focus moves to another program with no click the program could see, as a click on a native
+    // window moves it: the panel closes.
+    QProcess other;
+    other.start(QStringLiteral("xmessage"),
+        {QStringLiteral("-name"), QStringLiteral("quenlith-test-other"), QStringLiteral("another program")});
+    QVERIFY(other.waitForStarted(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(QProcess::execute(QStringLiteral("xdotool"),
+                                  {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--classname"),
+                                      QStringLiteral("quenlith-test-other"), QStringLiteral("windowactivate")}),
+        0, 10000);
+    QTRY_VERIFY(panel.isNull());
+    other.kill();
+    other.waitForFinished(5000);
 }
 
 QDBusMessage AppDelegateTest::callItem(

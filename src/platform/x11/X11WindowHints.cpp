@@ -24,6 +24,36 @@ xcb_connection_t *qtConnection()
 
 using XcbQueries::internAtom;
 
+// The X server's time now: that of a property change made and seen on a connection of its own
+// (Qt's hands its events to Qt alone). XCB_CURRENT_TIME when there is no server to ask.
+xcb_timestamp_t serverTime()
+{
+    int screenNumber = 0;
+    xcb_connection_t *connection = xcb_connect(nullptr, &screenNumber);
+    xcb_timestamp_t time = XCB_CURRENT_TIME;
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < screenNumber && screens.rem > 0; ++i)
+        xcb_screen_next(&screens);
+    if (!xcb_connection_has_error(connection) && screens.rem > 0) {
+        const xcb_window_t window = xcb_generate_id(connection);
+        const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(connection, 0, window, screens.data->root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+            XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+        xcb_change_property(connection, XCB_PROP_MODE_APPEND, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
+        xcb_flush(connection);
+        while (xcb_generic_event_t *event = xcb_wait_for_event(connection)) {
+            const bool seen = (event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY;
+            if (seen)
+                time = reinterpret_cast<xcb_property_notify_event_t *>(event)->time;
+            std::free(event);
+            if (seen)
+                break;
+        }
+    }
+    xcb_disconnect(connection);
+    return time;
+}
+
 // Adds @p names to the window's _NET_WM_STATE, keeping the states already there.
 void addStates(QWindow &window, std::initializer_list<const char *> names)
 {
@@ -61,6 +91,24 @@ void X11WindowHints::asUtilityWindow(QWindow &window)
         internAtom(connection, "_NET_WM_WINDOW_TYPE_NORMAL")};
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window.winId()),
         internAtom(connection, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, std::size(types), types);
+    xcb_flush(connection);
+}
+
+void X11WindowHints::activate(QWindow &window)
+{
+    xcb_connection_t *connection = qtConnection();
+    if (!connection)
+        return;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_client_message_event_t message {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = xcb_window_t(window.winId());
+    message.type = internAtom(connection, "_NET_ACTIVE_WINDOW");
+    message.data.data32[0] = 2; // a pager's request
+    message.data.data32[1] = serverTime();
+    xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+        reinterpret_cast<const char *>(&message));
     xcb_flush(connection);
 }
 

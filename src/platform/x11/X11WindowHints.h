@@ -20,6 +20,15 @@ public:
      * for every such window.
      */
     static void asUtilityWindow(QWindow &window);
+    /**
+     * @brief Asks the window manager to give the shown @p window the focus as a pager would
+     * (_NET_ACTIVE_WINDOW from source 2). Qt's own request goes as the application's, with the
+     * time of the last X event the program saw, which a click on a Wayland shell never gives an
+     * X client: mutter refuses such a request as focus stealing and marks the window as demanding
+     * attention instead. The request carries the server's time now, which takes a round trip on
+     * a connection of its own.
+     */
+    static void activate(QWindow &window);
     /** @brief On every workspace: _NET_WM_DESKTOP 0xFFFFFFFF and the sticky state. */
     static void showOnAllDesktops(QWindow &window);
     /** @brief Neither in the task bar nor in the pager (nor, with most window managers, in the

@@ -19,3 +19,12 @@ QPoint PanelPlacement::origin(const std::optional<QRect> &icon, QPoint pointer, 
     y = std::clamp(y, frame.top(), std::max(frame.top(), frame.bottom() - height));
     return QPointF(x, y).toPoint();
 }
+
+QRect PanelPlacement::statusArea(const QRect &screen, const QRect &available)
+{
+    if (available.top() > screen.top())
+        return {available.right(), screen.top(), 1, available.top() - screen.top()};
+    if (available.bottom() < screen.bottom())
+        return {available.right(), available.bottom() + 1, 1, screen.bottom() - available.bottom()};
+    return {available.right(), screen.top(), 1, 1};
+}

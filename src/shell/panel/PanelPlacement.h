@@ -27,4 +27,12 @@ public:
      * @return the panel's top-left corner in global coordinates
      */
     [[nodiscard]] static QPoint origin(const std::optional<QRect> &icon, QPoint pointer, const QRect &visibleFrame);
+
+    /**
+     * @brief Where a desktop keeps its status icons, to stand for the tray icon when neither its
+     * place nor the pointer can be trusted: the right end of the strip the desktop's bar takes
+     * from @p screen (@p available is what it leaves), at the top when it takes one there (GNOME's
+     * bar), else at the bottom; with no bar at all, the top right corner of @p screen.
+     */
+    [[nodiscard]] static QRect statusArea(const QRect &screen, const QRect &available);
 };

@@ -14,6 +14,8 @@ class PanelPlacementTest : public QObject
 private Q_SLOTS:
     void origin_data();
     void origin();
+    void atTheStatusArea_data();
+    void atTheStatusArea();
 };
 
 void PanelPlacementTest::origin_data()
@@ -56,6 +58,32 @@ void PanelPlacementTest::origin()
     QFETCH(QRect, frame);
     QFETCH(QPoint, expected);
     QCOMPARE(PanelPlacement::origin(icon, pointer, frame), expected);
+}
+
+// Without a tray's position or a pointer to trust, the panel opens by the desktop's status icons.
+void PanelPlacementTest::atTheStatusArea_data()
+{
+    QTest::addColumn<QRect>("screen");
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QPoint>("expected");
+
+    QTest::newRow("a bar at the top (GNOME): 6 points under it, 8 inside the right edge")
+        << QRect(0, 0, 1280, 800) << QRect(0, 32, 1280, 768) << QPoint(932, 38);
+    QTest::newRow("a panel at the bottom (Xfce, KDE): 6 points above it")
+        << QRect(0, 0, 1920, 1080) << QRect(0, 0, 1920, 1050) << QPoint(1572, 524);
+    QTest::newRow("no bar: the top right corner")
+        << QRect(0, 0, 1920, 1080) << QRect(0, 0, 1920, 1080) << QPoint(1572, 7);
+    QTest::newRow("a screen to the right of another, a dock at the left")
+        << QRect(1920, 0, 1280, 1024) << QRect(1990, 27, 1210, 997) << QPoint(2852, 33);
+}
+
+void PanelPlacementTest::atTheStatusArea()
+{
+    QFETCH(QRect, screen);
+    QFETCH(QRect, available);
+    QFETCH(QPoint, expected);
+    QCOMPARE(
+        PanelPlacement::origin(PanelPlacement::statusArea(screen, available), QPoint(-1, -1), available), expected);
 }
 
 QTEST_APPLESS_MAIN(PanelPlacementTest)
