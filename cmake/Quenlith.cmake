@@ -169,6 +169,12 @@ function(quenlith_add_qml_module target folder)
     # The declared items derive from Qt Quick's: the QML tools read its types along with ours.
     DEPENDENCIES QtQuick ${M_DEPENDENCIES}
     QML_FILES ${qml_files})
+  # The sanitizer builds compile the QML to byte code only, not to C++: the code Qt's compiler
+  # writes, compiled with the instrumentation, took a tenth of their CPU time, and the QML runs the
+  # same through Qt's interpreter. The plain build runs the compiled C++.
+  if(QUENLITH_SANITIZE)
+    set_target_properties(${target} PROPERTIES QT_QMLCACHEGEN_ARGUMENTS --only-bytecode)
+  endif()
   # The generated registration includes each declaring header by its bare name.
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS "${folder}/*.h")
   set(header_dirs)

@@ -10,8 +10,8 @@
 # a time, and those that share the services one at a time (scripts/suite.sh). Those serial runs
 # mostly wait on real time (sound plays at its own pace, windows map, time-outs run out), so the
 # next stage runs beside them at the lowest CPU priority, on the time they leave: the sanitizer
-# build beside the plain suites, its standalone tests' build beside its serial suite, the fuzz
-# targets' build and runs beside its side-by-side suite. A test
+# build beside the plain suites, its standalone tests' build and the fuzz targets' build and runs
+# beside its serial suite and, as far as they last, its side-by-side suite. A test
 # never waits for their CPU, and they never hold back a test. (A fuzz target runs for its seconds
 # whatever CPU it gets: beside the suite on two cores it tried a quarter to all of the inputs it
 # tries alone, about half on the whole.)
@@ -130,11 +130,20 @@ stage "Xfce desktop" env QUENLITH_TEST_DESKTOP=xfce scripts/with-test-services.s
   --output-on-failure --timeout 600 -L desktops "$@"
 if [ "$sanitizers" != 0 ]; then
   await_stage
-  background_stage "sanitizer build, standalone tests" env QUENLITH_BUILD_ONLY=1 QUENLITH_SANITIZE_BUILD=standalone \
-    scripts/sanitize.sh address
+  # The standalone tests' build and the fuzz targets' build and runs, side by side, beside the
+  # serial tests; the marker says when the standalone tests can run.
+  standalone_built="$stage_log.standalone"
+  background_stage "sanitizer standalone tests' build, fuzz" sh -c '
+    (env QUENLITH_BUILD_ONLY=1 QUENLITH_SANITIZE_BUILD=standalone scripts/sanitize.sh address && touch "$1") &
+    build=$!
+    status=0
+    env QUENLITH_FUZZ_JOBS="$2" scripts/fuzz.sh "$3" || status=$?
+    wait "$build" || status=$?
+    exit "$status"' sh "$standalone_built" "${QUENLITH_FUZZ_JOBS:-$jobs}" "${QUENLITH_FUZZ_SECONDS:-25}"
   stage "sanitizer suite, serial" env QUENLITH_SANITIZE_BUILD=none QUENLITH_SUITE=serial scripts/sanitize.sh address "$@"
-  await_stage
-  background_stage "fuzz" env QUENLITH_FUZZ_JOBS="${QUENLITH_FUZZ_JOBS:-$jobs}" scripts/fuzz.sh "${QUENLITH_FUZZ_SECONDS:-25}"
+  while [ ! -e "$standalone_built" ] && kill -0 "$background_pid" 2>/dev/null; do sleep 1; done
+  # A build that failed ends the run here, with its output.
+  if [ ! -e "$standalone_built" ]; then await_stage; fi
   stage "sanitizer suite, side" env QUENLITH_SANITIZE_BUILD=none QUENLITH_SUITE=side QUENLITH_CTEST_JOBS="$jobs" \
     scripts/sanitize.sh address "$@"
   await_stage
