@@ -15,7 +15,8 @@
 # Nothing listens on the network: every service uses a Unix socket in a private folder.
 # QUENLITH_TEST_DESKTOP=xfce runs Xfce on the X server instead of openbox, tint2 and picom: xfwm4
 # (with its own compositor) and xfce4-panel with its status tray, which draws StatusNotifierItems
-# itself and is also the XEmbed tray.
+# itself and is also the XEmbed tray. QUENLITH_TEST_DESKTOP=gnome runs GNOME Shell on Wayland
+# instead of the X server and its desktop, with PipeWire as the sound server (start_gnome below).
 # QUENLITH_TEST_TRAY_POSITION (top or bottom, default bottom) puts the tray panel at that edge;
 # QUENLITH_TEST_SERVICES_TIMING=1 prints how long the desktop took to come up.
 #
@@ -25,6 +26,37 @@ set -euo pipefail
 if [ $# -eq 0 ]; then
   echo "usage: $0 COMMAND [ARGS...]" >&2
   exit 2
+fi
+
+desktop=${QUENLITH_TEST_DESKTOP:-openbox}
+case "$desktop" in
+  openbox | xfce | gnome) ;;
+  *)
+    echo "$0: QUENLITH_TEST_DESKTOP must be openbox, xfce or gnome" >&2
+    exit 2
+    ;;
+esac
+# GNOME's mutter chooses its X display itself (the first free one from :0) and GNOME Shell wants a
+# system bus: the run moves into namespaces of its own (mounts, network, processes), where the X
+# socket folders, /run/dbus and /run/systemd are private, 127.0.0.1 is its own, and every process
+# the shell starts ends with the run.
+if [ "$desktop" = gnome ] && [ -z "${QUENLITH_TEST_NAMESPACE:-}" ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "$0: the GNOME test desktop runs in namespaces of its own, which takes root" >&2
+    exit 2
+  fi
+  exec unshare --mount --net --pid --fork --mount-proc --propagation private \
+    env QUENLITH_TEST_NAMESPACE=1 "$0" "$@"
+fi
+if [ -n "${QUENLITH_TEST_NAMESPACE:-}" ]; then
+  ip link set lo up
+  for folder in /run/systemd /run/dbus /tmp/.X11-unix /tmp/.ICE-unix; do
+    mkdir -p "$folder"
+    mount -t tmpfs tmpfs "$folder"
+  done
+  chmod 1777 /tmp/.X11-unix /tmp/.ICE-unix
+  # No login records: with them the shell asks logind, which does not run here, and dies.
+  dbus-daemon --system --fork --nopidfile
 fi
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/quenlith-services.XXXXXX")
@@ -83,7 +115,10 @@ done
 # --- sound server ---------------------------------------------------------------------------
 # The same two null sinks on either server, made through the PulseAudio protocol.
 pulse_socket="$root/run/pulse-native"
-case "${QUENLITH_TEST_SOUND_SERVER:-pulseaudio}" in
+# GNOME on Debian 12 plays through PipeWire.
+sound_server=pulseaudio
+if [ "$desktop" = gnome ]; then sound_server=pipewire; fi
+case "${QUENLITH_TEST_SOUND_SERVER:-$sound_server}" in
   pulseaudio)
     cat > "$root/pulse.pa" <<PA
 load-module module-native-protocol-unix auth-anonymous=1 socket=$pulse_socket
@@ -110,6 +145,10 @@ PA
     mkdir -p "$XDG_CONFIG_HOME/wireplumber/main.lua.d"
     echo 'stream_defaults.properties["restore-target"] = false' \
       >"$XDG_CONFIG_HOME/wireplumber/main.lua.d/50-quenlith-test.lua"
+    # No Bluetooth: its monitor watches the login records, and without them (GNOME's namespace)
+    # the session manager ends.
+    mkdir -p "$XDG_CONFIG_HOME/wireplumber/bluetooth.lua.d"
+    echo 'bluez_monitor.enabled = false' >"$XDG_CONFIG_HOME/wireplumber/bluetooth.lua.d/50-quenlith-test.lua"
     pipewire >"$root/pipewire.log" 2>&1 &
     pids+=("$!")
     for _ in $(seq 100); do
@@ -143,16 +182,18 @@ PA
 esac
 export PULSE_SERVER="unix:$pulse_socket"
 
-# --- X server -------------------------------------------------------------------------------
-exec 5>"$root/display"
-Xvfb -displayfd 5 -nolisten tcp -screen 0 1920x1080x24 >"$root/xvfb.log" 2>&1 &
-pids+=("$!")
-exec 5>&-
-for _ in $(seq 100); do
-  [ -s "$root/display" ] && break
-  sleep 0.05
-done
-export DISPLAY=":$(cat "$root/display")"
+# --- X server (GNOME brings its own XWayland) --------------------------------------------------
+if [ "$desktop" != gnome ]; then
+  exec 5>"$root/display"
+  Xvfb -displayfd 5 -nolisten tcp -screen 0 1920x1080x24 >"$root/xvfb.log" 2>&1 &
+  pids+=("$!")
+  exec 5>&-
+  for _ in $(seq 100); do
+    [ -s "$root/display" ] && break
+    sleep 0.05
+  done
+  export DISPLAY=":$(cat "$root/display")"
+fi
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 
 # Waits (at least ten seconds, more on a busy machine) until PROBE succeeds; fails the whole run
@@ -304,18 +345,52 @@ XML
     org.freedesktop.DBus.NameHasOwner string:org.kde.StatusNotifierWatcher | grep -q 'boolean true'"
 }
 
-case "${QUENLITH_TEST_DESKTOP:-openbox}" in
+start_accessibility_bus() {
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >"$root/at-spi.log" 2>&1 &
+  pids+=("$!")
+  wait_for "the accessibility bus" "dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress | grep -q 'unix:'"
+}
+
+# GNOME Shell 43 headless on Wayland, one virtual monitor, XWayland for X clients: in the overview
+# at first, which the run leaves, and with the AppIndicator extension's StatusNotifierItem tray
+# unless QUENLITH_TEST_GNOME_TRAY=0. Native Wayland windows and the shell take input through mutter's
+# remote desktop interface (tests/tools/mutter-input), X clients through XTest as elsewhere.
+start_gnome() {
+  # The shell's session has the accessibility bus before the shell starts.
+  start_accessibility_bus
+  XDG_SESSION_TYPE=wayland gnome-shell --headless --wayland --virtual-monitor 1920x1080 \
+    --wayland-display quenlith-wayland >"$root/gnome-shell.log" 2>&1 &
+  pids+=("$!")
+  # It may crash as it is ended; that is no news for the run's output.
+  disown "$!"
+  wait_for "XWayland" "pgrep -x Xwayland"
+  local xwayland
+  xwayland=$(tr '\0' ' ' <"/proc/$(pgrep -x Xwayland | head -n 1)/cmdline")
+  DISPLAY=$(echo "$xwayland" | grep -o ' :[0-9]*' | head -n 1 | tr -d ' ')
+  XAUTHORITY=$(echo "$xwayland" | grep -o -- '-auth [^ ]*' | cut -d' ' -f2)
+  export DISPLAY XAUTHORITY WAYLAND_DISPLAY=quenlith-wayland
+  # It opens the overview once it has started; the run then leaves it, as a click on the empty
+  # workspace would.
+  local overview="gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell --method \
+    org.freedesktop.DBus.Properties"
+  wait_for "the shell" "$overview.Get org.gnome.Shell OverviewActive | grep -q true"
+  wait_for "the shell's workspace" "$overview.Set org.gnome.Shell OverviewActive '<false>' && sleep 0.5 &&
+    $overview.Get org.gnome.Shell OverviewActive | grep -q false"
+  wait_for "the window manager" "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"
+  if [ "${QUENLITH_TEST_GNOME_TRAY:-1}" != 0 ]; then
+    gsettings set org.gnome.shell disable-user-extensions false
+    gsettings set org.gnome.shell enabled-extensions "['ubuntu-appindicators@ubuntu.com']"
+    wait_for "the status notifier host" "dbus-send --session --print-reply --dest=org.freedesktop.DBus \
+      /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner string:org.kde.StatusNotifierWatcher | grep -q 'boolean true'"
+  fi
+}
+
+case "$desktop" in
   openbox) start_openbox ;;
   xfce) start_xfce ;;
-  *)
-    echo "$0: QUENLITH_TEST_DESKTOP must be openbox or xfce" >&2
-    exit 2
-    ;;
+  gnome) start_gnome ;;
 esac
-
-/usr/libexec/at-spi-bus-launcher --launch-immediately >"$root/at-spi.log" 2>&1 &
-pids+=("$!")
-wait_for "the accessibility bus" "dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress | grep -q 'unix:'"
+if [ "$desktop" != gnome ]; then start_accessibility_bus; fi
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 if [ -n "${QUENLITH_TEST_SERVICES_TIMING:-}" ]; then
   awk -v a="$desktop_started" -v b="$EPOCHREALTIME" 'BEGIN { printf "test desktop ready in %.2f s\n", b - a }' >&2
