@@ -91,8 +91,6 @@ private:
     /** @brief The program's visible windows that name an owner (WM_TRANSIENT_FOR) or ask for the
      * user's attention, each as its geometry and what it sets. */
     [[nodiscard]] QStringList windowsWithOwnerOrAttention() const;
-    /** @brief The program's visible windows. */
-    [[nodiscard]] QList<std::pair<QByteArray, QRect>> programWindows() const;
     /** @brief The control panel's window, while one shows. */
     [[nodiscard]] std::optional<QRect> panelWindow() const;
     bool waitForPanel(bool shown, int milliseconds = 10000);
@@ -254,39 +252,10 @@ std::optional<QRect> ProgramDesktopTest::trayIcon(int *contrast) const
     return mark->rect.translated(trayEnd.topLeft());
 }
 
-QList<std::pair<QByteArray, QRect>> ProgramDesktopTest::programWindows() const
-{
-    QList<std::pair<QByteArray, QRect>> windows;
-    QByteArray ids;
-    if (run(QStringLiteral("xdotool"),
-            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                QString::number(m_launch->program.processId())},
-            &ids)
-        != 0)
-        return windows;
-    for (const QByteArray &line : ids.split('\n')) {
-        const QByteArray id = line.trimmed();
-        QByteArray geometry;
-        if (id.isEmpty()
-            || run(QStringLiteral("xdotool"),
-                   {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::fromLatin1(id)}, &geometry)
-                != 0)
-            continue;
-        QHash<QByteArray, int> value;
-        for (const QByteArray &field : geometry.split('\n')) {
-            const qsizetype at = field.indexOf('=');
-            if (at > 0)
-                value.insert(field.left(at), field.mid(at + 1).toInt());
-        }
-        windows.append({id, QRect(value.value("X"), value.value("Y"), value.value("WIDTH"), value.value("HEIGHT"))});
-    }
-    return windows;
-}
-
 QStringList ProgramDesktopTest::windowsWithOwnerOrAttention() const
 {
     QStringList found;
-    for (const auto &[id, rect] : programWindows()) {
+    for (const auto &[id, rect] : ProgramHarness::visibleWindows(m_launch->program)) {
         QByteArray properties;
         run(QStringLiteral("xprop"),
             {QStringLiteral("-id"), QString::fromLatin1(id), QStringLiteral("WM_TRANSIENT_FOR"),
@@ -308,7 +277,7 @@ QStringList ProgramDesktopTest::windowsWithOwnerOrAttention() const
 
 std::optional<QRect> ProgramDesktopTest::panelWindow() const
 {
-    for (const auto &[id, rect] : programWindows()) {
+    for (const auto &[id, rect] : ProgramHarness::visibleWindows(m_launch->program)) {
         if (rect.size() == PanelPlacement::panelSize)
             return rect;
     }

@@ -88,6 +88,40 @@ QList<TranslationSessionRecord> ProgramHarness::historyOnDisk(const Launch &laun
         .value_or(QList<TranslationSessionRecord>());
 }
 
+QList<std::pair<QByteArray, QRect>> ProgramHarness::visibleWindows(const QProcess &process)
+{
+    const auto xdotool = [](const QStringList &arguments, QByteArray &output) {
+        QProcess tool;
+        tool.start(QStringLiteral("xdotool"), arguments);
+        if (!waitForEnd(tool, 15000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+            return false;
+        output = tool.readAllStandardOutput();
+        return true;
+    };
+    QList<std::pair<QByteArray, QRect>> windows;
+    QByteArray ids;
+    if (!xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                     QString::number(process.processId())},
+            ids))
+        return windows;
+    for (const QByteArray &line : ids.split('\n')) {
+        const QByteArray id = line.trimmed();
+        QByteArray geometry;
+        if (id.isEmpty()
+            || !xdotool(
+                {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::fromLatin1(id)}, geometry))
+            continue;
+        QHash<QByteArray, int> value;
+        for (const QByteArray &field : geometry.split('\n')) {
+            const qsizetype at = field.indexOf('=');
+            if (at > 0)
+                value.insert(field.left(at), field.mid(at + 1).toInt());
+        }
+        windows.append({id, QRect(value.value("X"), value.value("Y"), value.value("WIDTH"), value.value("HEIGHT"))});
+    }
+    return windows;
+}
+
 bool ProgramHarness::waitForEnd(QProcess &process, int milliseconds)
 {
     QDeadlineTimer deadline(milliseconds);

@@ -8,9 +8,12 @@
 #include <QList>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include <utility>
 
 /**
  * @brief The whole program (or a tool built on its libraries) on the test desktop, against the
@@ -63,6 +66,10 @@ public:
 
     /** @brief The session records in @p launch's settings file. */
     [[nodiscard]] static QList<TranslationSessionRecord> historyOnDisk(const Launch &launch);
+
+    /** @brief The visible X windows of @p process (xdotool), each as its id and its place on the
+     * screen, read while the doubles answer. */
+    [[nodiscard]] static QList<std::pair<QByteArray, QRect>> visibleWindows(const QProcess &process);
 
     /** @brief Waits for @p process to end while the doubles answer. */
     static bool waitForEnd(QProcess &process, int milliseconds);

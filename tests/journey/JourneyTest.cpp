@@ -223,30 +223,8 @@ void JourneyTest::launch(int settleMs)
 QList<QRect> JourneyTest::programWindows()
 {
     QList<QRect> windows;
-    QByteArray ids;
-    if (run(QStringLiteral("xdotool"),
-            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                QString::number(m_launch->program.processId())},
-            &ids)
-        != 0)
-        return windows;
-    for (const QByteArray &id : ids.split('\n')) {
-        if (id.trimmed().isEmpty())
-            continue;
-        QByteArray geometry;
-        if (run(QStringLiteral("xdotool"),
-                {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::fromLatin1(id.trimmed())},
-                &geometry)
-            != 0)
-            continue;
-        QHash<QByteArray, int> value;
-        for (const QByteArray &line : geometry.split('\n')) {
-            const qsizetype at = line.indexOf('=');
-            if (at > 0)
-                value.insert(line.left(at), line.mid(at + 1).toInt());
-        }
-        windows.append(QRect(value.value("X"), value.value("Y"), value.value("WIDTH"), value.value("HEIGHT")));
-    }
+    for (const auto &[id, rect] : ProgramHarness::visibleWindows(m_launch->program))
+        windows.append(rect);
     return windows;
 }
 
