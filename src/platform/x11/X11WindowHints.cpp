@@ -31,10 +31,14 @@ xcb_timestamp_t serverTime()
     int screenNumber = 0;
     xcb_connection_t *connection = xcb_connect(nullptr, &screenNumber);
     xcb_timestamp_t time = XCB_CURRENT_TIME;
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return time;
+    }
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
     for (int i = 0; i < screenNumber && screens.rem > 0; ++i)
         xcb_screen_next(&screens);
-    if (!xcb_connection_has_error(connection) && screens.rem > 0) {
+    if (screens.rem > 0) {
         const xcb_window_t window = xcb_generate_id(connection);
         const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_create_window(connection, 0, window, screens.data->root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
