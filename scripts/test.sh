@@ -13,8 +13,9 @@
 # build beside the plain suites, its standalone tests' build and the fuzz targets' build and runs
 # beside its serial suite and, as far as they last, its side-by-side suite. A test
 # never waits for their CPU, and they never hold back a test. (A fuzz target runs for its seconds
-# whatever CPU it gets: beside the suite on two cores it tried a quarter to all of the inputs it
-# tries alone, about half on the whole.)
+# whatever CPU it gets: beside the serial sanitizer suite and the standalone tests' build on two
+# cores it tried a sixth to three quarters of the inputs it tried alone at the end of a run, about
+# a third on the whole.)
 # Extra arguments go to ctest, in every suite run, e.g. scripts/test.sh -R account.
 set -euo pipefail
 cd "$(dirname "$0")/.."
