@@ -194,12 +194,17 @@ void AppDelegate::togglePopover()
     togglePanel(std::nullopt);
 }
 
-void AppDelegate::togglePanel(std::optional<QPoint> clickedAt)
+void AppDelegate::panelRequested(const QByteArray &activationToken)
+{
+    togglePanel(std::nullopt, activationToken);
+}
+
+void AppDelegate::togglePanel(std::optional<QPoint> clickedAt, const QByteArray &activationToken)
 {
     if (m_panel && m_panel->isVisible())
         closePanel();
     else
-        showPanel(clickedAt);
+        showPanel(clickedAt, activationToken);
 }
 
 void AppDelegate::statusItemActivated(QSystemTrayIcon::ActivationReason reason)
@@ -388,7 +393,7 @@ void AppDelegate::showMainWindow()
     m_mainWindow->requestActivate();
 }
 
-void AppDelegate::showPanel(std::optional<QPoint> clickedAt)
+void AppDelegate::showPanel(std::optional<QPoint> clickedAt, const QByteArray &activationToken)
 {
     m_services.model.refreshApps();
 
@@ -431,6 +436,7 @@ void AppDelegate::showPanel(std::optional<QPoint> clickedAt)
     X11WindowHints::asUtilityWindow(*panel);
     X11WindowHints::showOnAllDesktops(*panel);
     X11WindowHints::skipTaskbarAndPager(*panel);
+    X11WindowHints::setStartupId(*panel, activationToken);
     panel->show();
     panel->raise();
     if (m_services.waylandSession)

@@ -148,6 +148,10 @@ public:
     void startTranslation();
     void hideMainWindow();
     void togglePopover();
+    /** @brief `quenlith --panel` (the desktop entry's "Панель управления", a shortcut): toggles the
+     * panel; one that opens answers the second start's launch @p activationToken (empty: none), so
+     * that the window manager gives it the focus where it takes the focus (a Wayland session). */
+    void panelRequested(const QByteArray &activationToken);
     /** @brief A click on the tray icon (a quick second one included): toggles the panel, unless it
      * is the click whose press already closed it. */
     void statusItemActivated(QSystemTrayIcon::ActivationReason reason);
@@ -175,9 +179,10 @@ private:
     void createMainWindow();
     void showMainWindow();
     /** @brief Opens the panel under the XEmbed icon, else under @p clickedAt (where a
-     * StatusNotifierItem host said its icon was clicked), else at the pointer. */
-    void showPanel(std::optional<QPoint> clickedAt);
-    void togglePanel(std::optional<QPoint> clickedAt);
+     * StatusNotifierItem host said its icon was clicked), else at the pointer; as the answer to
+     * the launch @p activationToken names, when one does. */
+    void showPanel(std::optional<QPoint> clickedAt, const QByteArray &activationToken = {});
+    void togglePanel(std::optional<QPoint> clickedAt, const QByteArray &activationToken = {});
     void closePanel();
     void bringMainWindowForward();
     void windowShouldClose();

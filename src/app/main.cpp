@@ -25,6 +25,7 @@
 #include "platform/sound/CaptureGuard.h"
 #include "platform/x11/EwmhDisplay.h"
 #include "platform/x11/X11DesktopEvents.h"
+#include "platform/x11/X11WindowHints.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -96,6 +97,10 @@ int main(int argc, char *argv[])
         return 2;
     }
 
+    // The launcher's token, before the toolkit takes it for its own first window: a second start
+    // hands it to the running program, whose window answers this launch.
+    const QByteArray activationToken = SingleInstance::launchActivationToken();
+
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
     if (!hasGraphicalSession()) {
@@ -129,7 +134,8 @@ int main(int argc, char *argv[])
     case SingleInstance::ListenResult::listening:
         break;
     case SingleInstance::ListenResult::alreadyRunning: {
-        const std::optional<bool> answered = SingleInstance::sendToRunning(request, instance.socketPath());
+        const std::optional<bool> answered
+            = SingleInstance::sendToRunning({request, activationToken}, instance.socketPath());
         if (answered == true)
             return 0;
         TerminalOutput::printError(QStringLiteral("quenlith: another Quenlith is running but did not answer\n"));
@@ -173,18 +179,20 @@ int main(int argc, char *argv[])
     delegateServices.trayIconThemePath = trayIconThemePath();
     AppDelegate delegate(std::move(delegateServices));
 
-    const auto answer = [&delegate](SingleInstance::Request asked) {
+    const auto answer = [&delegate](SingleInstance::Request asked, const QByteArray &activationToken) {
         switch (asked) {
         case SingleInstance::Request::show:
             delegate.applicationShouldHandleReopen(delegate.hasVisibleWindows());
-            return;
+            break;
         case SingleInstance::Request::panel:
-            delegate.togglePopover();
-            return;
+            delegate.panelRequested(activationToken);
+            break;
         case SingleInstance::Request::translate:
             delegate.startTranslation();
-            return;
+            break;
         }
+        // Whatever it asked for is shown: the launcher's busy feedback ends.
+        X11WindowHints::endLaunch(activationToken);
     };
     QObject::connect(&instance, &SingleInstance::requested, &delegate, answer);
 
@@ -197,6 +205,6 @@ int main(int argc, char *argv[])
     delegate.applicationDidFinishLaunching();
     // The main window is shown at every start already; the other requests come on top.
     if (request != SingleInstance::Request::show)
-        QTimer::singleShot(0, &delegate, [answer, request] { answer(request); });
+        QTimer::singleShot(0, &delegate, [answer, request] { answer(request, {}); });
     return QApplication::exec();
 }

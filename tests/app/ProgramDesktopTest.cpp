@@ -301,10 +301,6 @@ bool ProgramDesktopTest::openPanel()
     // GNOME's extension shows the item's menu for the click, the panel first in it: Down, Return.
     if (m_gnome) {
         ProgramHarness::serve(800);
-        {
-            static int n = 0;
-            screen().save(QStringLiteral("/tmp/shots/debug-%1.png").arg(++n));
-        }
         if (!shellKeys(QStringLiteral("0xff54 0xff0d")))
             return false;
     }

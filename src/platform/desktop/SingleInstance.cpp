@@ -8,6 +8,7 @@
 #include <QLocalSocket>
 #include <QPointer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -93,28 +94,70 @@ std::optional<uid_t> SingleInstance::peerUid(qintptr descriptor)
     return credentials.uid;
 }
 
-QByteArray SingleInstance::requestLine(Request request)
+namespace {
+
+constexpr QByteArrayView tokenField = "activation=";
+
+QByteArrayView requestWord(SingleInstance::Request request)
 {
     switch (request) {
-    case Request::show:
-        return QByteArrayLiteral("show\n");
-    case Request::panel:
-        return QByteArrayLiteral("panel\n");
-    case Request::translate:
-        return QByteArrayLiteral("translate\n");
+    case SingleInstance::Request::show:
+        return "show";
+    case SingleInstance::Request::panel:
+        return "panel";
+    case SingleInstance::Request::translate:
+        return "translate";
     }
     return {};
 }
 
-std::optional<SingleInstance::Request> SingleInstance::parseRequest(QByteArrayView line)
+// A token travels and is written into window properties as it came: printable ASCII, no spaces.
+bool mayTravel(QByteArrayView token)
 {
-    if (line == "show")
-        return Request::show;
-    if (line == "panel")
-        return Request::panel;
-    if (line == "translate")
-        return Request::translate;
-    return std::nullopt;
+    return !token.isEmpty() && token.size() <= SingleInstance::maxTokenLength
+        && std::all_of(token.begin(), token.end(), [](char c) { return c > ' ' && c <= '~'; });
+}
+
+} // namespace
+
+QByteArray SingleInstance::requestLine(const Message &message)
+{
+    QByteArray line = requestWord(message.request).toByteArray();
+    if (mayTravel(message.activationToken))
+        line += ' ' + tokenField.toByteArray() + message.activationToken;
+    return line + '\n';
+}
+
+std::optional<SingleInstance::Message> SingleInstance::parseRequest(QByteArrayView line)
+{
+    const qsizetype space = line.indexOf(' ');
+    const QByteArrayView word = space < 0 ? line : line.first(space);
+    Message message;
+    if (word == requestWord(Request::show))
+        message.request = Request::show;
+    else if (word == requestWord(Request::panel))
+        message.request = Request::panel;
+    else if (word == requestWord(Request::translate))
+        message.request = Request::translate;
+    else
+        return std::nullopt;
+    if (space < 0)
+        return message;
+    const QByteArrayView field = line.sliced(space + 1);
+    if (!field.startsWith(tokenField) || !mayTravel(field.sliced(tokenField.size())))
+        return std::nullopt;
+    message.activationToken = field.sliced(tokenField.size()).toByteArray();
+    return message;
+}
+
+QByteArray SingleInstance::launchActivationToken()
+{
+    for (const char *variable : {"DESKTOP_STARTUP_ID", "XDG_ACTIVATION_TOKEN"}) {
+        const QByteArray token = qgetenv(variable);
+        if (mayTravel(token))
+            return token;
+    }
+    return {};
 }
 
 SingleInstance::ListenResult SingleInstance::fail(const QString &message)
@@ -206,13 +249,13 @@ void SingleInstance::readFrom(QLocalSocket *socket)
             finish(socket, refusal);
         return;
     }
-    const std::optional<Request> request = parseRequest(QByteArrayView(received).first(newline));
-    if (!request || newline + 1 != received.size() || socket->bytesAvailable() > 0) {
+    const std::optional<Message> message = parseRequest(QByteArrayView(received).first(newline));
+    if (!message || newline + 1 != received.size() || socket->bytesAvailable() > 0) {
         finish(socket, refusal);
         return;
     }
     finish(socket, acknowledgement);
-    Q_EMIT requested(*request);
+    Q_EMIT requested(message->request, message->activationToken);
 }
 
 void SingleInstance::drop(QLocalSocket *socket)
@@ -238,7 +281,7 @@ void SingleInstance::finish(QLocalSocket *socket, QByteArrayView answer)
 }
 
 std::optional<bool> SingleInstance::sendToRunning(
-    Request request, const QString &socketPath, std::chrono::milliseconds timeout)
+    const Message &message, const QString &socketPath, std::chrono::milliseconds timeout)
 {
     using namespace std::chrono;
     const auto deadline = steady_clock::now() + timeout;
@@ -263,7 +306,7 @@ std::optional<bool> SingleInstance::sendToRunning(
     if (!uid || *uid != ::geteuid())
         return std::nullopt;
 
-    socket.write(requestLine(request));
+    socket.write(requestLine(message));
     if (!socket.waitForBytesWritten(remaining()))
         return false;
     QByteArray answer;

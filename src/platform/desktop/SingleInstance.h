@@ -19,7 +19,9 @@ class QLocalSocket;
 
 /**
  * @brief Keeps the program to one running instance per user, and lets a second launch hand its
- * request ("show the main window", "open the control panel" or "start translating") to the running one.
+ * request ("show the main window", "open the control panel" or "start translating") to the running one,
+ * with the activation token its launcher gave it (the startup notification id or the XDG activation
+ * token), so that the window the request shows may take the focus the launch was meant for.
  *
  * The first instance takes an exclusive lock next to the socket and listens on a local socket
  * readable and writable only by the user (0600, in a folder only the user can write). A later
@@ -57,10 +59,21 @@ public:
     };
     Q_ENUM(ListenResult)
 
+    /** @brief A request as it travels: what is asked, and the launch's activation token. */
+    struct Message {
+        Request request = Request::show;
+        /** @brief Printable ASCII without spaces, at most `maxTokenLength` bytes; empty: none. */
+        QByteArray activationToken;
+
+        friend bool operator==(const Message &, const Message &) = default;
+    };
+
     /** @brief How long either side waits for the other. */
     static constexpr std::chrono::milliseconds defaultTimeout {2000};
+    /** @brief The longest activation token carried; a longer one is left out. */
+    static constexpr qsizetype maxTokenLength = 200;
     /** @brief The longest request line accepted, newline included. */
-    static constexpr qsizetype maxLineLength = 32;
+    static constexpr qsizetype maxLineLength = 256;
 
     /**
      * @param socketPath where the socket lives (see `defaultSocketPath`); the lock is this path
@@ -95,11 +108,17 @@ public:
      * @p descriptor (SO_PEERCRED); none when the kernel does not say. */
     [[nodiscard]] static std::optional<uid_t> peerUid(qintptr descriptor);
 
-    /** @brief The line that carries @p request, newline included. */
-    [[nodiscard]] static QByteArray requestLine(Request request);
+    /** @brief The line that carries @p message, newline included: the request's word, then
+     * " activation=" and the token when there is one that may travel (see `Message`). */
+    [[nodiscard]] static QByteArray requestLine(const Message &message);
 
-    /** @brief The request a line (without its newline) names; none for anything else. */
-    [[nodiscard]] static std::optional<Request> parseRequest(QByteArrayView line);
+    /** @brief The message a line (without its newline) carries; none for anything else. */
+    [[nodiscard]] static std::optional<Message> parseRequest(QByteArrayView line);
+
+    /** @brief The activation token the desktop gave this launch: DESKTOP_STARTUP_ID, else
+     * XDG_ACTIVATION_TOKEN, when it may travel; else empty. Read it before the toolkit starts,
+     * which takes the first for its own first window. */
+    [[nodiscard]] static QByteArray launchActivationToken();
 
     /**
      * @brief Becomes the running instance when no other one is: takes the lock, replaces a socket
@@ -116,7 +135,7 @@ public:
      *         in time; none when nobody of this user could be reached
      */
     [[nodiscard]] static std::optional<bool> sendToRunning(
-        Request request, const QString &socketPath, std::chrono::milliseconds timeout = defaultTimeout);
+        const Message &message, const QString &socketPath, std::chrono::milliseconds timeout = defaultTimeout);
 
     [[nodiscard]] const QString &socketPath() const { return m_socketPath; }
     [[nodiscard]] const QString &errorString() const { return m_errorString; }
@@ -125,8 +144,9 @@ public:
     void setRequestTimeout(std::chrono::milliseconds timeout) { m_requestTimeout = timeout; }
 
 Q_SIGNALS:
-    /** @brief A second launch asked for @p request; emitted after it has been acknowledged. */
-    void requested(SingleInstance::Request request);
+    /** @brief A second launch asked for @p request, with its launcher's @p activationToken
+     * (empty: none); emitted after it has been acknowledged. */
+    void requested(SingleInstance::Request request, const QByteArray &activationToken);
 
 private:
     struct Pending {

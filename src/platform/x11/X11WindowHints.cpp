@@ -116,6 +116,48 @@ void X11WindowHints::activate(QWindow &window)
     xcb_flush(connection);
 }
 
+void X11WindowHints::setStartupId(QWindow &window, QByteArrayView startupId)
+{
+    xcb_connection_t *connection = qtConnection();
+    if (!connection || startupId.isEmpty())
+        return;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window.winId()),
+        internAtom(connection, "_NET_STARTUP_ID"), internAtom(connection, "UTF8_STRING"), 8,
+        std::uint32_t(startupId.size()), startupId.data());
+    xcb_flush(connection);
+}
+
+void X11WindowHints::endLaunch(QByteArrayView startupId)
+{
+    xcb_connection_t *connection = qtConnection();
+    if (!connection || startupId.isEmpty())
+        return;
+    // The startup notification protocol's message: its text, quoted, with its terminating NUL,
+    // twenty bytes per client message to the root window, the first of type ..._BEGIN.
+    QByteArray text = QByteArrayLiteral("remove: ID=\"");
+    for (const char c : startupId) {
+        if (c == '"' || c == '\\')
+            text += '\\';
+        text += c;
+    }
+    text += '"';
+    text += '\0';
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const xcb_atom_t begin = internAtom(connection, "_NET_STARTUP_INFO_BEGIN");
+    const xcb_atom_t more = internAtom(connection, "_NET_STARTUP_INFO");
+    constexpr qsizetype chunk = 20;
+    for (qsizetype sent = 0; sent < text.size(); sent += chunk) {
+        xcb_client_message_event_t message {};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 8;
+        message.window = root;
+        message.type = sent == 0 ? begin : more;
+        std::memcpy(message.data.data8, text.constData() + sent, std::size_t(std::min(chunk, text.size() - sent)));
+        xcb_send_event(connection, 0, root, XCB_EVENT_MASK_PROPERTY_CHANGE, reinterpret_cast<const char *>(&message));
+    }
+    xcb_flush(connection);
+}
+
 void X11WindowHints::showOnAllDesktops(QWindow &window)
 {
     xcb_connection_t *connection = qtConnection();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArrayView>
+
 class QWindow;
 
 /**
@@ -29,6 +31,18 @@ public:
      * a connection of its own.
      */
     static void activate(QWindow &window);
+    /**
+     * @brief Names the launch that @p window answers (_NET_STARTUP_ID, before its first show): a
+     * second start of the program hands over the id its launcher gave it, a startup notification
+     * id or an XDG activation token. Window managers that prevent focus stealing (KWin, mutter)
+     * grant the window the focus that launch was meant for.
+     */
+    static void setStartupId(QWindow &window, QByteArrayView startupId);
+    /**
+     * @brief Tells the launcher that the launch @p startupId has shown what it asked for (the
+     * startup notification's "remove" message), which ends its busy feedback.
+     */
+    static void endLaunch(QByteArrayView startupId);
     /** @brief On every workspace: _NET_WM_DESKTOP 0xFFFFFFFF and the sticky state. */
     static void showOnAllDesktops(QWindow &window);
     /** @brief Neither in the task bar nor in the pager (nor, with most window managers, in the

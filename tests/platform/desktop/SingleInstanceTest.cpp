@@ -40,10 +40,10 @@ mode_t modeOf(const QString &path)
 
 // Runs the blocking client on a worker thread while the test thread keeps the server's event
 // loop turning, as the two processes would.
-std::optional<bool> sendWhileServing(SingleInstance::Request request, const QString &path,
+std::optional<bool> sendWhileServing(const SingleInstance::Message &message, const QString &path,
     std::chrono::milliseconds timeout = SingleInstance::defaultTimeout)
 {
-    auto answer = std::async(std::launch::async, [=] { return SingleInstance::sendToRunning(request, path, timeout); });
+    auto answer = std::async(std::launch::async, [=] { return SingleInstance::sendToRunning(message, path, timeout); });
     while (answer.wait_for(0ms) != std::future_status::ready)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return answer.get();
@@ -63,6 +63,8 @@ private Q_SLOTS:
 
     void secondLaunchForwardsItsRequest_data();
     void secondLaunchForwardsItsRequest();
+    void theLaunchTokenComesFromTheEnvironment_data();
+    void theLaunchTokenComesFromTheEnvironment();
     void socketAndLockArePrivate();
     void staleSocketIsReplaced();
     void closingFreesThePlaceForTheNextInstance();
@@ -152,25 +154,72 @@ void SingleInstanceTest::socketFolder()
 
 void SingleInstanceTest::secondLaunchForwardsItsRequest_data()
 {
-    QTest::addColumn<SingleInstance::Request>("request");
-    QTest::newRow("show") << SingleInstance::Request::show;
-    QTest::newRow("panel") << SingleInstance::Request::panel;
-    QTest::newRow("translate") << SingleInstance::Request::translate;
+    using Request = SingleInstance::Request;
+    QTest::addColumn<Request>("request");
+    QTest::addColumn<QByteArray>("token");
+    QTest::addColumn<QByteArray>("arrived");
+    QTest::newRow("show") << Request::show << QByteArray() << QByteArray();
+    QTest::newRow("panel") << Request::panel << QByteArray() << QByteArray();
+    QTest::newRow("translate") << Request::translate << QByteArray() << QByteArray();
+    const QByteArray startupId = "kwin-1234-5678-host-_TIME91234567";
+    QTest::newRow("panel, startup notification id") << Request::panel << startupId << startupId;
+    const QByteArray xdgToken = "3f2c9a1e-2b7d-4c1f-9e0a-7d5b6c4e8f21";
+    QTest::newRow("show, XDG activation token") << Request::show << xdgToken << xdgToken;
+    const QByteArray longest(SingleInstance::maxTokenLength, 'a');
+    QTest::newRow("the longest token") << Request::panel << longest << longest;
+    // A token that could not travel whole is left behind; the request still goes.
+    QTest::newRow("overlong token") << Request::panel << longest + 'a' << QByteArray();
+    QTest::newRow("token with a space") << Request::panel << QByteArray("two words") << QByteArray();
+    QTest::newRow("token with a newline") << Request::panel << QByteArray("id\nshow") << QByteArray();
 }
 
 void SingleInstanceTest::secondLaunchForwardsItsRequest()
 {
     QFETCH(SingleInstance::Request, request);
+    QFETCH(QByteArray, token);
+    QFETCH(QByteArray, arrived);
     SingleInstance first(m_path, *m_scheduler);
     QCOMPARE(first.listen(), SingleInstance::ListenResult::listening);
     QSignalSpy requested(&first, &SingleInstance::requested);
 
     SingleInstance second(m_path, *m_scheduler);
     QCOMPARE(second.listen(), SingleInstance::ListenResult::alreadyRunning);
-    QCOMPARE(sendWhileServing(request, second.socketPath()), std::optional<bool>(true));
+    QCOMPARE(sendWhileServing({request, token}, second.socketPath()), std::optional<bool>(true));
 
     QCOMPARE(requested.count(), 1);
     QCOMPARE(requested.at(0).at(0).value<SingleInstance::Request>(), request);
+    QCOMPARE(requested.at(0).at(1).toByteArray(), arrived);
+}
+
+void SingleInstanceTest::theLaunchTokenComesFromTheEnvironment_data()
+{
+    QTest::addColumn<QByteArray>("startupId");
+    QTest::addColumn<QByteArray>("activationToken");
+    QTest::addColumn<QByteArray>("taken");
+    QTest::newRow("neither") << QByteArray() << QByteArray() << QByteArray();
+    QTest::newRow("startup notification id") << QByteArray("id-_TIME5") << QByteArray() << QByteArray("id-_TIME5");
+    QTest::newRow("XDG activation token") << QByteArray() << QByteArray("token") << QByteArray("token");
+    QTest::newRow("both: the X11 one") << QByteArray("id-_TIME5") << QByteArray("token") << QByteArray("id-_TIME5");
+    QTest::newRow("unfit id, fit token") << QByteArray("a b") << QByteArray("token") << QByteArray("token");
+}
+
+void SingleInstanceTest::theLaunchTokenComesFromTheEnvironment()
+{
+    QFETCH(QByteArray, startupId);
+    QFETCH(QByteArray, activationToken);
+    QFETCH(QByteArray, taken);
+    const auto set = [](const char *name, const QByteArray &value) {
+        if (value.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    };
+    set("DESKTOP_STARTUP_ID", startupId);
+    set("XDG_ACTIVATION_TOKEN", activationToken);
+    const QByteArray found = SingleInstance::launchActivationToken();
+    qunsetenv("DESKTOP_STARTUP_ID");
+    qunsetenv("XDG_ACTIVATION_TOKEN");
+    QCOMPARE(found, taken);
 }
 
 void SingleInstanceTest::socketAndLockArePrivate()
@@ -195,12 +244,12 @@ void SingleInstanceTest::staleSocketIsReplaced()
     QCOMPARE(::bind(stale, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
     ::close(stale);
     QVERIFY(S_ISSOCK(modeOf(m_path)));
-    QCOMPARE(SingleInstance::sendToRunning(SingleInstance::Request::show, m_path, 0ms), std::nullopt);
+    QCOMPARE(SingleInstance::sendToRunning({SingleInstance::Request::show}, m_path, 0ms), std::nullopt);
 
     SingleInstance instance(m_path, *m_scheduler);
     QCOMPARE(instance.listen(), SingleInstance::ListenResult::listening);
     QSignalSpy requested(&instance, &SingleInstance::requested);
-    QCOMPARE(sendWhileServing(SingleInstance::Request::show, m_path), std::optional<bool>(true));
+    QCOMPARE(sendWhileServing({SingleInstance::Request::show}, m_path), std::optional<bool>(true));
     QCOMPARE(requested.count(), 1);
 }
 
@@ -217,7 +266,7 @@ void SingleInstanceTest::closingFreesThePlaceForTheNextInstance()
 
 void SingleInstanceTest::nobodyListeningIsReportedAsSuch()
 {
-    QCOMPARE(SingleInstance::sendToRunning(SingleInstance::Request::show, m_path, 100ms), std::nullopt);
+    QCOMPARE(SingleInstance::sendToRunning({SingleInstance::Request::show}, m_path, 100ms), std::nullopt);
 
     SingleInstance unsafe(QString(), *m_scheduler);
     QCOMPARE(unsafe.listen(), SingleInstance::ListenResult::failed);
@@ -233,7 +282,13 @@ void SingleInstanceTest::malformedRequestsAreRefused_data()
     QTest::newRow("empty line") << QByteArray("\n");
     QTest::newRow("two lines") << QByteArray("show\npanel\n");
     QTest::newRow("argument") << QByteArray("show --panel\n");
-    QTest::newRow("overlong, no newline") << QByteArray(200, 's');
+    QTest::newRow("unknown field") << QByteArray("panel startup=abc\n");
+    QTest::newRow("empty token") << QByteArray("panel activation=\n");
+    QTest::newRow("two tokens") << QByteArray("panel activation=a activation=b\n");
+    QTest::newRow("token with a control character") << QByteArray("panel activation=a\tb\n");
+    QTest::newRow("overlong token")
+        << "panel activation=" + QByteArray(SingleInstance::maxTokenLength + 1, 'a') + '\n';
+    QTest::newRow("overlong, no newline") << QByteArray(SingleInstance::maxLineLength + 8, 's');
     QTest::newRow("overlong line") << QByteArray(SingleInstance::maxLineLength + 8, 'p') + '\n';
 }
 
@@ -275,7 +330,7 @@ void SingleInstanceTest::silentClientIsDroppedAfterTheTimeout()
     QTRY_COMPARE(silent.state(), QLocalSocket::UnconnectedState);
 
     // The server still answers the next launch.
-    QCOMPARE(sendWhileServing(SingleInstance::Request::panel, m_path), std::optional<bool>(true));
+    QCOMPARE(sendWhileServing({SingleInstance::Request::panel}, m_path), std::optional<bool>(true));
     QCOMPARE(requested.count(), 1);
 }
 
@@ -316,7 +371,7 @@ void SingleInstanceTest::peerOfAnotherUserIsRefused()
     QCOMPARE(requested.count(), 0);
 
     // The same request from this user goes through.
-    QCOMPARE(sendWhileServing(SingleInstance::Request::show, m_path), std::optional<bool>(true));
+    QCOMPARE(sendWhileServing({SingleInstance::Request::show}, m_path), std::optional<bool>(true));
     QCOMPARE(requested.count(), 1);
 }
 
