@@ -31,6 +31,11 @@ packages=(
   openbox tint2 picom at-spi2-core python3-pyatspi xdotool x11-utils libxrandr2 imagemagick
   # the Xfce test desktop: its window manager and compositor, its panel with the status tray
   xfwm4 xfce4-panel
+  # the KDE test desktop: KWin on Wayland with XWayland, Plasma's shell with its tray (Qt 5 on
+  # Wayland), the activity manager it insists on; the protocol and library the input helper
+  # (tests/tools/kwin-input) speaks to KWin with
+  kwin-wayland xwayland plasma-workspace plasma-desktop qtwayland5 kactivitymanagerd
+  plasma-wayland-protocols libwayland-dev libwayland-bin
 )
 
 missing=()

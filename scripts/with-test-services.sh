@@ -17,6 +17,8 @@
 # (with its own compositor) and xfce4-panel with its status tray, which draws StatusNotifierItems
 # itself and is also the XEmbed tray. QUENLITH_TEST_DESKTOP=gnome runs GNOME Shell on Wayland
 # instead of the X server and its desktop, with PipeWire as the sound server (start_gnome below).
+# QUENLITH_TEST_DESKTOP=kwin runs KWin on Wayland with XWayland and Plasma's shell, whose panel at
+# the bottom holds its tray (start_kwin below).
 # QUENLITH_TEST_TRAY_POSITION (top or bottom, default bottom) puts the tray panel at that edge;
 # QUENLITH_TEST_SERVICES_TIMING=1 prints how long the desktop took to come up.
 #
@@ -30,19 +32,21 @@ fi
 
 desktop=${QUENLITH_TEST_DESKTOP:-openbox}
 case "$desktop" in
-  openbox | xfce | gnome) ;;
+  openbox | xfce | gnome | kwin) ;;
   *)
-    echo "$0: QUENLITH_TEST_DESKTOP must be openbox, xfce or gnome" >&2
+    echo "$0: QUENLITH_TEST_DESKTOP must be openbox, xfce, gnome or kwin" >&2
     exit 2
     ;;
 esac
-# GNOME's mutter chooses its X display itself (the first free one from :0) and GNOME Shell wants a
-# system bus: the run moves into namespaces of its own (mounts, network, processes), where the X
-# socket folders, /run/dbus and /run/systemd are private, 127.0.0.1 is its own, and every process
-# the shell starts ends with the run.
-if [ "$desktop" = gnome ] && [ -z "${QUENLITH_TEST_NAMESPACE:-}" ]; then
+# The Wayland desktops' compositors (mutter, KWin) choose their X display themselves (the first
+# free one from :0), and GNOME Shell wants a system bus: the run moves into namespaces of its own
+# (mounts, network, processes), where the X socket folders, /run/dbus and /run/systemd are private,
+# 127.0.0.1 is its own, and every process the desktop starts ends with the run.
+wayland_desktop=''
+case "$desktop" in gnome | kwin) wayland_desktop=1 ;; esac
+if [ -n "$wayland_desktop" ] && [ -z "${QUENLITH_TEST_NAMESPACE:-}" ]; then
   if [ "$(id -u)" -ne 0 ]; then
-    echo "$0: the GNOME test desktop runs in namespaces of its own, which takes root" >&2
+    echo "$0: the $desktop test desktop runs in namespaces of its own, which takes root" >&2
     exit 2
   fi
   exec unshare --mount --net --pid --fork --mount-proc --propagation private \
@@ -182,8 +186,8 @@ PA
 esac
 export PULSE_SERVER="unix:$pulse_socket"
 
-# --- X server (GNOME brings its own XWayland) --------------------------------------------------
-if [ "$desktop" != gnome ]; then
+# --- X server (the Wayland desktops bring their own XWayland) ------------------------------------
+if [ -z "$wayland_desktop" ]; then
   exec 5>"$root/display"
   Xvfb -displayfd 5 -nolisten tcp -screen 0 1920x1080x24 >"$root/xvfb.log" 2>&1 &
   pids+=("$!")
@@ -351,6 +355,45 @@ start_accessibility_bus() {
   wait_for "the accessibility bus" "dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress | grep -q 'unix:'"
 }
 
+# The X display and its key that the compositor gave XWayland, read off XWayland's command line.
+use_xwayland() {
+  wait_for "XWayland" "pgrep -x Xwayland"
+  local xwayland
+  xwayland=$(tr '\0' ' ' <"/proc/$(pgrep -x Xwayland | head -n 1)/cmdline")
+  DISPLAY=$(echo "$xwayland" | grep -o ' :[0-9]*' | head -n 1 | tr -d ' ')
+  export DISPLAY WAYLAND_DISPLAY=quenlith-wayland
+  if echo "$xwayland" | grep -q -- ' -auth '; then
+    XAUTHORITY=$(echo "$xwayland" | grep -o -- '-auth [^ ]*' | cut -d' ' -f2)
+    export XAUTHORITY
+  fi
+  wait_for "XWayland's display" "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"
+}
+
+# KWin 5.27 on Wayland with one virtual output and XWayland, and Plasma's shell (a Wayland client)
+# with its panel and tray at the bottom. KWin's own program carries a file capability that this
+# machine does not let it use, so a copy runs (its platform plugin wants the name to end in
+# kwin_wayland), in a process group of its own, with its checks of who may take screenshots and give
+# input (the test, tests/tools/kwin-input) off. Services the bus starts (the activity manager
+# that the shell insists on, KDE's daemon) start on the Wayland display.
+start_kwin() {
+  start_accessibility_bus
+  export XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=KDE KDE_FULL_SESSION=true KDE_SESSION_VERSION=5
+  mkdir -p "$root/desktop/bin"
+  cp /usr/bin/kwin_wayland "$root/desktop/bin/kwin_wayland"
+  KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 setsid "$root/desktop/bin/kwin_wayland" --virtual --width 1920 \
+    --height 1080 --xwayland --socket quenlith-wayland --no-lockscreen >"$root/kwin.log" 2>&1 &
+  pids+=("$!")
+  use_xwayland
+  dbus-update-activation-environment WAYLAND_DISPLAY DISPLAY XDG_SESSION_TYPE XDG_CURRENT_DESKTOP \
+    KDE_FULL_SESSION KDE_SESSION_VERSION QT_QPA_PLATFORM=wayland
+  QT_QPA_PLATFORM=wayland plasmashell --no-respawn >"$root/plasmashell.log" 2>&1 &
+  pids+=("$!")
+  wait_for "the status notifier host" "dbus-send --session --print-reply --dest=org.freedesktop.DBus \
+    /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner string:org.kde.StatusNotifierWatcher | grep -q 'boolean true'"
+  # The panel's strut, which KWin reports to X clients as their work area.
+  wait_for "the panel" "xprop -root _NET_WORKAREA | grep -Eq '= [0-9]+, [0-9]+, [0-9]+, ([0-9]{1,3}|10[0-7][0-9])$'"
+}
+
 # GNOME Shell 43 headless on Wayland, one virtual monitor, XWayland for X clients: in the overview
 # at first, which the run leaves, and with the AppIndicator extension's StatusNotifierItem tray
 # unless QUENLITH_TEST_GNOME_TRAY=0. Native Wayland windows and the shell take input through mutter's
@@ -363,12 +406,7 @@ start_gnome() {
   pids+=("$!")
   # It may crash as it is ended; that is no news for the run's output.
   disown "$!"
-  wait_for "XWayland" "pgrep -x Xwayland"
-  local xwayland
-  xwayland=$(tr '\0' ' ' <"/proc/$(pgrep -x Xwayland | head -n 1)/cmdline")
-  DISPLAY=$(echo "$xwayland" | grep -o ' :[0-9]*' | head -n 1 | tr -d ' ')
-  XAUTHORITY=$(echo "$xwayland" | grep -o -- '-auth [^ ]*' | cut -d' ' -f2)
-  export DISPLAY XAUTHORITY WAYLAND_DISPLAY=quenlith-wayland
+  use_xwayland
   # It opens the overview once it has started; the run then leaves it, as a click on the empty
   # workspace would.
   local overview="gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell --method \
@@ -389,8 +427,9 @@ case "$desktop" in
   openbox) start_openbox ;;
   xfce) start_xfce ;;
   gnome) start_gnome ;;
+  kwin) start_kwin ;;
 esac
-if [ "$desktop" != gnome ]; then start_accessibility_bus; fi
+if [ -z "$wayland_desktop" ]; then start_accessibility_bus; fi
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 if [ -n "${QUENLITH_TEST_SERVICES_TIMING:-}" ]; then
   awk -v a="$desktop_started" -v b="$EPOCHREALTIME" 'BEGIN { printf "test desktop ready in %.2f s\n", b - a }' >&2

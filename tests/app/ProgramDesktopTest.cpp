@@ -1,11 +1,12 @@
 // The program on the desktop the test services run (QUENLITH_TEST_DESKTOP: openbox with tint2's
-// tray, Xfce with its panel's status tray, GNOME Shell on Wayland with the AppIndicator extension),
+// tray, Xfce with its panel's status tray, GNOME Shell on Wayland with the AppIndicator extension,
+// KWin on Wayland with Plasma's panel and tray),
 // as a user meets it there in the first minute: the tray icon stands out from its panel, the tray
 // opens the control panel by the icon (one click; on GNOME the first item of the menu the shell
 // shows for the click) and the next click closes it for good, a click on another window or on the
-// desktop closes it, and a session's island sits in the work area. Real clicks (XTest, and mutter's
-// remote desktop input on GNOME), controls found through the accessibility tree, pixels from the
-// screen.
+// desktop closes it, and a session's island sits in the work area. Real clicks (XTest; mutter's
+// remote desktop input on GNOME, KWin's fake input on KWin), controls found through the
+// accessibility tree, pixels from the screen (on the Wayland desktops, from the compositor).
 
 #include "AccessibilityDriver.h"
 #include "DesktopInput.h"
@@ -14,6 +15,9 @@
 #include "account/AuthKeychain.h"
 #include "shell/panel/PanelPlacement.h"
 
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QDBusUnixFileDescriptor>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QGuiApplication>
@@ -22,6 +26,9 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -61,6 +68,44 @@ int lightness(QRgb pixel)
 {
     return qGray(pixel);
 }
+
+// The whole screen as KWin composes it (XWayland's root window shows none of Plasma's drawing):
+// its screenshot interface writes the raw picture into a pipe and says how to read it.
+QImage kwinScreen()
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return {};
+    QDBusInterface screenshots(QStringLiteral("org.kde.KWin"), QStringLiteral("/org/kde/KWin/ScreenShot2"),
+        QStringLiteral("org.kde.KWin.ScreenShot2"));
+    const QDBusReply<QVariantMap> reply = screenshots.call(
+        QStringLiteral("CaptureWorkspace"), QVariantMap(), QVariant::fromValue(QDBusUnixFileDescriptor(ends[1])));
+    // Our copy of the writing end goes, so that the read ends with KWin's.
+    ::close(ends[1]);
+    QByteArray pixels;
+    if (reply.isValid()) {
+        char buffer[1 << 16];
+        for (ssize_t got = 0; (got = ::read(ends[0], buffer, sizeof buffer)) != 0;) {
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                break;
+            pixels.append(buffer, got);
+        }
+    }
+    ::close(ends[0]);
+    if (!reply.isValid())
+        return {};
+    const QVariantMap image = reply.value();
+    const int width = image.value(QStringLiteral("width")).toInt();
+    const int height = image.value(QStringLiteral("height")).toInt();
+    const int stride = image.value(QStringLiteral("stride")).toInt();
+    if (width <= 0 || height <= 0 || stride < 4 * width || pixels.size() < qsizetype(stride) * height)
+        return {};
+    return QImage(reinterpret_cast<const uchar *>(pixels.constData()), width, height, stride,
+        QImage::Format(image.value(QStringLiteral("format")).toInt()))
+        .copy();
+}
 } // namespace
 
 class ProgramDesktopTest : public QObject
@@ -77,16 +122,26 @@ private Q_SLOTS:
     void aSessionsIslandSitsInTheWorkArea();
 
 private:
-    /** @brief What the screen shows: on GNOME through the shell (XWayland's root window shows
-     * none of the shell's own drawing), else from the X server. */
+    /** @brief What the screen shows: on the Wayland desktops through the compositor (XWayland's
+     * root window shows none of the shell's own drawing), else from the X server. */
     [[nodiscard]] QImage screen() const;
-    /** @brief Clicks @p at as a user would: through the shell on GNOME, else through XTest. */
+    /** @brief Clicks @p at as a user would: through the compositor on the Wayland desktops, else
+     * through XTest. */
     bool click(QPoint at, int button = 1);
     /** @brief Presses keys that the shell takes (X keysyms), on GNOME only. */
     bool shellKeys(const QString &keysyms);
-    /** @brief One command to GNOME's input helper, answered while the doubles are served. */
+    /** @brief One command to the compositor's input helper, answered while the doubles are served. */
     bool shellInput(const QString &command);
-    /** @brief The tray icon's place, found as the mark against the panel strip's background. */
+    /** @brief What the tray's end of the bar shows: each icon's place on the screen, how far it
+     * stands out from the bar, and its pixels. */
+    struct Shape {
+        QRect rect;
+        int contrast = 0;
+        QImage pixels;
+    };
+    [[nodiscard]] QList<Shape> trayShapes() const;
+    /** @brief The tray icon's place: of the icons the bar did not show before the program started,
+     * the one shaped like the mark. */
     [[nodiscard]] std::optional<QRect> trayIcon(int *contrast = nullptr) const;
     /** @brief The program's visible windows that name an owner (WM_TRANSIENT_FOR) or ask for the
      * user's attention, each as its geometry and what it sets. */
@@ -104,10 +159,14 @@ private:
     QRect m_screen;
     QString m_desktop;
     bool m_gnome = false;
-    /** @brief GNOME's input helper, for the whole run (tests/tools/mutter-input). */
+    bool m_kwin = false;
+    /** @brief The compositor's input helper on the Wayland desktops, for the whole run
+     * (tests/tools/mutter-input, tests/tools/kwin-input). */
     QProcess m_shellInput;
     QTemporaryDir m_files;
     QRect m_icon;
+    /** @brief The bar's icons before the program started (a desktop's own may look like the mark). */
+    QList<QImage> m_iconsBefore;
 };
 
 void ProgramDesktopTest::initTestCase()
@@ -117,6 +176,7 @@ void ProgramDesktopTest::initTestCase()
     QVERIFY2(QGuiApplication::platformName() == u"xcb", "looks at the test X server");
     m_desktop = qEnvironmentVariable("QUENLITH_TEST_DESKTOP", QStringLiteral("openbox"));
     m_gnome = m_desktop == u"gnome";
+    m_kwin = m_desktop == u"kwin";
     m_screen = QGuiApplication::primaryScreen()->geometry();
     m_workArea = workArea();
     QVERIFY2(m_workArea.isValid() && m_workArea != m_screen, "the desktop's panel reserves its strip");
@@ -127,22 +187,32 @@ void ProgramDesktopTest::initTestCase()
         QVERIFY(m_shellInput.waitForReadyRead(10000) && m_shellInput.readLine().trimmed() == "ok");
         // The shell's indicator of the input session takes its place in the bar first.
         QTest::qWait(1000);
+    } else if (m_kwin) {
+        m_shellInput.start(QStringLiteral(QUENLITH_KWIN_INPUT), {});
+        QVERIFY(m_shellInput.waitForReadyRead(10000) && m_shellInput.readLine().trimmed() == "ok");
     }
 
     QString error;
     QVERIFY2(m_harness.start(QStringLiteral("desktop@example.org"), QStringLiteral("secret words"), &error),
         qPrintable(error));
     QVERIFY(m_user.start(QStringLiteral(QUENLITH_ATSPI_DRIVER)));
+    for (const Shape &shape : trayShapes())
+        m_iconsBefore << shape.pixels;
     m_launch = std::make_unique<ProgramHarness::Launch>();
     QVERIFY(m_harness.launch(*m_launch, QStringLiteral(QUENLITH_PROGRAM)));
     // The icon is shown once the program has chosen its tray, and in its colour a moment after.
+    // Where it is, taken before the pointer is over it (hovered, a bar may draw a highlight around
+    // it), once it has held its place (a bar may make room for it in steps).
     QDeadlineTimer deadline(15000);
-    while (!trayIcon() && !deadline.hasExpired())
+    std::optional<QRect> icon;
+    for (std::optional<QRect> last; !deadline.hasExpired(); last = icon) {
+        icon = trayIcon();
+        if (icon && icon == last)
+            break;
         ProgramHarness::serve(200);
-    QVERIFY2(trayIcon(), "no tray icon on the panel");
-    // Where it is, taken before the pointer is over it: hovered, a bar may draw a highlight around
-    // it.
-    m_icon = *trayIcon();
+    }
+    QVERIFY2(icon, "no tray icon on the panel");
+    m_icon = *icon;
 }
 
 void ProgramDesktopTest::cleanupTestCase()
@@ -160,6 +230,8 @@ void ProgramDesktopTest::cleanupTestCase()
 
 QImage ProgramDesktopTest::screen() const
 {
+    if (m_kwin)
+        return kwinScreen();
     if (!m_gnome)
         return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     const QString file = QDir(m_files.path()).filePath(QStringLiteral("screen.png"));
@@ -170,7 +242,7 @@ QImage ProgramDesktopTest::screen() const
 
 bool ProgramDesktopTest::click(QPoint at, int button)
 {
-    if (!m_gnome)
+    if (m_shellInput.state() == QProcess::NotRunning)
         return DesktopInput::press(at, button);
     return shellInput(QStringLiteral("click %1 %2 %3").arg(at.x()).arg(at.y()).arg(button));
 }
@@ -192,26 +264,22 @@ bool ProgramDesktopTest::shellInput(const QString &command)
     return answer == "ok";
 }
 
-std::optional<QRect> ProgramDesktopTest::trayIcon(int *contrast) const
+QList<ProgramDesktopTest::Shape> ProgramDesktopTest::trayShapes() const
 {
-    // The strip the desktop's bar reserves (at the bottom on openbox and Xfce, at the top on
+    // The strip the desktop's bar reserves (at the bottom on openbox, Xfce and KWin, at the top on
     // GNOME), and in it the trays' end: the right third.
     const QRect strip = m_workArea.top() > m_screen.top()
         ? QRect(m_screen.left(), m_screen.top(), m_screen.width(), m_workArea.top() - m_screen.top())
         : QRect(m_screen.left(), m_workArea.bottom() + 1, m_screen.width(), m_screen.bottom() - m_workArea.bottom());
     if (strip.height() <= 0)
-        return std::nullopt;
+        return {};
     const QRect trayEnd(strip.right() - strip.width() / 3, strip.top(), strip.width() / 3, strip.height());
     const QImage image = screen().copy(trayEnd);
     if (image.isNull())
-        return std::nullopt;
+        return {};
     // The bar's own colour, at the third's left end; the icons on it, each a run of columns that
     // differ from it, apart from the next by a gap.
     const int background = lightness(image.pixel(2, image.height() / 2));
-    struct Shape {
-        QRect rect;
-        int contrast = 0;
-    };
     QList<Shape> shapes;
     int emptyColumns = 1000;
     for (int x = 0; x < image.width(); ++x) {
@@ -234,12 +302,23 @@ std::optional<QRect> ProgramDesktopTest::trayIcon(int *contrast) const
         shapes.last().contrast = std::max(shapes.last().contrast, strongest);
         emptyColumns = 0;
     }
-    // The mark: an almond wider than high (22 x 15), where the shell's own icons are square.
+    for (Shape &shape : shapes) {
+        shape.pixels = image.copy(shape.rect);
+        shape.rect.translate(trayEnd.topLeft());
+    }
+    return shapes;
+}
+
+std::optional<QRect> ProgramDesktopTest::trayIcon(int *contrast) const
+{
+    // The mark: an almond wider than high (22 x 15), where the shells' own icons are mostly square.
     std::optional<Shape> mark;
-    for (const Shape &shape : shapes) {
+    for (const Shape &shape : trayShapes()) {
         const QRect &r = shape.rect;
         const double ratio = double(r.width()) / r.height();
         if (r.width() < 8 || r.width() > 40 || r.height() < 6 || r.height() > 40 || ratio < 1.25 || ratio > 2.2)
+            continue;
+        if (m_iconsBefore.contains(shape.pixels))
             continue;
         if (!mark
             || std::abs(ratio - 22.0 / 15) < std::abs(double(mark->rect.width()) / mark->rect.height() - 22.0 / 15))
@@ -249,7 +328,7 @@ std::optional<QRect> ProgramDesktopTest::trayIcon(int *contrast) const
         return std::nullopt;
     if (contrast)
         *contrast = mark->contrast;
-    return mark->rect.translated(trayEnd.topLeft());
+    return mark->rect;
 }
 
 QStringList ProgramDesktopTest::windowsWithOwnerOrAttention() const
@@ -383,7 +462,7 @@ void ProgramDesktopTest::aClickElsewhereClosesThePanel_data()
 void ProgramDesktopTest::aClickElsewhereClosesThePanel()
 {
     QFETCH(QString, where);
-    if (where == u"weston-terminal" && !m_gnome)
+    if (where == u"weston-terminal" && !m_gnome && !m_kwin)
         QSKIP("a Wayland desktop's own windows");
     if (where.isEmpty() && m_gnome)
         QSKIP("GNOME's background takes no focus, and XWayland shows an X client no click on it");
@@ -444,7 +523,7 @@ void ProgramDesktopTest::aSessionsIslandSitsInTheWorkArea()
     // (a native one on a Wayland desktop) reaches it, and so closes the panel, still open.
     QVERIFY(panelWindow());
     QProcess other;
-    if (m_gnome)
+    if (m_gnome || m_kwin)
         other.start(QStringLiteral("weston-terminal"), {});
     else
         other.start(QStringLiteral("xmessage"),

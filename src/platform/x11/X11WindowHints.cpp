@@ -187,6 +187,31 @@ void X11WindowHints::withoutCompositorShadow(QWindow &window)
     xcb_flush(connection);
 }
 
+QString X11WindowHints::windowManagerName()
+{
+    xcb_connection_t *connection = qtConnection();
+    if (!connection)
+        return {};
+    const auto property = [connection](xcb_window_t window, xcb_atom_t name, xcb_atom_t type, std::uint32_t length) {
+        xcb_get_property_reply_t *reply = xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, window, name, type, 0, length), nullptr);
+        QByteArray value;
+        if (reply && reply->type == type)
+            value = QByteArray(static_cast<const char *>(xcb_get_property_value(reply)),
+                xcb_get_property_value_length(reply));
+        std::free(reply);
+        return value;
+    };
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const QByteArray check = property(root, internAtom(connection, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 1);
+    if (check.size() != sizeof(xcb_window_t))
+        return {};
+    xcb_window_t window = XCB_WINDOW_NONE;
+    std::memcpy(&window, check.constData(), sizeof window);
+    return QString::fromUtf8(
+        property(window, internAtom(connection, "_NET_WM_NAME"), internAtom(connection, "UTF8_STRING"), 64));
+}
+
 bool X11WindowHints::isComposited(QWindow &window)
 {
     xcb_connection_t *connection = qtConnection();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QString>
 
 class QWindow;
 
@@ -54,6 +55,9 @@ public:
     /** @brief Stacks the unmanaged @p window (override-redirect) just below the top-level window
      * that holds @p above (its frame, when the window manager gave it one). */
     static void stackBelow(QWindow &window, QWindow &above);
+    /** @brief The running window manager's name (_NET_WM_NAME of its _NET_SUPPORTING_WM_CHECK
+     * window, e.g. "KWin", "Mutter", "Openbox"); empty without one or off X11. */
+    [[nodiscard]] static QString windowManagerName();
     /** @brief Whether a compositing manager owns the window's screen (_NET_WM_CM_S<screen>), so
      * that the window's transparent pixels show what lies behind it. False off X11. */
     [[nodiscard]] static bool isComposited(QWindow &window);

@@ -31,6 +31,16 @@ namespace {
 constexpr Qt::WindowFlags overlayFlags = Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
     | Qt::WindowDoesNotAcceptFocus | Qt::X11BypassWindowManagerHint;
 
+// KWin in a Wayland session hands the pointer to X windows by its own hit test, which for an
+// unmanaged window takes its whole rectangle and leaves out its input shape: the vignette would
+// take every click meant for Plasma's panel and the native windows under it. A managed window's
+// empty input shape it does follow, and without a decoration there is no frame to take the
+// clicks, so there the vignette is managed; kept above, it stays under the unmanaged islands.
+bool managedVignette()
+{
+    return qEnvironmentVariableIsSet("WAYLAND_DISPLAY") && X11WindowHints::windowManagerName() == u"KWin";
+}
+
 constexpr int collapsedWidth = 64;
 constexpr int collapsedHeight = 26;
 constexpr int expandedMaxWidth = 520;
@@ -194,7 +204,10 @@ void OverlayController::destroyWindows()
 std::unique_ptr<QQuickWindow> OverlayController::makeVignette(QScreen &screen, bool dimmed)
 {
     auto window = std::make_unique<QQuickWindow>();
-    window->setFlags(overlayFlags | Qt::WindowTransparentForInput);
+    Qt::WindowFlags flags = overlayFlags | Qt::WindowTransparentForInput;
+    if (managedVignette())
+        flags &= ~Qt::X11BypassWindowManagerHint;
+    window->setFlags(flags);
     window->setColor(Qt::transparent);
     window->setScreen(&screen);
     window->setGeometry(screen.geometry());
@@ -205,6 +218,10 @@ std::unique_ptr<QQuickWindow> OverlayController::makeVignette(QScreen &screen, b
     window->setOpacity(dimmed && m_compositing ? 1.0 : 0.0);
     if (m_compositing) {
         X11WindowHints::asUtilityWindow(*window);
+        if (!(flags & Qt::X11BypassWindowManagerHint)) {
+            X11WindowHints::showOnAllDesktops(*window);
+            X11WindowHints::skipTaskbarAndPager(*window);
+        }
         window->show();
         window->raise();
     }
