@@ -197,8 +197,8 @@ QString X11WindowHints::windowManagerName()
             connection, xcb_get_property(connection, 0, window, name, type, 0, length), nullptr);
         QByteArray value;
         if (reply && reply->type == type)
-            value = QByteArray(static_cast<const char *>(xcb_get_property_value(reply)),
-                xcb_get_property_value_length(reply));
+            value = QByteArray(
+                static_cast<const char *>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
         std::free(reply);
         return value;
     };

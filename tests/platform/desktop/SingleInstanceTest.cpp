@@ -286,8 +286,7 @@ void SingleInstanceTest::malformedRequestsAreRefused_data()
     QTest::newRow("empty token") << QByteArray("panel activation=\n");
     QTest::newRow("two tokens") << QByteArray("panel activation=a activation=b\n");
     QTest::newRow("token with a control character") << QByteArray("panel activation=a\tb\n");
-    QTest::newRow("overlong token")
-        << "panel activation=" + QByteArray(SingleInstance::maxTokenLength + 1, 'a') + '\n';
+    QTest::newRow("overlong token") << "panel activation=" + QByteArray(SingleInstance::maxTokenLength + 1, 'a') + '\n';
     QTest::newRow("overlong, no newline") << QByteArray(SingleInstance::maxLineLength + 8, 's');
     QTest::newRow("overlong line") << QByteArray(SingleInstance::maxLineLength + 8, 'p') + '\n';
 }

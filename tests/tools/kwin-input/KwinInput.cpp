@@ -39,7 +39,8 @@ void announced(void *data, wl_registry *registry, std::uint32_t name, const char
             wl_registry_bind(registry, name, &org_kde_kwin_fake_input_interface, 4));
 }
 
-void withdrawn(void *, wl_registry *, std::uint32_t) { }
+void withdrawn(void *, wl_registry *, std::uint32_t)
+{ }
 
 const wl_registry_listener registryListener {announced, withdrawn};
 
