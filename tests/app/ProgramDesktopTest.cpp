@@ -69,6 +69,22 @@ int lightness(QRgb pixel)
     return qGray(pixel);
 }
 
+// Whether two pictures of icons show the same icon: a bar that makes room for another icon may
+// move its own ones by a fraction of a pixel, which changes their edges' pixels a little.
+bool sameIcon(const QImage &a, const QImage &b)
+{
+    if (std::abs(a.width() - b.width()) > 1 || std::abs(a.height() - b.height()) > 1)
+        return false;
+    const int width = std::min(a.width(), b.width());
+    const int height = std::min(a.height(), b.height());
+    qint64 difference = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            difference += std::abs(lightness(a.pixel(x, y)) - lightness(b.pixel(x, y)));
+    }
+    return difference <= qint64(24) * width * height;
+}
+
 // The whole screen as KWin composes it (XWayland's root window shows none of Plasma's drawing):
 // its screenshot interface writes the raw picture into a pipe and says how to read it.
 QImage kwinScreen()
@@ -119,6 +135,7 @@ private Q_SLOTS:
     void oneClickOpensThePanelByTheIconAndASecondClosesIt();
     void aClickElsewhereClosesThePanel_data();
     void aClickElsewhereClosesThePanel();
+    void aSecondStartOpensThePanelOverAnotherWindow();
     void aSessionsIslandSitsInTheWorkArea();
 
 private:
@@ -213,6 +230,7 @@ void ProgramDesktopTest::initTestCase()
     }
     QVERIFY2(icon, "no tray icon on the panel");
     m_icon = *icon;
+    qInfo("the tray icon at %d, %d, %d x %d", m_icon.x(), m_icon.y(), m_icon.width(), m_icon.height());
 }
 
 void ProgramDesktopTest::cleanupTestCase()
@@ -318,7 +336,8 @@ std::optional<QRect> ProgramDesktopTest::trayIcon(int *contrast) const
         const double ratio = double(r.width()) / r.height();
         if (r.width() < 8 || r.width() > 40 || r.height() < 6 || r.height() > 40 || ratio < 1.25 || ratio > 2.2)
             continue;
-        if (m_iconsBefore.contains(shape.pixels))
+        if (std::any_of(m_iconsBefore.begin(), m_iconsBefore.end(),
+                [&shape](const QImage &before) { return sameIcon(before, shape.pixels); }))
             continue;
         if (!mark
             || std::abs(ratio - 22.0 / 15) < std::abs(double(mark->rect.width()) / mark->rect.height() - 22.0 / 15))
@@ -495,6 +514,46 @@ void ProgramDesktopTest::aClickElsewhereClosesThePanel()
     }
     QVERIFY2(closed, "the panel stayed open after a click elsewhere");
     // A click on the icon just after would count as the one whose press closed the panel.
+    ProgramHarness::serve(1000);
+}
+
+void ProgramDesktopTest::aSecondStartOpensThePanelOverAnotherWindow()
+{
+    // The way in without a tray: `quenlith --panel` from a shortcut or the desktop entry's action,
+    // while another program's window has the focus (a native one on a Wayland desktop). A window
+    // manager that prevents focus stealing must not take the panel back at once.
+    QProcess other;
+    if (m_gnome || m_kwin)
+        other.start(QStringLiteral("weston-terminal"), {});
+    else
+        other.start(QStringLiteral("xmessage"),
+            {QStringLiteral("-geometry"),
+                QStringLiteral("240x80+%1+%2").arg(m_workArea.left() + 20).arg(m_workArea.top() + 20),
+                QStringLiteral("another program")});
+    QVERIFY(other.waitForStarted(5000));
+    ProgramHarness::serve(1500);
+    QVERIFY(!panelWindow());
+    const auto secondStart = [this] {
+        QProcess second;
+        second.setProcessEnvironment(m_launch->env);
+        second.start(QStringLiteral(QUENLITH_PROGRAM), {QStringLiteral("--panel")});
+        return ProgramHarness::waitForEnd(second, 15000) && second.exitStatus() == QProcess::NormalExit
+            && second.exitCode() == 0;
+    };
+    QVERIFY2(secondStart(), "quenlith --panel did not hand its request over");
+    const bool opened = waitForPanel(true);
+    ProgramHarness::serve(1500);
+    const std::optional<QRect> panel = panelWindow();
+    if (panel)
+        shot(QStringLiteral("panel-second-start"));
+    const bool closed = panel && secondStart() && waitForPanel(false, 5000);
+    other.kill();
+    other.waitForFinished(5000);
+    QVERIFY2(opened, "quenlith --panel opened no panel");
+    QVERIFY2(panel, "the panel that quenlith --panel opened closed at once");
+    QVERIFY2(
+        m_workArea.contains(*panel), qPrintable(QStringLiteral("panel at %1, %2").arg(panel->x()).arg(panel->y())));
+    QVERIFY2(closed, "a second quenlith --panel left the panel open");
     ProgramHarness::serve(1000);
 }
 
