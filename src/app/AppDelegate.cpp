@@ -10,6 +10,7 @@
 #include "theme/Theme.h"
 #include "theme/ZorvIconEngine.h"
 
+#include "platform/core/DesktopEvents.h"
 #include "platform/core/SystemClock.h"
 #include "platform/desktop/StatusNotifierItem.h"
 #include "platform/x11/GlobalClickMonitor.h"
@@ -98,6 +99,14 @@ void AppDelegate::applicationDidFinishLaunching()
         });
     }
     chooseTray();
+    // A new tray embeds the icon afresh, a tray's new theme may ask for another colour; the
+    // images shown to StatusNotifierItem hosts follow the application palette (eventFilter).
+    if (m_services.desktopEvents) {
+        connect(m_services.desktopEvents, &DesktopEvents::systemTrayChanged, this, [this] {
+            if (m_statusItem)
+                followTrayBackground();
+        });
+    }
 
     // The current value first, then every change.
     const auto runningChanged = [this] {
@@ -330,6 +339,13 @@ void AppDelegate::takeTrayMarkColor()
 
 bool AppDelegate::eventFilter(QObject *watched, QEvent *event)
 {
+    // The toolkit tells every window of a new application palette or desktop theme; the main
+    // window lives as long as the program.
+    if (watched == m_mainWindow.get()
+        && (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::ThemeChange)) {
+        updateTrayMark(m_services.model.isRunning());
+        return false;
+    }
     if (watched == m_mainWindow.get() && event->type() == QEvent::Close) {
         event->ignore();
         windowShouldClose();

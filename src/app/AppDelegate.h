@@ -23,6 +23,7 @@ class AppState;
 class ApplicationMenu;
 class Clock;
 class ControlPanelController;
+class DesktopEvents;
 class OutsideClickMonitor;
 class QGuiApplication;
 class QMenu;
@@ -91,6 +92,9 @@ public:
          * opens at the desktop's status area instead of at the pointer.
          */
         bool waylandSession = qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+        /** @brief Says when the XEmbed tray was replaced or asks for other colours, after which
+         * the mark takes its colour again; none: only when the icon is shown. Not owned. */
+        DesktopEvents *desktopEvents = nullptr;
     };
 
     /**

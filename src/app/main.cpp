@@ -177,6 +177,7 @@ int main(int argc, char *argv[])
         [&updates] { updates.checkForUpdatesFromMenu(); }, [&updates] { updates.startUpdater(); },
         QSystemTrayIcon::isSystemTrayAvailable(), MainWindowModel::viewUrl(), &mainWindow};
     delegateServices.trayIconThemePath = trayIconThemePath();
+    delegateServices.desktopEvents = &desktopEvents;
     AppDelegate delegate(std::move(delegateServices));
 
     const auto answer = [&delegate](SingleInstance::Request asked, const QByteArray &activationToken) {

@@ -13,6 +13,8 @@
 #include "platform/desktop/DBusMenuTypes.h"
 #include "platform/desktop/StatusNotifierItem.h"
 #include "platform/x11/DesktopInput.h"
+#include "platform/x11/X11DesktopEvents.h"
+#include "platform/x11/XcbQueries.h"
 #include "shell/panel/PanelPlacement.h"
 
 #include <QAction>
@@ -37,6 +39,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QQuickItem>
+#include <QScopeGuard>
+
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <atomic>
@@ -121,6 +126,7 @@ private Q_SLOTS:
 
     void launchShowsTheTrayAndTheCentredMainWindow();
     void trayMarkAndMenuFollowTheSession();
+    void theMarkTakesTheColoursTheTrayAsksForWhenTheyChange();
     void closingHidesAndReopeningShowsAtTheSamePlace();
     void ctrlHHidesOnlyTheMainWindow();
     void trayClicksOpenAndCloseANewPanel();
@@ -260,6 +266,42 @@ void AppDelegateTest::trayMarkAndMenuFollowTheSession()
     QVERIFY(!m_fixture->model->isRunning());
     QCOMPARE(m_delegate->menu()->translationTitle(), QStringLiteral("Запустить перевод"));
     QTRY_VERIFY(showsIdleMark(trayPixels()));
+}
+
+void AppDelegateTest::theMarkTakesTheColoursTheTrayAsksForWhenTheyChange()
+{
+    X11DesktopEvents desktop;
+    QVERIFY(desktop.isAvailable());
+    AppDelegate::Services services {*m_fixture->model, *m_account, *m_fixture->settings, *m_engine, [] {}, [] {}, true};
+    services.desktopEvents = &desktop;
+    m_delegate = std::make_unique<AppDelegate>(std::move(services));
+    launch(); // white, against the dark tray
+    // Until the colour has held for a second the delegate still looks at the tray on its own.
+    QTest::qWait(int(2 * AppDelegate::trayColorSteadyTakes * AppDelegate::trayColorRetryInterval.count()));
+
+    // The tray takes a theme that asks its icons for a dark colour, as a light panel's does, and
+    // then drops that wish again; the icon stays embedded throughout.
+    xcb_connection_t *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    const xcb_atom_t colors = XcbQueries::internAtom(x11, "_NET_SYSTEM_TRAY_COLORS");
+    xcb_get_selection_owner_reply_t *owner = xcb_get_selection_owner_reply(
+        x11, xcb_get_selection_owner(x11, XcbQueries::internAtom(x11, "_NET_SYSTEM_TRAY_S0")), nullptr);
+    const xcb_window_t tray = owner ? owner->owner : xcb_window_t(XCB_WINDOW_NONE);
+    std::free(owner);
+    QVERIFY(tray != XCB_WINDOW_NONE);
+    const auto dropColors = qScopeGuard([&] {
+        xcb_delete_property(x11, tray, colors);
+        xcb_flush(x11);
+    });
+    // Normal, error, warning and success, 16 bits a channel: all a dark grey.
+    std::uint32_t dark[12];
+    std::fill(std::begin(dark), std::end(dark), 0x2000);
+    xcb_change_property(x11, XCB_PROP_MODE_REPLACE, tray, colors, XCB_ATOM_CARDINAL, 32, 12, dark);
+    xcb_flush(x11);
+    QTRY_VERIFY_WITH_TIMEOUT(brightnessAt(trayPixels(), pupil) < 80, 10000);
+
+    xcb_delete_property(x11, tray, colors);
+    xcb_flush(x11);
+    QTRY_VERIFY_WITH_TIMEOUT(showsIdleMark(trayPixels()), 10000);
 }
 
 void AppDelegateTest::closingHidesAndReopeningShowsAtTheSamePlace()

@@ -3,9 +3,9 @@
 #include <QObject>
 
 /**
- * @brief What the overlay needs to hear from the desktop around it: the current workspace
- * changed, another window became active, and whether a compositing manager runs (without one a
- * window cannot be translucent).
+ * @brief What the overlay and the tray icon need to hear from the desktop around them: the current
+ * workspace changed, another window became active, whether a compositing manager runs (without one
+ * a window cannot be translucent), and the system tray was replaced or asks for other colours.
  *
  * Thread affinity: GUI thread; the signals are emitted there.
  */
@@ -27,4 +27,7 @@ Q_SIGNALS:
     void activeWindowChanged();
     /** @brief A compositing manager started or quit: `isCompositing()` has a new answer. */
     void compositingChanged();
+    /** @brief Another XEmbed system tray took over, or the tray changed the colours it asks its
+     * icons for (_NET_SYSTEM_TRAY_COLORS): an icon's mark may need another colour. */
+    void systemTrayChanged();
 };

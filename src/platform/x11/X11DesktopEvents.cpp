@@ -22,6 +22,10 @@ struct X11DesktopEvents::State {
     xcb_atom_t currentDesktop = XCB_ATOM_NONE;
     xcb_atom_t activeWindow = XCB_ATOM_NONE;
     xcb_atom_t compositorSelection = XCB_ATOM_NONE;
+    xcb_atom_t traySelection = XCB_ATOM_NONE;
+    xcb_atom_t trayColors = XCB_ATOM_NONE;
+    // The tray's owner window whose properties are followed; none without a tray.
+    xcb_window_t trayOwner = XCB_WINDOW_NONE;
     // The XFixes selection-notify event's code; 0 without the extension.
     std::uint8_t selectionNotify = 0;
     bool compositing = false;
@@ -61,6 +65,9 @@ X11DesktopEvents::X11DesktopEvents(QObject *parent)
     m_state->activeWindow = internAtom(connection, "_NET_ACTIVE_WINDOW");
     m_state->compositorSelection
         = internAtom(connection, ("_NET_WM_CM_S" + QByteArray::number(screenNumber)).constData());
+    m_state->traySelection
+        = internAtom(connection, ("_NET_SYSTEM_TRAY_S" + QByteArray::number(screenNumber)).constData());
+    m_state->trayColors = internAtom(connection, "_NET_SYSTEM_TRAY_COLORS");
 
     const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(connection, m_state->root, XCB_CW_EVENT_MASK, &mask);
@@ -72,14 +79,19 @@ X11DesktopEvents::X11DesktopEvents(QObject *parent)
         // The extension answers nothing before the client has said which version it speaks.
         std::free(xcb_xfixes_query_version_reply(connection,
             xcb_xfixes_query_version(connection, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION), nullptr));
-        xcb_xfixes_select_selection_input(connection, m_state->root, m_state->compositorSelection,
-            XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
-                | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
-                | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+        for (const xcb_atom_t selection : {m_state->compositorSelection, m_state->traySelection}) {
+            if (selection == XCB_ATOM_NONE)
+                continue;
+            xcb_xfixes_select_selection_input(connection, m_state->root, selection,
+                XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
+                    | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
+                    | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+        }
         m_state->selectionNotify = std::uint8_t(xfixes->first_event + XCB_XFIXES_SELECTION_NOTIFY);
     }
     xcb_flush(connection);
     m_state->compositing = selectionOwned(m_state->connection, m_state->compositorSelection);
+    followTrayOwner();
 
     m_state->notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection), QSocketNotifier::Read);
     connect(m_state->notifier.get(), &QSocketNotifier::activated, this, &X11DesktopEvents::readEvents);
@@ -106,10 +118,32 @@ bool X11DesktopEvents::isCompositing() const
     return selectionOwned(m_state->connection, m_state->compositorSelection);
 }
 
+void X11DesktopEvents::followTrayOwner()
+{
+    if (m_state->traySelection == XCB_ATOM_NONE)
+        return;
+    xcb_get_selection_owner_reply_t *reply = xcb_get_selection_owner_reply(
+        m_state->connection, xcb_get_selection_owner(m_state->connection, m_state->traySelection), nullptr);
+    const xcb_window_t owner = reply ? reply->owner : xcb_window_t(XCB_WINDOW_NONE);
+    std::free(reply);
+    if (owner == m_state->trayOwner)
+        return;
+    // Only this connection's own interest in the window: the tray's and other clients' stay.
+    const std::uint32_t none = XCB_EVENT_MASK_NO_EVENT;
+    const std::uint32_t properties = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    if (m_state->trayOwner != XCB_WINDOW_NONE)
+        xcb_change_window_attributes(m_state->connection, m_state->trayOwner, XCB_CW_EVENT_MASK, &none);
+    if (owner != XCB_WINDOW_NONE)
+        xcb_change_window_attributes(m_state->connection, owner, XCB_CW_EVENT_MASK, &properties);
+    xcb_flush(m_state->connection);
+    m_state->trayOwner = owner;
+}
+
 void X11DesktopEvents::readEvents()
 {
     bool desktopChanged = false;
     bool activeChanged = false;
+    bool trayChanged = false;
     const bool wasCompositing = m_state->compositing;
     while (xcb_generic_event_t *event = xcb_poll_for_event(m_state->connection)) {
         const std::uint8_t type = event->response_type & 0x7f;
@@ -120,6 +154,8 @@ void X11DesktopEvents::readEvents()
             if (notify->selection == m_state->compositorSelection) {
                 m_state->compositing = notify->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER
                     && notify->owner != XCB_WINDOW_NONE;
+            } else if (notify->selection == m_state->traySelection) {
+                trayChanged = true;
             }
         } else if (type == XCB_PROPERTY_NOTIFY) {
             const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event);
@@ -127,6 +163,8 @@ void X11DesktopEvents::readEvents()
                 desktopChanged = true;
             else if (notify->window == m_state->root && notify->atom == m_state->activeWindow)
                 activeChanged = true;
+            else if (notify->window == m_state->trayOwner && notify->atom == m_state->trayColors)
+                trayChanged = true;
         }
         std::free(event);
     }
@@ -142,4 +180,10 @@ void X11DesktopEvents::readEvents()
     // A compositor replacing another one changes the owner without changing the answer.
     if (m_state->compositing != wasCompositing)
         Q_EMIT compositingChanged();
+    if (trayChanged) {
+        // Asking for the new owner reads any events that came meanwhile into xcb's queue: read on.
+        followTrayOwner();
+        QMetaObject::invokeMethod(this, &X11DesktopEvents::readEvents, Qt::QueuedConnection);
+        Q_EMIT systemTrayChanged();
+    }
 }
