@@ -101,7 +101,8 @@ export XDG_CACHE_HOME="$root/cache"
 
 # --- session bus with the Secret Service ------------------------------------------------------
 dbus_address="unix:path=$root/run/bus"
-dbus-daemon --session --address="$dbus_address" --nofork --nopidfile --syslog-only &
+# What the bus starts (KDE's daemon, for one) writes to its log, not to the run's output.
+dbus-daemon --session --address="$dbus_address" --nofork --nopidfile --syslog-only >"$root/dbus.log" 2>&1 &
 pids+=("$!")
 export DBUS_SESSION_BUS_ADDRESS="$dbus_address"
 for _ in $(seq 100); do
