@@ -88,6 +88,13 @@ void AppDelegate::applicationDidFinishLaunching()
         connect(m_statusNotifierItem.get(), &StatusNotifierItem::activated, this,
             &AppDelegate::statusNotifierItemActivated);
         connect(m_statusNotifierItem.get(), &StatusNotifierItem::hostAvailableChanged, this, &AppDelegate::chooseTray);
+        // A host that shows the item's menu for a click on the icon (GNOME's, for a left click)
+        // tells the program of no other click: the menu's opening is that click, and closes an open
+        // panel as a click on the icon does. Its first item opens the panel again.
+        connect(m_statusNotifierItem.get(), &StatusNotifierItem::menuOpened, this, [this] {
+            if (m_panel)
+                closePanel();
+        });
     }
     // A watcher on the bus answers about its host in a moment: the XEmbed icon waits for that, so
     // that a desktop with both trays (Xfce) does not show it first and then the item.

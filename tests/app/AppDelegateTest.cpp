@@ -686,6 +686,18 @@ void AppDelegateTest::aStatusNotifierHostShowsTheItemAndOpensThePanelWhereClicke
     m_delegate->togglePopover();
     QCOMPARE(m_delegate->panel(), nullptr);
 
+    // A host that shows the menu for a click on the icon (GNOME's) says only that it shows it: that
+    // is the click on the icon, and it closes an open panel. Reading the menu does not.
+    m_delegate->togglePopover();
+    QTRY_VERIFY(m_delegate->panel() && m_delegate->panel()->isExposed());
+    (void)callItem(
+        QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("/MenuBar"), QStringLiteral("AboutToShow"), {0});
+    QTest::qWait(200);
+    QVERIFY(m_delegate->panel());
+    (void)callItem(QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("/MenuBar"), QStringLiteral("Event"),
+        {0, QStringLiteral("opened"), QVariant::fromValue(QDBusVariant(0)), 0u});
+    QTRY_COMPARE(m_delegate->panel(), nullptr);
+
     // The host goes and no XEmbed tray may take its place (Qt's icon chose the host at the start):
     // the menu bar offers the panel again.
     const auto menuBarTitles = [this] {

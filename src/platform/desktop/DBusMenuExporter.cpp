@@ -245,6 +245,8 @@ bool DBusMenuExporter::handleEvent(int id, const QString &eventId)
     } else if (eventId == QLatin1String("opened")) {
         if (QMenu *menu = menuFor(id))
             Q_EMIT menu->aboutToShow();
+        if (id == 0)
+            Q_EMIT menuOpened();
     } else if (eventId == QLatin1String("closed")) {
         if (QMenu *menu = menuFor(id))
             Q_EMIT menu->aboutToHide();

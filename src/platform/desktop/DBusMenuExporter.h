@@ -80,6 +80,9 @@ public:
     [[nodiscard]] std::optional<bool> aboutToShow(int id);
 
 Q_SIGNALS:
+    /** @brief The host shows the menu now (its "opened" event for the menu itself): the user
+     * opened it on the host's side. A host's AboutToShow may come without any showing. */
+    void menuOpened();
     void layoutUpdated(uint revision, int parentId);
     void itemsPropertiesUpdated(const DBusMenuItemList &updated, const DBusMenuItemKeysList &removed);
 

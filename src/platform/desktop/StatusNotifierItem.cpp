@@ -116,8 +116,10 @@ void StatusNotifierItem::setMenu(QMenu *menu)
         return;
     m_menuExporter.reset();
     m_menu = menu;
-    if (menu && m_registered)
+    if (menu && m_registered) {
         m_menuExporter = std::make_unique<DBusMenuExporter>(m_connection, menu);
+        connect(m_menuExporter.get(), &DBusMenuExporter::menuOpened, this, &StatusNotifierItem::menuOpened);
+    }
 }
 
 StatusNotifierToolTip StatusNotifierItem::toolTip() const

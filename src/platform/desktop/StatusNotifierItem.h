@@ -91,6 +91,8 @@ Q_SIGNALS:
     void activated(QPoint screenPosition);
     /** @brief A host without menus of its own asks for the menu at @p screenPosition. */
     void contextMenuRequested(QPoint screenPosition);
+    /** @brief A host shows the item's menu, which it draws itself (see `setMenu`). */
+    void menuOpened();
 
     // Relayed to the bus by the adaptor.
     void iconChanged();

@@ -44,6 +44,7 @@ private Q_SLOTS:
     void labelsUseTheInterfacesAccessKeys_data();
     void labelsUseTheInterfacesAccessKeys();
     void clickedEventTriggersThatAction();
+    void onlyTheHostShowingTheMenuCountsAsItsOpening();
     void changedTextReachesTheHost();
     void addedActionUpdatesTheLayout();
     void unknownItemIsAnError();
@@ -224,6 +225,23 @@ void DBusMenuExporterTest::clickedEventTriggersThatAction()
         {idOf(QStringLiteral("_Show window")), QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0u});
     QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, 5000);
     QCOMPARE(quit.size(), 0);
+}
+
+void DBusMenuExporterTest::onlyTheHostShowingTheMenuCountsAsItsOpening()
+{
+    QSignalSpy opened(m_exporter.get(), &DBusMenuExporter::menuOpened);
+    const auto event = [this](int id, const QString &name) {
+        return call(QStringLiteral("Event"), {id, name, QVariant::fromValue(QDBusVariant(0)), 0u}).type();
+    };
+    // GNOME's extension asks the menu to prepare itself when it first reads it, shown or not.
+    QCOMPARE(call(QStringLiteral("AboutToShow"), {0}).type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(opened.size(), 0);
+    QCOMPARE(event(0, QStringLiteral("opened")), QDBusMessage::ReplyMessage);
+    QCOMPARE(opened.size(), 1);
+    // A submenu's opening and the menu's closing are no new opening.
+    QCOMPARE(event(idOf(QStringLiteral("More")), QStringLiteral("opened")), QDBusMessage::ReplyMessage);
+    QCOMPARE(event(0, QStringLiteral("closed")), QDBusMessage::ReplyMessage);
+    QCOMPARE(opened.size(), 1);
 }
 
 void DBusMenuExporterTest::changedTextReachesTheHost()
