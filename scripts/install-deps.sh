@@ -36,6 +36,10 @@ packages=(
   # (tests/tools/kwin-input) speaks to KWin with
   kwin-wayland xwayland plasma-workspace plasma-desktop qtwayland5 kactivitymanagerd
   plasma-wayland-protocols libwayland-dev libwayland-bin
+  # the GNOME test desktop: GNOME Shell on Wayland with XWayland, its AppIndicator extension's tray,
+  # its screenshot tool (XWayland's root window shows none of the shell's drawing); and for both
+  # Wayland desktops weston's terminal, a native Wayland window to click
+  gnome-shell mutter gnome-shell-extension-appindicator gnome-screenshot weston
 )
 
 missing=()

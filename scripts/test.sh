@@ -129,9 +129,12 @@ fi
 # The desktop test (label desktops) once more on Xfce, whose panel draws the tray icon itself.
 stage "Xfce desktop" env QUENLITH_TEST_DESKTOP=xfce scripts/with-test-services.sh ctest --test-dir build \
   --output-on-failure --timeout 600 -L desktops "$@"
-# And on KWin with Plasma's panel, a Wayland desktop, where XWayland shows the program no click on
-# the panel or on native windows (in namespaces of its own, which takes root).
+# And on the Wayland desktops, GNOME Shell with its AppIndicator extension and KWin with Plasma's
+# panel, where XWayland shows the program no click on the shell or on native windows (each in
+# namespaces of its own, which takes root).
 if [ "$(id -u)" -eq 0 ]; then
+  stage "GNOME desktop" env QUENLITH_TEST_DESKTOP=gnome scripts/with-test-services.sh ctest --test-dir build \
+    --output-on-failure --timeout 600 -L desktops "$@"
   stage "KWin desktop" env QUENLITH_TEST_DESKTOP=kwin scripts/with-test-services.sh ctest --test-dir build \
     --output-on-failure --timeout 600 -L desktops "$@"
 fi

@@ -273,7 +273,8 @@ bool ProgramDesktopTest::shellKeys(const QString &keysyms)
 bool ProgramDesktopTest::shellInput(const QString &command)
 {
     m_shellInput.write((command + u'\n').toLatin1());
-    QDeadlineTimer deadline(10000);
+    // A call the compositor leaves unanswered times out after 5 s, and the helper tries once more.
+    QDeadlineTimer deadline(30000);
     while (!m_shellInput.canReadLine() && !deadline.hasExpired())
         ProgramHarness::serve(20);
     const QByteArray answer = m_shellInput.readLine().trimmed();
