@@ -27,6 +27,9 @@ class StatusNotifierItemAdaptor : public QDBusAbstractAdaptor
     Q_PROPERTY(QString IconName READ iconName)
     Q_PROPERTY(QString IconThemePath READ iconThemePath)
     Q_PROPERTY(StatusNotifierIconPixmaps IconPixmap READ iconPixmap)
+    // What a screen reader says for the icon (hosts that ask for it, GNOME's extension among them).
+    Q_PROPERTY(QString IconAccessibleDesc READ title)
+    Q_PROPERTY(QString AttentionAccessibleDesc READ none)
     Q_PROPERTY(QString OverlayIconName READ none)
     Q_PROPERTY(StatusNotifierIconPixmaps OverlayIconPixmap READ noPixmaps)
     Q_PROPERTY(QString AttentionIconName READ none)

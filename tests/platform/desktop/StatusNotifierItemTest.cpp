@@ -166,6 +166,7 @@ void StatusNotifierItemTest::hostReadsWhatWasSet_data()
     QTest::newRow("Category") << QStringLiteral("Category") << QVariant(QStringLiteral("ApplicationStatus"));
     QTest::newRow("Id") << QStringLiteral("Id") << QVariant(QStringLiteral("quenlith"));
     QTest::newRow("Title") << QStringLiteral("Title") << QVariant(QStringLiteral("Quenlith"));
+    QTest::newRow("IconAccessibleDesc") << QStringLiteral("IconAccessibleDesc") << QVariant(QStringLiteral("Quenlith"));
     QTest::newRow("Status") << QStringLiteral("Status") << QVariant(QStringLiteral("Active"));
     QTest::newRow("WindowId") << QStringLiteral("WindowId") << QVariant(0);
     QTest::newRow("IconName") << QStringLiteral("IconName") << QVariant(QStringLiteral("quenlith-tray-light"));
