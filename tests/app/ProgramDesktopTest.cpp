@@ -166,6 +166,10 @@ private:
     /** @brief The control panel's window, while one shows. */
     [[nodiscard]] std::optional<QRect> panelWindow() const;
     bool waitForPanel(bool shown, int milliseconds = 10000);
+    /** @brief Starts @p program, another program's window under the work area's top left corner
+     * (xmessage there; the shell puts weston-terminal at that corner or in the middle, and its
+     * middle third lies under the corner either way). */
+    void startOtherWindow(QProcess &other, const QString &program) const;
     bool openPanel();
     void shot(const QString &name);
 
@@ -391,6 +395,17 @@ bool ProgramDesktopTest::waitForPanel(bool shown, int milliseconds)
     return panelWindow().has_value() == shown;
 }
 
+void ProgramDesktopTest::startOtherWindow(QProcess &other, const QString &program) const
+{
+    if (program == u"xmessage")
+        other.start(program,
+            {QStringLiteral("-geometry"),
+                QStringLiteral("240x80+%1+%2").arg(m_workArea.left() + 20).arg(m_workArea.top() + 20),
+                QStringLiteral("another program")});
+    else
+        other.start(program, {});
+}
+
 bool ProgramDesktopTest::openPanel()
 {
     if (panelWindow())
@@ -488,15 +503,8 @@ void ProgramDesktopTest::aClickElsewhereClosesThePanel()
         QSKIP("GNOME's background takes no focus, and XWayland shows an X client no click on it");
     QProcess other;
     QPoint at(m_workArea.left() + 60, m_workArea.top() + 60);
-    if (where == u"xmessage") {
-        other.start(where,
-            {QStringLiteral("-geometry"),
-                QStringLiteral("240x80+%1+%2").arg(m_workArea.left() + 20).arg(m_workArea.top() + 20),
-                QStringLiteral("another program")});
-    } else if (!where.isEmpty()) {
-        // The shell puts it at the top left of the work area, or in the middle: its middle third
-        // lies under it either way.
-        other.start(where, {});
+    if (!where.isEmpty()) {
+        startOtherWindow(other, where);
     } else {
         // The desktop, far from the program's windows: the middle of the work area's left half is
         // where no window was put.
@@ -524,13 +532,7 @@ void ProgramDesktopTest::aSecondStartOpensThePanelOverAnotherWindow()
     // while another program's window has the focus (a native one on a Wayland desktop). A window
     // manager that prevents focus stealing must not take the panel back at once.
     QProcess other;
-    if (m_gnome || m_kwin)
-        other.start(QStringLiteral("weston-terminal"), {});
-    else
-        other.start(QStringLiteral("xmessage"),
-            {QStringLiteral("-geometry"),
-                QStringLiteral("240x80+%1+%2").arg(m_workArea.left() + 20).arg(m_workArea.top() + 20),
-                QStringLiteral("another program")});
+    startOtherWindow(other, (m_gnome || m_kwin) ? QStringLiteral("weston-terminal") : QStringLiteral("xmessage"));
     QVERIFY(other.waitForStarted(5000));
     ProgramHarness::serve(1500);
     QVERIFY(!panelWindow());
@@ -583,13 +585,7 @@ void ProgramDesktopTest::aSessionsIslandSitsInTheWorkArea()
     // (a native one on a Wayland desktop) reaches it, and so closes the panel, still open.
     QVERIFY(panelWindow());
     QProcess other;
-    if (m_gnome || m_kwin)
-        other.start(QStringLiteral("weston-terminal"), {});
-    else
-        other.start(QStringLiteral("xmessage"),
-            {QStringLiteral("-geometry"),
-                QStringLiteral("240x80+%1+%2").arg(m_workArea.left() + 20).arg(m_workArea.top() + 20),
-                QStringLiteral("another program")});
+    startOtherWindow(other, (m_gnome || m_kwin) ? QStringLiteral("weston-terminal") : QStringLiteral("xmessage"));
     QVERIFY(other.waitForStarted(5000));
     ProgramHarness::serve(1500);
     if (!panelWindow()) {
