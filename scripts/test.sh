@@ -135,6 +135,9 @@ stage "Xfce desktop" env QUENLITH_TEST_DESKTOP=xfce scripts/with-test-services.s
 if [ "$(id -u)" -eq 0 ]; then
   stage "GNOME desktop" env QUENLITH_TEST_DESKTOP=gnome scripts/with-test-services.sh ctest --test-dir build \
     --output-on-failure --timeout 600 -L desktops "$@"
+  # GNOME as it comes, without the extension: no tray, the panel reached by a second start.
+  stage "GNOME desktop, no tray" env QUENLITH_TEST_DESKTOP=gnome QUENLITH_TEST_GNOME_TRAY=0 \
+    scripts/with-test-services.sh ctest --test-dir build --output-on-failure --timeout 600 -L desktops "$@"
   stage "KWin desktop" env QUENLITH_TEST_DESKTOP=kwin scripts/with-test-services.sh ctest --test-dir build \
     --output-on-failure --timeout 600 -L desktops "$@"
 fi

@@ -166,6 +166,9 @@ private:
     /** @brief The control panel's window, while one shows. */
     [[nodiscard]] std::optional<QRect> panelWindow() const;
     bool waitForPanel(bool shown, int milliseconds = 10000);
+    /** @brief Starts the program a second time with @p argument, as the desktop entry's actions
+     * and shortcuts do; whether it handed its request to the running one. */
+    bool secondStart(const QString &argument) const;
     /** @brief Starts @p program, another program's window under the work area's top left corner
      * (xmessage there; the shell puts weston-terminal at that corner or in the middle, and its
      * middle third lies under the corner either way). */
@@ -181,6 +184,9 @@ private:
     QString m_desktop;
     bool m_gnome = false;
     bool m_kwin = false;
+    /** @brief False on GNOME without the AppIndicator extension: no tray shows the icon, and the
+     * panel opens from a second start (`quenlith --panel`, as a shortcut or the dash does). */
+    bool m_tray = true;
     /** @brief The compositor's input helper on the Wayland desktops, for the whole run
      * (tests/tools/mutter-input, tests/tools/kwin-input). */
     QProcess m_shellInput;
@@ -198,6 +204,7 @@ void ProgramDesktopTest::initTestCase()
     m_desktop = qEnvironmentVariable("QUENLITH_TEST_DESKTOP", QStringLiteral("openbox"));
     m_gnome = m_desktop == u"gnome";
     m_kwin = m_desktop == u"kwin";
+    m_tray = !(m_gnome && qEnvironmentVariable("QUENLITH_TEST_GNOME_TRAY") == u"0");
     m_screen = QGuiApplication::primaryScreen()->geometry();
     m_workArea = workArea();
     QVERIFY2(m_workArea.isValid() && m_workArea != m_screen, "the desktop's panel reserves its strip");
@@ -221,6 +228,11 @@ void ProgramDesktopTest::initTestCase()
         m_iconsBefore << shape.pixels;
     m_launch = std::make_unique<ProgramHarness::Launch>();
     QVERIFY(m_harness.launch(*m_launch, QStringLiteral(QUENLITH_PROGRAM)));
+    if (!m_tray) {
+        ProgramHarness::serve(3000);
+        QVERIFY2(!trayIcon(), "an icon of the program in the bar without a tray");
+        return;
+    }
     // The icon is shown once the program has chosen its tray, and in its colour a moment after.
     // Where it is, taken before the pointer is over it (hovered, a bar may draw a highlight around
     // it), once it has held its place (a bar may make room for it in steps).
@@ -406,10 +418,21 @@ void ProgramDesktopTest::startOtherWindow(QProcess &other, const QString &progra
         other.start(program, {});
 }
 
+bool ProgramDesktopTest::secondStart(const QString &argument) const
+{
+    QProcess second;
+    second.setProcessEnvironment(m_launch->env);
+    second.start(QStringLiteral(QUENLITH_PROGRAM), {argument});
+    return ProgramHarness::waitForEnd(second, 15000) && second.exitStatus() == QProcess::NormalExit
+        && second.exitCode() == 0;
+}
+
 bool ProgramDesktopTest::openPanel()
 {
     if (panelWindow())
         return true;
+    if (!m_tray)
+        return secondStart(QStringLiteral("--panel")) && waitForPanel(true);
     if (!click(m_icon.center()))
         return false;
     // GNOME's extension shows the item's menu for the click, the panel first in it: Down, Return.
@@ -432,6 +455,8 @@ void ProgramDesktopTest::shot(const QString &name)
 
 void ProgramDesktopTest::theTrayIconStandsOutFromItsPanel()
 {
+    if (!m_tray)
+        QSKIP("no tray on this desktop");
     int contrast = 0;
     const std::optional<QRect> icon = trayIcon(&contrast);
     QVERIFY(icon);
@@ -444,6 +469,8 @@ void ProgramDesktopTest::theTrayIconStandsOutFromItsPanel()
 
 void ProgramDesktopTest::oneClickOpensThePanelByTheIconAndASecondClosesIt()
 {
+    if (!m_tray)
+        QSKIP("no tray on this desktop: the panel opens from a second start");
     const std::optional<QRect> icon = m_icon;
     QVERIFY(!panelWindow());
     QVERIFY2(openPanel(), "one click on the tray icon opened no panel");
@@ -536,20 +563,13 @@ void ProgramDesktopTest::aSecondStartOpensThePanelOverAnotherWindow()
     QVERIFY(other.waitForStarted(5000));
     ProgramHarness::serve(1500);
     QVERIFY(!panelWindow());
-    const auto secondStart = [this] {
-        QProcess second;
-        second.setProcessEnvironment(m_launch->env);
-        second.start(QStringLiteral(QUENLITH_PROGRAM), {QStringLiteral("--panel")});
-        return ProgramHarness::waitForEnd(second, 15000) && second.exitStatus() == QProcess::NormalExit
-            && second.exitCode() == 0;
-    };
-    QVERIFY2(secondStart(), "quenlith --panel did not hand its request over");
+    QVERIFY2(secondStart(QStringLiteral("--panel")), "quenlith --panel did not hand its request over");
     const bool opened = waitForPanel(true);
     ProgramHarness::serve(1500);
     const std::optional<QRect> panel = panelWindow();
     if (panel)
         shot(QStringLiteral("panel-second-start"));
-    const bool closed = panel && secondStart() && waitForPanel(false, 5000);
+    const bool closed = panel && secondStart(QStringLiteral("--panel")) && waitForPanel(false, 5000);
     other.kill();
     other.waitForFinished(5000);
     QVERIFY2(opened, "quenlith --panel opened no panel");
@@ -591,7 +611,7 @@ void ProgramDesktopTest::aSessionsIslandSitsInTheWorkArea()
     if (!panelWindow()) {
         // The new window took the focus, which closed the panel. On GNOME the tray's menu then
         // gives the focus back to that window as it closes, just after the panel asked for it.
-        if (m_gnome)
+        if (m_gnome && m_tray)
             QEXPECT_FAIL("", "on GNOME a panel opened from the tray's menu over a focused window closes", Abort);
         QVERIFY(openPanel());
     }
