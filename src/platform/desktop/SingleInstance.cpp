@@ -39,6 +39,28 @@ QString errnoText()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
+constexpr QByteArrayView tokenField = "activation=";
+
+QByteArrayView requestWord(SingleInstance::Request request)
+{
+    switch (request) {
+    case SingleInstance::Request::show:
+        return "show";
+    case SingleInstance::Request::panel:
+        return "panel";
+    case SingleInstance::Request::translate:
+        return "translate";
+    }
+    return {};
+}
+
+// A token travels and is written into window properties as it came: printable ASCII, no spaces.
+bool mayTravel(QByteArrayView token)
+{
+    return !token.isEmpty() && token.size() <= SingleInstance::maxTokenLength
+        && std::all_of(token.begin(), token.end(), [](char c) { return c > ' ' && c <= '~'; });
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(QString socketPath, MainScheduler &scheduler, QObject *parent)
@@ -93,32 +115,6 @@ std::optional<uid_t> SingleInstance::peerUid(qintptr descriptor)
         return std::nullopt;
     return credentials.uid;
 }
-
-namespace {
-
-constexpr QByteArrayView tokenField = "activation=";
-
-QByteArrayView requestWord(SingleInstance::Request request)
-{
-    switch (request) {
-    case SingleInstance::Request::show:
-        return "show";
-    case SingleInstance::Request::panel:
-        return "panel";
-    case SingleInstance::Request::translate:
-        return "translate";
-    }
-    return {};
-}
-
-// A token travels and is written into window properties as it came: printable ASCII, no spaces.
-bool mayTravel(QByteArrayView token)
-{
-    return !token.isEmpty() && token.size() <= SingleInstance::maxTokenLength
-        && std::all_of(token.begin(), token.end(), [](char c) { return c > ' ' && c <= '~'; });
-}
-
-} // namespace
 
 QByteArray SingleInstance::requestLine(const Message &message)
 {
