@@ -30,6 +30,16 @@ bool isUnauthorized(const SupabaseAuthError &error)
     return error.kind() == SupabaseAuthError::Kind::server && error.status() == 401;
 }
 
+// The backend refused the access token itself: 401, or 403 with a code about the token or its
+// session (the backend answers the user read that way too).
+bool refusesAccessToken(const SupabaseAuthError &error)
+{
+    if (isUnauthorized(error))
+        return true;
+    return error.kind() == SupabaseAuthError::Kind::server && error.status() == 403
+        && (error.code() == u"bad_jwt" || error.code() == u"session_expired" || error.code() == u"session_not_found");
+}
+
 SupabaseAuthError notSignedIn()
 {
     return SupabaseAuthError::server(
@@ -468,34 +478,59 @@ QCoro::Task<void> SupabaseAuthManager::restoreSession()
         working.reset();
     }
 
-    bool failed = !working;
+    // What the restore keeps: the stored session, then each session the backend gave on the way
+    // (a refresh spends the refresh token before it, so its answer must be kept). Only an answer
+    // about the session itself ends it: the refresh token refused (400), or the user read refused
+    // with fresh tokens or for the account itself (401, 403). No network, a time-out, a server in
+    // trouble (5xx, 429) or an answer that cannot be read say nothing of it: the user counts as
+    // signed in with the user kept, and the next authorised call refreshes as usual.
+    std::optional<StoredAuthSession> kept = working;
+    bool refreshed = false;
     if (working) {
+        enum class Step { refresh, userRead };
+        Step step = Step::refresh;
         try {
-            if (expiresSoon(*working))
+            if (expiresSoon(*working)) {
                 working = co_await refresh(working->refreshToken);
+                kept = working;
+                refreshed = true;
+            }
+            step = Step::userRead;
             bool retry = false;
             try {
                 working->user = co_await fetchUser(working->accessToken);
             } catch (const SupabaseAuthError &error) {
-                if (isUnauthorized(error))
-                    retry = true;
-                else if (error.kind() != SupabaseAuthError::Kind::network)
+                if (refreshed || !refusesAccessToken(error))
                     throw;
+                retry = true;
             }
             if (retry) {
+                step = Step::refresh;
                 working = co_await refresh(working->refreshToken);
+                kept = working;
+                refreshed = true;
+                step = Step::userRead;
                 working->user = co_await fetchUser(working->accessToken);
             }
+            kept = working;
+        } catch (const SupabaseAuthError &error) {
+            const bool refused = error.kind() == SupabaseAuthError::Kind::server
+                && (step == Step::refresh ? error.status() == 400 : error.status() == 401 || error.status() == 403);
+            if (refused)
+                kept.reset();
         } catch (const std::exception &) {
-            failed = true;
+            // An answer that could not be read says nothing of the session either.
         }
     }
 
-    if (failed) {
+    if (!kept) {
+        // A stored session that the backend refused, not a missing or unreadable item.
+        if (m_epoch == epoch)
+            m_restoreEndedSession = working.has_value();
         clearIfCurrent();
     } else if (m_epoch == epoch) {
         try {
-            storeSession(*working);
+            storeSession(*kept);
         } catch (const std::exception &) {
             clearSession();
         }

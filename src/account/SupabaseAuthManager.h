@@ -98,6 +98,9 @@ public:
     [[nodiscard]] QVariant userVariant() const;
     /** @brief True from creation until the start-up restore has ended; never true again. */
     [[nodiscard]] bool isCheckingSession() const { return m_isCheckingSession; }
+    /** @brief Whether the start-up restore found a stored session that the backend refused, and so
+     * ended signed out; known once `isCheckingSession` is false. */
+    [[nodiscard]] bool restoreEndedSession() const { return m_restoreEndedSession; }
     /** @brief True while a sign-in, sign-up, code check, code resend, sign-out or plan change runs. */
     [[nodiscard]] bool isWorking() const { return m_isWorking; }
     /** @brief A published user and a stored session. */
@@ -210,6 +213,7 @@ private:
 
     std::optional<SupabaseUser> m_user;
     bool m_isCheckingSession = true;
+    bool m_restoreEndedSession = false;
     bool m_isWorking = false;
     std::optional<StoredAuthSession> m_session;
     // Bumped whenever the session is replaced by a new sign-in or cleared, so that work begun

@@ -569,30 +569,76 @@ void SupabaseAuthManagerTest::restore_data()
 {
     QTest::addColumn<int>("expiresIn");
     QTest::addColumn<QString>("scenario");
-    QTest::addColumn<bool>("signedIn");
+    // What the restore ends with: "signed out" (the item deleted), "read" (signed in with the user
+    // read), "stored" (the stored session as it was, with its user) or "refreshed" (new tokens, the
+    // user of the token answer).
+    QTest::addColumn<QString>("outcome");
     QTest::addColumn<int>("refreshes");
 
-    QTest::newRow("valid session") << 3600 << "" << true << 0;
-    QTest::newRow("59 s left: refreshed first") << 59 << "" << true << 1;
-    QTest::newRow("60 s left: not refreshed") << 60 << "" << true << 0;
-    QTest::newRow("expired: refreshed") << -100 << "" << true << 1;
-    QTest::newRow("no network, valid: stored user kept") << 3600 << "offline" << true << 0;
-    QTest::newRow("no network, needs refresh: signed out") << 30 << "offline" << false << 0;
-    QTest::newRow("refresh refused: signed out") << 30 << "revoked" << false << 1;
-    QTest::newRow("401 then refresh then user") << 3600 << "401" << true << 1;
-    QTest::newRow("401, refresh, then no network: signed out") << 3600 << "401-offline" << false << 1;
-    QTest::newRow("403: signed out") << 3600 << "403" << false << 0;
-    QTest::newRow("unreadable user: signed out") << 3600 << "garbage" << false << 0;
+    QTest::newRow("valid session") << 3600 << ""
+                                   << "read" << 0;
+    QTest::newRow("59 s left: refreshed first") << 59 << ""
+                                                << "read" << 1;
+    QTest::newRow("60 s left: not refreshed") << 60 << ""
+                                              << "read" << 0;
+    QTest::newRow("expired: refreshed") << -100 << ""
+                                        << "read" << 1;
+    QTest::newRow("401 then refresh then user") << 3600 << "401"
+                                                << "read" << 1;
+    QTest::newRow("403 bad_jwt, as 401: refresh then user") << 3600 << "403 bad_jwt"
+                                                            << "read" << 1;
+
+    // Only the backend's word about the session ends it.
+    QTest::newRow("refresh refused: signed out") << 30 << "revoked"
+                                                 << "signed out" << 1;
+    QTest::newRow("401, then the refresh refused: signed out") << 3600 << "401 revoked"
+                                                               << "signed out" << 1;
+    QTest::newRow("403 bad_jwt after a refresh too: signed out") << 3600 << "403 bad_jwt twice"
+                                                                 << "signed out" << 1;
+    QTest::newRow("403 for the account: signed out") << 3600 << "403 user_banned"
+                                                     << "signed out" << 0;
+
+    // Passing trouble says nothing of the session: it stays.
+    QTest::newRow("no network, valid") << 3600 << "offline"
+                                       << "stored" << 0;
+    QTest::newRow("no network, needs refresh") << 30 << "offline"
+                                               << "stored" << 0;
+    QTest::newRow("user read: HTML 502") << 3600 << "user 502"
+                                         << "stored" << 0;
+    QTest::newRow("user read: 500") << 3600 << "user 500"
+                                    << "stored" << 0;
+    QTest::newRow("user read: 429") << 3600 << "user 429"
+                                    << "stored" << 0;
+    QTest::newRow("user read: truncated JSON") << 3600 << "user truncated"
+                                               << "stored" << 0;
+    QTest::newRow("user read: unreadable user") << 3600 << "user garbage"
+                                                << "stored" << 0;
+    QTest::newRow("refresh: HTML 502") << 30 << "refresh 502"
+                                       << "stored" << 1;
+    QTest::newRow("refresh: 429") << 30 << "refresh 429"
+                                  << "stored" << 1;
+    QTest::newRow("refresh: stalls") << 30 << "refresh stall"
+                                     << "stored" << 1;
+    QTest::newRow("refresh: truncated JSON") << 30 << "refresh truncated"
+                                             << "stored" << 1;
+    // The refresh spent the old refresh token: its answer is what must be kept.
+    QTest::newRow("401, refresh, then the read stalls") << 3600 << "401 then stall"
+                                                        << "refreshed" << 1;
+    QTest::newRow("refreshed, then the read answers 503") << 30 << "user 503"
+                                                          << "refreshed" << 1;
 }
 
 void SupabaseAuthManagerTest::restore()
 {
     QFETCH(int, expiresIn);
     QFETCH(QString, scenario);
-    QFETCH(bool, signedIn);
+    QFETCH(QString, outcome);
     QFETCH(int, refreshes);
 
-    seedStoredSession(std::chrono::seconds(expiresIn));
+    const BackendDouble::Tokens seeded = seedStoredSession(std::chrono::seconds(expiresIn));
+    const QString user = QStringLiteral("/auth/v1/user");
+    const QString token = QStringLiteral("/auth/v1/token");
+    const QByteArray badGateway = "<html><head><title>502 Bad Gateway</title></head><body>nginx</body></html>";
     std::optional<QString> url;
     if (scenario == u"offline") {
         QTcpServer closed;
@@ -602,36 +648,68 @@ void SupabaseAuthManagerTest::restore()
         m_backend->revokeRefreshTokens();
     } else if (scenario == u"401") {
         m_backend->expireAccessTokens();
-    } else if (scenario == u"401-offline") {
-        m_backend->forceAnswer("GET", QStringLiteral("/auth/v1/user"), 401, R"({"code":"bad_jwt","message":"x"})");
-        m_backend->forceStall("GET", QStringLiteral("/auth/v1/user"));
-    } else if (scenario == u"403") {
-        m_backend->forceAnswer("GET", QStringLiteral("/auth/v1/user"), 403, R"({"code":"bad_jwt","message":"x"})");
-    } else if (scenario == u"garbage") {
-        m_backend->forceAnswer("GET", QStringLiteral("/auth/v1/user"), 200, R"({"email":"x"})");
+    } else if (scenario == u"401 revoked") {
+        m_backend->expireAccessTokens();
+        m_backend->revokeRefreshTokens();
+    } else if (scenario == u"401 then stall") {
+        m_backend->forceAnswer("GET", user, 401, R"({"code":"bad_jwt","message":"x"})");
+        m_backend->forceStall("GET", user);
+    } else if (scenario == u"403 bad_jwt") {
+        m_backend->forceAnswer("GET", user, 403, R"({"code":"bad_jwt","message":"x"})");
+    } else if (scenario == u"403 bad_jwt twice") {
+        m_backend->forceAnswer("GET", user, 403, R"({"code":"bad_jwt","message":"x"})", 2);
+    } else if (scenario == u"403 user_banned") {
+        m_backend->forceAnswer("GET", user, 403, R"({"code":"user_banned","message":"User is banned"})");
+    } else if (scenario == u"user 502") {
+        m_backend->forceAnswer("GET", user, 502, badGateway);
+    } else if (scenario == u"user 500") {
+        m_backend->forceAnswer("GET", user, 500, R"({"code":"unexpected_failure","message":"x"})");
+    } else if (scenario == u"user 429") {
+        m_backend->forceAnswer("GET", user, 429, R"({"code":"over_request_rate_limit","message":"x"})");
+    } else if (scenario == u"user 503") {
+        m_backend->forceAnswer("GET", user, 503, badGateway);
+    } else if (scenario == u"user truncated") {
+        m_backend->forceAnswer("GET", user, 200, R"({"id":"00000000-0000-4000-8000-0000)");
+    } else if (scenario == u"user garbage") {
+        m_backend->forceAnswer("GET", user, 200, R"({"email":"x"})");
+    } else if (scenario == u"refresh 502") {
+        m_backend->forceAnswer("POST", token, 502, badGateway);
+    } else if (scenario == u"refresh 429") {
+        m_backend->forceAnswer("POST", token, 429, R"({"code":"over_request_rate_limit","message":"x"})");
+    } else if (scenario == u"refresh stall") {
+        m_backend->forceStall("POST", token);
+    } else if (scenario == u"refresh truncated") {
+        m_backend->forceAnswer("POST", token, 200, R"({"access_token":"abc","refresh)");
     }
 
     SupabaseAuthManager::Settings settings;
     settings.backendBaseURL = url.value_or(m_backend->baseURL());
     settings.publishableAPIKey = m_backend->publishableKey();
-    settings.requestTimeout = scenario == u"401-offline" ? 500ms : 20000ms;
+    settings.requestTimeout = scenario.endsWith(u"stall") ? 500ms : 20000ms;
     m_manager = std::make_unique<SupabaseAuthManager>(nullptr, m_keychain.get(), m_clock.get(), settings);
     QVERIFY(m_manager->isCheckingSession());
     QTRY_VERIFY_WITH_TIMEOUT(!m_manager->isCheckingSession(), 5000);
 
+    const bool signedIn = outcome != u"signed out";
     QCOMPARE(m_manager->isAuthenticated(), signedIn);
     QCOMPARE(m_keychain->data.has_value(), signedIn);
+    QCOMPARE(m_manager->restoreEndedSession(), !signedIn);
     QCOMPARE(refreshCount(), refreshes);
-    if (signedIn) {
-        QCOMPARE(stored()->user, *m_manager->user());
-        if (scenario == u"offline") {
-            QCOMPARE(m_manager->user()->emailText(), QStringLiteral("stored@example.com"));
-            QVERIFY(!m_manager->user()->userMetadata);
-        } else {
-            QCOMPARE(m_manager->user()->planText(), QStringLiteral("start")); // the user read replaced it
-        }
-        QVERIFY(m_clock->now().secsTo(stored()->expiresAt) >= 60);
+    if (!signedIn)
+        return;
+    QCOMPARE(stored()->user, *m_manager->user());
+    if (outcome == u"stored") {
+        QCOMPARE(stored()->accessToken, seeded.accessToken);
+        QCOMPARE(stored()->refreshToken, seeded.refreshToken);
+        QCOMPARE(m_manager->user()->emailText(), QStringLiteral("stored@example.com"));
+        QVERIFY(!m_manager->user()->userMetadata);
+        return;
     }
+    if (outcome == u"refreshed")
+        QVERIFY(stored()->refreshToken != seeded.refreshToken);
+    QVERIFY(m_clock->now().secsTo(stored()->expiresAt) >= 60);
+    if (outcome == u"read")
+        QCOMPARE(m_manager->user()->planText(), QStringLiteral("start")); // the user read replaced it
 }
 
 void SupabaseAuthManagerTest::restorePublishesUserBeforeCheckingEnds()

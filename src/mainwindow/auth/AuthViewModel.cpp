@@ -64,6 +64,7 @@ constexpr struct AuthTexts {
     LocalizedText changeEmailTitle {u"ИЗМЕНИТЬ EMAIL", u"CHANGE EMAIL"};
     LocalizedText acceptTermsFirst {u"Примите политику конфиденциальности и условия использования.",
         u"Accept the privacy policy and terms of use."};
+    LocalizedText sessionEnded {u"Сессия истекла, войдите снова.", u"Your session has ended. Please sign in again."};
     LocalizedText newCodeSent {u"Новый код отправлен. Проверьте входящие и папку «Спам».",
         u"A new code was sent. Check your inbox and spam folder."};
 } kAuthTexts {};
@@ -152,6 +153,13 @@ AuthViewModel::AuthViewModel(AppState &state, SupabaseAuthManager &auth, const C
         Q_EMIT resendChanged();
         updateDerived();
     });
+    // A stored sign-in that the backend refused at the start: the screen says why it shows.
+    const auto sayIfSessionEnded = [this] {
+        if (!m_auth.isCheckingSession() && m_auth.restoreEndedSession() && !m_auth.isAuthenticated())
+            setErrorMessage(kAuthTexts.sessionEnded.in(isRussian()));
+    };
+    connect(&m_auth, &SupabaseAuthManager::isCheckingSessionChanged, this, sayIfSessionEnded);
+    sayIfSessionEnded();
     m_canSubmit = canSubmit();
     m_canVerifyCode = canVerifyCode();
     m_resendEnabled = resendEnabled();

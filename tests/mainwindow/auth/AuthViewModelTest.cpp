@@ -59,6 +59,8 @@ private Q_SLOTS:
     void backendFailuresInTheUsersWords_data();
     void backendFailuresInTheUsersWords();
     void logInSucceedsOrKeepsTheInput();
+    void aStoredSignInTheBackendRefusedIsExplained_data();
+    void aStoredSignInTheBackendRefusedIsExplained();
     void signUpWithCodeThenWrongThenRightCode();
     void signUpAnsweredWithSessionSkipsTheCode();
     void resendCooldownCountdownAndRestart();
@@ -401,6 +403,44 @@ void AuthViewModelTest::backendFailuresInTheUsersWords()
 }
 
 // ---- flows ---------------------------------------------------------------------------------------
+
+void AuthViewModelTest::aStoredSignInTheBackendRefusedIsExplained_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<UILanguage>("language");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("refused, in Russian") << "refused" << UILanguage::ru
+                                         << QStringLiteral("Сессия истекла, войдите снова.");
+    QTest::newRow("refused, in English") << "refused" << UILanguage::en
+                                         << QStringLiteral("Your session has ended. Please sign in again.");
+    QTest::newRow("nothing stored") << "" << UILanguage::ru << QString();
+}
+
+void AuthViewModelTest::aStoredSignInTheBackendRefusedIsExplained()
+{
+    QFETCH(QString, stored);
+    QFETCH(UILanguage, language);
+    QFETCH(QString, message);
+    if (!stored.isEmpty()) {
+        // Expired, and its refresh token already spent: the restore's refresh is refused.
+        const QString id = m_backend->addUser(QStringLiteral("stored@example.com"), QStringLiteral("secret words"));
+        const auto tokens = m_backend->issueTokens(id, m_clock->now().addSecs(-100));
+        m_backend->revokeRefreshTokens();
+        m_keychain.data = StoredAuthSession {tokens.accessToken, tokens.refreshToken, tokens.expiresAt,
+            SupabaseUser {id, QStringLiteral("stored@example.com"), std::nullopt,
+                std::nullopt}}.encode();
+    }
+    m_fixture->model->setUiLanguage(language);
+    // The screen made before the restore ends, as the main window's is, and after it.
+    m_auth = std::make_unique<SupabaseAuthManager>(nullptr, &m_keychain, m_clock.get(),
+        SupabaseAuthManager::Settings {m_backend->baseURL(), m_backend->publishableKey()});
+    AuthViewModel &model = makeModel();
+    QVERIFY(QTest::qWaitFor([this] { return !m_auth->isCheckingSession(); }, 5000));
+    QVERIFY(!m_auth->isAuthenticated());
+    QCOMPARE(model.errorMessage(), message);
+    m_model.reset();
+    QCOMPARE(makeModel().errorMessage(), message);
+}
 
 void AuthViewModelTest::logInSucceedsOrKeepsTheInput()
 {
