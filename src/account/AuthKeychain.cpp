@@ -1,5 +1,7 @@
 #include "account/AuthKeychain.h"
 
+#include "platform/core/PlatformLogging.h"
+
 #include <libsecret/secret.h>
 
 #include <memory>
@@ -17,9 +19,15 @@ const SecretSchema *sessionSchema()
     return &schema;
 }
 
-[[noreturn]] void fail(GError *error)
+// One line for the log per failure: what failed and the library's words, which name the service
+// or the collection, never the secret.
+[[noreturn]] void fail(const char *what, GError *error)
 {
     const qint32 code = error ? error->code : -1;
+    qCWarning(lcPlatform).noquote() << QStringLiteral("keychain: %1 the sign-in failed: %2 (%3)")
+                                           .arg(QLatin1String(what),
+                                               error ? QString::fromUtf8(error->message) : QStringLiteral("no reason"))
+                                           .arg(code);
     if (error)
         g_error_free(error);
     throw AuthKeychain::KeychainError(code);
@@ -57,7 +65,7 @@ void AuthKeychain::save(const QByteArray &data)
         static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK), nullptr, &error);
     if (error) {
         secret_value_unref(value);
-        fail(error);
+        fail("saving", error);
     }
     if (items) {
         for (GList *node = items; node; node = node->next) {
@@ -68,7 +76,7 @@ void AuthKeychain::save(const QByteArray &data)
         g_list_free_full(items, g_object_unref);
         secret_value_unref(value);
         if (error)
-            fail(error);
+            fail("saving", error);
         return;
     }
 
@@ -77,7 +85,7 @@ void AuthKeychain::save(const QByteArray &data)
             nullptr, &error, "service", m_service.constData(), "account", m_account.constData(), nullptr);
     secret_value_unref(value);
     if (!stored || error)
-        fail(error);
+        fail("saving", error);
 }
 
 std::optional<QByteArray> AuthKeychain::load()
@@ -88,7 +96,7 @@ std::optional<QByteArray> AuthKeychain::load()
     if (error) {
         if (value)
             secret_value_unref(value);
-        fail(error);
+        fail("reading", error);
     }
     if (!value)
         return std::nullopt;
@@ -108,5 +116,5 @@ void AuthKeychain::remove()
     secret_password_clear_sync(
         sessionSchema(), nullptr, &error, "service", m_service.constData(), "account", m_account.constData(), nullptr);
     if (error)
-        fail(error);
+        fail("deleting", error);
 }

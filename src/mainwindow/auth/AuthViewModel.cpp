@@ -1,6 +1,7 @@
 #include "mainwindow/auth/AuthViewModel.h"
 
 #include "account/AppLinks.h"
+#include "account/AuthKeychain.h"
 #include "account/SupabaseAuthError.h"
 #include "account/SupabaseAuthManager.h"
 #include "account/SupabaseAuthRecords.h"
@@ -65,6 +66,9 @@ constexpr struct AuthTexts {
     LocalizedText acceptTermsFirst {u"Примите политику конфиденциальности и условия использования.",
         u"Accept the privacy policy and terms of use."};
     LocalizedText sessionEnded {u"Сессия истекла, войдите снова.", u"Your session has ended. Please sign in again."};
+    LocalizedText noKeyring {
+        u"Не удалось сохранить вход: нет доступного хранилища паролей (GNOME Keyring или KWallet).",
+        u"Could not save the sign-in: no keyring (GNOME Keyring or KWallet) is available."};
     LocalizedText newCodeSent {u"Новый код отправлен. Проверьте входящие и папку «Спам».",
         u"A new code was sent. Check your inbox and spam folder."};
 } kAuthTexts {};
@@ -514,6 +518,10 @@ QString AuthViewModel::changeEmailTitle() const
 
 QString AuthViewModel::humanized(const std::exception &error, bool russian)
 {
+    // The backend took the sign-in, but the Secret Service could not keep it: what the user can do
+    // is have a keyring, in the interface's language (the library's own code is in the log).
+    if (dynamic_cast<const KeychainError *>(&error))
+        return kAuthTexts.noKeyring.in(russian);
     const QString description = SupabaseAuthError::describe(error);
     const QString lowered = description.toLower();
     for (const ErrorRule &rule : errorRules()) {

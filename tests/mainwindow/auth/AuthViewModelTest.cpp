@@ -61,6 +61,8 @@ private Q_SLOTS:
     void logInSucceedsOrKeepsTheInput();
     void aStoredSignInTheBackendRefusedIsExplained_data();
     void aStoredSignInTheBackendRefusedIsExplained();
+    void aSignInNoKeyringCanKeepSaysWhatIsMissing_data();
+    void aSignInNoKeyringCanKeepSaysWhatIsMissing();
     void signUpWithCodeThenWrongThenRightCode();
     void signUpAnsweredWithSessionSkipsTheCode();
     void resendCooldownCountdownAndRestart();
@@ -440,6 +442,37 @@ void AuthViewModelTest::aStoredSignInTheBackendRefusedIsExplained()
     QCOMPARE(model.errorMessage(), message);
     m_model.reset();
     QCOMPARE(makeModel().errorMessage(), message);
+}
+
+void AuthViewModelTest::aSignInNoKeyringCanKeepSaysWhatIsMissing_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("Russian") << "ru"
+                             << QStringLiteral("Не удалось сохранить вход: нет доступного хранилища паролей (GNOME "
+                                               "Keyring или KWallet).");
+    QTest::newRow("English") << "en"
+                             << QStringLiteral(
+                                    "Could not save the sign-in: no keyring (GNOME Keyring or KWallet) is available.");
+}
+
+void AuthViewModelTest::aSignInNoKeyringCanKeepSaysWhatIsMissing()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, message);
+    // The Secret Service's "no such name" on the bus, as without GNOME Keyring or KWallet.
+    m_keychain.failSave = 2;
+    AuthViewModel &model = makeModel();
+    model.chooseLanguage(language);
+    model.setEmail(knownEmail);
+    model.setPassword(knownPassword);
+    model.submit();
+    settle();
+    QVERIFY(!m_auth->isAuthenticated());
+    QCOMPARE(model.errorMessage(), message);
+    // The input stays for another try once a keyring runs.
+    QCOMPARE(model.password(), knownPassword);
+    m_keychain.failSave.reset();
 }
 
 void AuthViewModelTest::logInSucceedsOrKeepsTheInput()
