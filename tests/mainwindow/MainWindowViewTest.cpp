@@ -51,6 +51,7 @@ private Q_SLOTS:
 
     void withoutStoredSessionLoadingThenSignInAndNoUpload();
     void storedSessionOpensTheDashboardWithOneUpload();
+    void aStoredSessionTheBackendRefusedIsExplained();
     void eachNewSignedInUserUploadsOnceAndSignOutStartsAfresh();
     void newUserSignsUpWithTheCodeTypedIntoTheFields();
     void returningUserSignsInWithTheKeyboard();
@@ -268,6 +269,22 @@ void MainWindowViewTest::storedSessionOpensTheDashboardWithOneUpload()
     QVERIFY(!sawSignIn);
     m_rig->engine.runMain();
     QCOMPARE(m_rig->engine.usage.calls.size(), uploads + 1);
+}
+
+void MainWindowViewTest::aStoredSessionTheBackendRefusedIsExplained()
+{
+    // Left by an earlier run, and refused since: its access token expired, its refresh token spent.
+    storeSession(email);
+    m_backend.expireAccessTokens();
+    m_backend.revokeRefreshTokens();
+    m_rig->makeAccount();
+    open();
+    m_rig->engine.runMain();
+    QTRY_COMPARE(screen(), QStringLiteral("signIn"));
+    QTRY_VERIFY(item(QStringLiteral("errorMessage"))->isVisible());
+    QCOMPARE(item(QStringLiteral("errorMessage"))->property("text").toString(),
+        QStringLiteral("Сессия истекла, войдите снова."));
+    shoot(QStringLiteral("session-ended"));
 }
 
 void MainWindowViewTest::eachNewSignedInUserUploadsOnceAndSignOutStartsAfresh()
