@@ -3,10 +3,13 @@
 #include "platform/x11/XcbQueries.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QWindow>
 
 #include <xcb/xcb.h>
+
+#include <poll.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -25,7 +28,8 @@ xcb_connection_t *qtConnection()
 using XcbQueries::internAtom;
 
 // The X server's time now: that of a property change made and seen on a connection of its own
-// (Qt's hands its events to Qt alone). XCB_CURRENT_TIME when there is no server to ask.
+// (Qt's hands its events to Qt alone). XCB_CURRENT_TIME when there is no server to ask, or when its
+// answer does not come within half a second: the GUI thread waits here, and must not for ever.
 xcb_timestamp_t serverTime()
 {
     int screenNumber = 0;
@@ -45,13 +49,20 @@ xcb_timestamp_t serverTime()
             XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
         xcb_change_property(connection, XCB_PROP_MODE_APPEND, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
         xcb_flush(connection);
-        while (xcb_generic_event_t *event = xcb_wait_for_event(connection)) {
-            const bool seen = (event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY;
+        const QDeadlineTimer deadline(500);
+        for (bool seen = false; !seen && !xcb_connection_has_error(connection);) {
+            xcb_generic_event_t *event = xcb_poll_for_event(connection);
+            if (!event) {
+                const int left = int(deadline.remainingTime());
+                pollfd socket {xcb_get_file_descriptor(connection), POLLIN, 0};
+                if (left <= 0 || ::poll(&socket, 1, left) <= 0)
+                    break;
+                continue;
+            }
+            seen = (event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY;
             if (seen)
                 time = reinterpret_cast<xcb_property_notify_event_t *>(event)->time;
             std::free(event);
-            if (seen)
-                break;
         }
     }
     xcb_disconnect(connection);
