@@ -429,18 +429,27 @@ void OverlayX11Test::tooltipsLeaveTheIslandWindow()
     };
     QTRY_VERIFY(settled(true));
     const auto checkTooltip = [&](const QString &controlName, const QString &text) {
-        QQuickItem *control = QuickItems::find(*island(), controlName);
-        QVERIFY2(control, qPrintable(controlName));
         const auto rectOf
             = [](QQuickItem *item) { return QRectF(item->mapToGlobal(QPointF(0, 0)), item->size()).toAlignedRect(); };
-        QVERIFY(DesktopInput::move(rectOf(control).center()));
         // From one control to the next the tooltip before may still show for a moment.
         const auto shownText = [] {
             QQuickWindow *tip = shownTooltip();
             QQuickItem *label = tip ? QuickItems::find(*tip, QStringLiteral("tooltipText")) : nullptr;
             return label ? label->property("text").toString() : QString();
         };
-        QTRY_COMPARE(shownText(), text);
+        // The pointer aims again while no tooltip comes: the test desktop's panel may restart
+        // meanwhile, and the island then moves with the work area or is built anew.
+        QQuickItem *control = nullptr;
+        for (int attempt = 0; attempt < 5 && shownText() != text; ++attempt) {
+            QTRY_VERIFY(settled(model.overlayCollapsed()));
+            control = QuickItems::find(*island(), controlName);
+            QVERIFY2(control, qPrintable(controlName));
+            QVERIFY(DesktopInput::move(rectOf(control).center()));
+            (void)QTest::qWaitFor([&] { return shownText() == text; }, 4000);
+        }
+        QCOMPARE(shownText(), text);
+        control = QuickItems::find(*island(), controlName);
+        QVERIFY2(control, qPrintable(controlName));
         // Where the control stands once its tooltip shows: the island's row may still have been
         // settling when the pointer set out.
         const QRect controlRect = rectOf(control);
