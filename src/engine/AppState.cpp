@@ -589,6 +589,13 @@ void AppState::connectClient(const QString &secret)
         std::lock_guard lock(m_connection->lock);
         m_connection->client = client;
     }
+    // Nobody heard the time after the service's last frame: the session's time ends there.
+    client->onSilent = [self, scheduler](const QDateTime &lastFrameAt) {
+        scheduler->async([self, lastFrameAt] {
+            if (self && self->m_isRunning)
+                self->pauseActiveUsageSegment(lastFrameAt);
+        });
+    };
     client->connect();
 }
 
@@ -788,7 +795,7 @@ void AppState::beginActiveUsageSegment()
     m_activeUsageSegmentStartedAt = m_services.clock.now();
 }
 
-void AppState::pauseActiveUsageSegment()
+void AppState::pauseActiveUsageSegment(const QDateTime &endedAt)
 {
     if (!m_activeUsageSegmentStartedAt.isValid())
         return;

@@ -280,7 +280,8 @@ private:
     void wake();
 
     void beginActiveUsageSegment();
-    void pauseActiveUsageSegment();
+    /** @brief Ends the running usage segment at @p endedAt (now when invalid), not before its start. */
+    void pauseActiveUsageSegment(const QDateTime &endedAt = {});
     void recordSession();
 
     /**

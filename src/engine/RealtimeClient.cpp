@@ -31,10 +31,10 @@ constexpr RealtimeDialect translations {
 
 } // namespace
 
-RealtimeClient::RealtimeClient(
-    QString apiKey, QString model, QString targetLanguage, QString serviceHost, MainScheduler &scheduler)
+RealtimeClient::RealtimeClient(QString apiKey, QString model, QString targetLanguage, QString serviceHost,
+    MainScheduler &scheduler, const Clock &clock)
     : RealtimeClientBase(translations, std::move(apiKey), std::move(model), configurationMessage(targetLanguage),
-        std::move(serviceHost), scheduler)
+        std::move(serviceHost), scheduler, clock)
     , m_targetLanguage(std::move(targetLanguage))
 { }
 

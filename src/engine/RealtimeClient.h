@@ -3,6 +3,7 @@
 #include "engine/RealtimeClientBase.h"
 #include "platform/core/Config.h"
 #include "platform/core/QtMainScheduler.h"
+#include "platform/core/SystemClock.h"
 
 #include <QString>
 
@@ -29,11 +30,12 @@ public:
      * @param model the model in the address (the engine passes "gpt-realtime-translate").
      * @param targetLanguage the output language's code ("ru", "en", "de", ...).
      * @param serviceHost host and optional port of the service.
-     * @param scheduler times the handshake limit and the delayed close.
+     * @param scheduler times the handshake limit, the pings and the delayed close.
+     * @param clock tells how long the service has been silent.
      */
     RealtimeClient(QString apiKey, QString model, QString targetLanguage,
         QString serviceHost = Config::shared().realtimeServiceHost,
-        MainScheduler &scheduler = QtMainScheduler::shared());
+        MainScheduler &scheduler = QtMainScheduler::shared(), const Clock &clock = SystemClock::shared());
 
     [[nodiscard]] const QString &targetLanguage() const { return m_targetLanguage; }
 

@@ -5,13 +5,13 @@
 #include <memory>
 
 RealtimeClientBase::RealtimeClientBase(const RealtimeDialect &dialect, QString apiKey, QString model,
-    QString configuration, QString serviceHost, MainScheduler &scheduler)
+    QString configuration, QString serviceHost, MainScheduler &scheduler, const Clock &clock)
     : m_dialect(dialect)
     , m_apiKey(std::move(apiKey))
     , m_model(std::move(model))
     , m_configuration(std::move(configuration))
     , m_serviceHost(std::move(serviceHost))
-    , m_connection(scheduler, QString(dialect.threadName))
+    , m_connection(scheduler, clock, QString(dialect.threadName))
 { }
 
 void RealtimeClientBase::connect()
@@ -26,6 +26,10 @@ void RealtimeClientBase::connect()
     handlers.failure = [callbacks](const QString &text) {
         if (callbacks->onError)
             callbacks->onError(text);
+    };
+    handlers.silent = [callbacks](const QDateTime &lastFrameAt) {
+        if (callbacks->onSilent)
+            callbacks->onSilent(lastFrameAt);
     };
     m_connection.open(m_dialect.address(m_serviceHost, m_model), m_apiKey, std::move(handlers));
 }

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+class Clock;
 class MainScheduler;
 struct RealtimeDialect;
 
@@ -46,10 +47,11 @@ protected:
      * @param dialect the endpoint's dialect; must outlive the client.
      * @param configuration the session configuration, sent once the socket has opened.
      * @param serviceHost host and optional port of the service.
-     * @param scheduler times the handshake limit and the delayed close.
+     * @param scheduler times the handshake limit, the pings and the delayed close.
+     * @param clock tells how long the service has been silent.
      */
     RealtimeClientBase(const RealtimeDialect &dialect, QString apiKey, QString model, QString configuration,
-        QString serviceHost, MainScheduler &scheduler);
+        QString serviceHost, MainScheduler &scheduler, const Clock &clock);
 
 private:
     const RealtimeDialect &m_dialect;

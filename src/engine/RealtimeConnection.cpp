@@ -1,5 +1,6 @@
 #include "engine/RealtimeConnection.h"
 
+#include "platform/core/Clock.h"
 #include "platform/core/MainScheduler.h"
 
 #include <QList>
@@ -39,12 +40,15 @@ struct RealtimeConnection::Core : std::enable_shared_from_this<RealtimeConnectio
 
     // Fixed at construction, or set by `open()` before the connection's thread can see the socket.
     QThread *thread = nullptr;
+    const Clock *clock = nullptr;
     Handlers handlers;
 
     // Touched on the connection's thread only:
     bool opened = false;
     bool ended = false; // the transport failed or is being closed; reported once at most
     QList<QString> pending;
+    QDateTime lastFrameAt;
+    bool sentSinceLastFrame = false;
 
     [[nodiscard]] bool isClosed() const
     {
@@ -82,19 +86,47 @@ struct RealtimeConnection::Core : std::enable_shared_from_this<RealtimeConnectio
         auto self = shared_from_this();
         QObject::connect(s, &QWebSocket::connected, s, [self, s] {
             self->opened = true;
+            self->heard();
             self->write(s, self->handlers.configuration);
             const QList<QString> early = std::exchange(self->pending, {});
             for (const QString &frame : early)
                 self->write(s, frame);
         });
         QObject::connect(s, &QWebSocket::textMessageReceived, s, [self](const QString &message) {
+            self->heard();
             if (self->isClosed() || !self->handlers.textFrame)
                 return;
             self->handlers.textFrame(message.toUtf8());
         });
+        QObject::connect(s, &QWebSocket::binaryMessageReceived, s, [self] { self->heard(); });
+        QObject::connect(s, &QWebSocket::pong, s, [self] { self->heard(); });
         QObject::connect(s, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), s,
             [self, s](QAbstractSocket::SocketError) { self->transportFailed(s); });
         QObject::connect(s, &QWebSocket::disconnected, s, [self, s] { self->transportClosed(s); });
+    }
+
+    void heard()
+    {
+        lastFrameAt = clock->now();
+        sentSinceLastFrame = false;
+    }
+
+    // Pings the service, and gives the link up when it has been silent too long while it was spoken to.
+    void watch(QWebSocket *s)
+    {
+        if (!opened || ended)
+            return;
+        const qint64 silentMs = lastFrameAt.msecsTo(clock->now());
+        if (sentSinceLastFrame && silentMs >= std::chrono::milliseconds(silenceLimit).count()) {
+            ended = true;
+            if (!isClosed() && handlers.silent)
+                handlers.silent(lastFrameAt);
+            report(QStringLiteral("connection lost: the service has not answered for ")
+                + QString::number(silentMs / 1000) + QStringLiteral(" s"));
+            s->abort();
+            return;
+        }
+        s->ping();
     }
 
     void transportFailed(QWebSocket *s)
@@ -119,6 +151,7 @@ struct RealtimeConnection::Core : std::enable_shared_from_this<RealtimeConnectio
             report(QStringLiteral("connection lost while sending audio"));
             return;
         }
+        sentSinceLastFrame = true;
         // The socket would otherwise only queue the frame and write it on a later turn of this
         // thread's loop (a posted flush, then a wait for the socket to be writable): two more
         // wake-ups per chunk for a frame that the kernel takes at once.
@@ -159,10 +192,11 @@ struct RealtimeConnection::Core : std::enable_shared_from_this<RealtimeConnectio
     }
 };
 
-RealtimeConnection::RealtimeConnection(MainScheduler &scheduler, const QString &threadName)
+RealtimeConnection::RealtimeConnection(MainScheduler &scheduler, const Clock &clock, const QString &threadName)
     : m_core(std::make_shared<Core>())
     , m_scheduler(scheduler)
 {
+    m_core->clock = &clock;
     // The thread deletes itself once it has finished; the connection never waits for it.
     auto *thread = new QThread;
     thread->setObjectName(threadName);
@@ -224,6 +258,26 @@ void RealtimeConnection::open(const QUrl &url, const QString &secret, Handlers h
         if (QWebSocket *socket = core->socket; socket && !core->closed)
             QMetaObject::invokeMethod(
                 socket, [core, socket] { core->handshakeTimedOut(socket); }, Qt::QueuedConnection);
+    });
+    watchAfter(weak, m_scheduler, pingInterval);
+}
+
+void RealtimeConnection::watchAfter(std::weak_ptr<Core> weak, MainScheduler &scheduler, std::chrono::milliseconds delay)
+{
+    // Runs while the socket is open; the scheduler runs it, so it is alive when it arms the next.
+    scheduler.asyncAfter(delay, [weak, &scheduler] {
+        auto core = weak.lock();
+        if (!core)
+            return;
+        {
+            std::lock_guard lock(core->mutex);
+            QWebSocket *socket = core->socket;
+            if (!socket || core->closed)
+                return;
+            QMetaObject::invokeMethod(
+                socket, [core, socket] { core->watch(socket); }, Qt::QueuedConnection);
+        }
+        watchAfter(weak, scheduler, pingInterval);
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QUrl>
 
@@ -8,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class Clock;
 class MainScheduler;
 
 /**
@@ -16,10 +18,16 @@ class MainScheduler;
  *
  * The socket lives on the connection's thread; every handler runs there, one at a time, in frame
  * order. The handshake sends one header of its own, "Authorization: Bearer " + secret, and no
- * subprotocol; it must complete within 60 s. TLS is verified against the process's default
+ * subprotocol; it must complete within `handshakeTimeout`. TLS is verified against the process's default
  * configuration (the system's authorities plus `Config::installExtraCertificateAuthorities`).
  * An incoming message (or frame) larger than `maxIncomingMessageBytes` is refused unread: the
  * socket closes with code 1009 (too much data), which is reported like any close by the peer.
+ *
+ * A link that has gone quiet is noticed: once open, the connection pings the service every
+ * `pingInterval`, and when nothing at all (a pong included) has come for `silenceLimit` while it
+ * kept sending, it reports `silent` with the time of the last frame received and then the failure,
+ * and cuts the socket. The check runs at each ping, so the loss shows between `silenceLimit` and
+ * `silenceLimit` + `pingInterval` after the last frame.
  *
  * The closed flag and the socket handle are shared by the GUI thread (`open`, `closeAfter`,
  * `closeNow`), the engine's intake queue (`send`) and the connection's thread; one mutex guards
@@ -41,14 +49,21 @@ public:
         std::function<void(const QByteArray &utf8)> textFrame;
         /** @brief One failure text; never called once the connection is closed. */
         std::function<void(const QString &text)> failure;
+        /**
+         * @brief The service has sent nothing since @p lastFrameAt while frames went out; `failure`
+         * follows at once. Optional.
+         */
+        std::function<void(const QDateTime &lastFrameAt)> silent;
     };
 
     /**
-     * @param scheduler times the handshake limit and the delayed close; its work only hands a step
-     *        to the connection's thread.
+     * @param scheduler times the handshake limit, the pings and the delayed close; its work only
+     *        hands a step to the connection's thread. Outlives the connection.
+     * @param clock tells when frames arrive and how long the service has been silent; read on the
+     *        connection's thread. Outlives the connection's thread.
      * @param threadName the name of the connection's thread.
      */
-    RealtimeConnection(MainScheduler &scheduler, const QString &threadName);
+    RealtimeConnection(MainScheduler &scheduler, const Clock &clock, const QString &threadName);
     ~RealtimeConnection();
 
     RealtimeConnection(const RealtimeConnection &) = delete;
@@ -80,12 +95,18 @@ public:
     [[nodiscard]] bool isClosed() const;
 
     /** @brief Time the handshake may take before the connection counts as lost. */
-    static constexpr std::chrono::seconds handshakeTimeout {60};
+    static constexpr std::chrono::seconds handshakeTimeout {15};
+    /** @brief How often an open connection pings the service and looks at how long it has been silent. */
+    static constexpr std::chrono::seconds pingInterval {5};
+    /** @brief Time without any frame from the service, while frames go out, after which the link counts as lost. */
+    static constexpr std::chrono::seconds silenceLimit {15};
     /** @brief The largest message taken from the service: about three minutes of audio in one delta. */
     static constexpr quint64 maxIncomingMessageBytes = 16 * 1024 * 1024;
 
 private:
     struct Core;
+    static void watchAfter(std::weak_ptr<Core> weak, MainScheduler &scheduler, std::chrono::milliseconds delay);
+
     std::shared_ptr<Core> m_core;
     MainScheduler &m_scheduler;
 };

@@ -1,19 +1,21 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <functional>
 #include <memory>
 
 /**
- * @brief The six callbacks of a `TranslatorClient`, in the interface's order. Also the copy that
+ * @brief The seven callbacks of a `TranslatorClient`, in the interface's order. Also the copy that
  * `connect()` takes over: the connection's thread reads that copy only.
  */
 struct TranslatorCallbacks {
     using AudioCallback = std::function<void(const QByteArray &pcm16)>;
     using TextCallback = std::function<void(const QString &text)>;
     using SignalCallback = std::function<void()>;
+    using TimeCallback = std::function<void(const QDateTime &at)>;
 
     /** @brief One chunk of translated audio. */
     AudioCallback onAudio;
@@ -27,6 +29,11 @@ struct TranslatorCallbacks {
     TextCallback onError;
     /** @brief A new response segment began (only the voice-mode client reports it). */
     SignalCallback onSegmentStart;
+    /**
+     * @brief The service has sent nothing since @p at while audio went out: the link counts as
+     * lost, and `onError` follows with the lost connection.
+     */
+    TimeCallback onSilent;
 };
 
 /**
@@ -63,7 +70,7 @@ public:
     virtual void sendAudio(const QByteArray &pcm16) = 0;
 
 protected:
-    /** @brief The six callbacks as they are now, for `connect()` to take over. */
+    /** @brief The seven callbacks as they are now, for `connect()` to take over. */
     [[nodiscard]] std::shared_ptr<const Callbacks> copyCallbacks() const
     {
         return std::make_shared<const Callbacks>(static_cast<const Callbacks &>(*this));

@@ -36,10 +36,10 @@ constexpr RealtimeDialect conversation {
 
 } // namespace
 
-VoiceRealtimeClient::VoiceRealtimeClient(
-    QString apiKey, QString model, QString voice, QString targetLanguage, QString serviceHost, MainScheduler &scheduler)
+VoiceRealtimeClient::VoiceRealtimeClient(QString apiKey, QString model, QString voice, QString targetLanguage,
+    QString serviceHost, MainScheduler &scheduler, const Clock &clock)
     : RealtimeClientBase(conversation, std::move(apiKey), std::move(model), configurationMessage(voice, targetLanguage),
-        std::move(serviceHost), scheduler)
+        std::move(serviceHost), scheduler, clock)
     , m_voice(std::move(voice))
     , m_targetLanguage(std::move(targetLanguage))
 { }

@@ -3,6 +3,7 @@
 #include "engine/RealtimeClientBase.h"
 #include "platform/core/Config.h"
 #include "platform/core/QtMainScheduler.h"
+#include "platform/core/SystemClock.h"
 
 #include <QString>
 
@@ -27,11 +28,12 @@ public:
      * @param voice the voice name ("marin" by default in the engine).
      * @param targetLanguage the output language's English name ("German"), written into the instructions.
      * @param serviceHost host and optional port of the service.
-     * @param scheduler times the handshake limit.
+     * @param scheduler times the handshake limit and the pings.
+     * @param clock tells how long the service has been silent.
      */
     VoiceRealtimeClient(QString apiKey, QString model, QString voice, QString targetLanguage,
         QString serviceHost = Config::shared().realtimeServiceHost,
-        MainScheduler &scheduler = QtMainScheduler::shared());
+        MainScheduler &scheduler = QtMainScheduler::shared(), const Clock &clock = SystemClock::shared());
 
     [[nodiscard]] const QString &voice() const { return m_voice; }
     [[nodiscard]] const QString &targetLanguage() const { return m_targetLanguage; }

@@ -22,6 +22,7 @@ private Q_SLOTS:
     void emptyHistoryStartsNoUpload();
     void clockSetBackAddsNothing();
     void secondConfirmationKeepsTheSegmentStart();
+    void silentServiceEndsTheTimeAtItsLastFrame();
 };
 
 void AppStateUsageTest::segmentsCountOnlyConnectedTime()
@@ -205,6 +206,25 @@ void AppStateUsageTest::secondConfirmationKeepsTheSegmentStart()
     f.scheduler.advance(1s);
     model.toggle();
     QCOMPARE(model.sessionHistory().first().duration, 4.0);
+}
+
+// The service fell silent 10 s into the session and the link was given up 16 s later: the time
+// nobody heard is neither counted nor uploaded.
+void AppStateUsageTest::silentServiceEndsTheTimeAtItsLastFrame()
+{
+    ModelFixture f;
+    AppState &model = f.make();
+    f.startConnected();
+    const QDateTime lastFrame = f.clock.now().addSecs(10);
+    f.scheduler.advance(26s);
+    f.lastClient().onSilent(lastFrame);
+    f.lastClient().onError(QStringLiteral("connection lost: the service has not answered for 16 s"));
+    f.runMain();
+    QCOMPARE(model.status(), EngineStatus::error);
+    QCOMPARE(model.sessionHistory().size(), 1);
+    QCOMPARE(model.sessionHistory().first().duration, 10.0);
+    QCOMPARE(model.totalTranslationSeconds(), 10.0);
+    QCOMPARE(f.usage.calls.size(), size_t(1));
 }
 
 QTEST_GUILESS_MAIN(AppStateUsageTest)

@@ -10,9 +10,10 @@
 #include <mutex>
 
 /**
- * @brief Installs the six callbacks of a client and records each call as one line, in call order,
+ * @brief Installs the seven callbacks of a client and records each call as one line, in call order,
  * with the thread it came on: "audio:<hex>", "transcript:<text>", "input", "connected",
- * "error:<text>", "segment". Thread-safe; the test reads on the GUI thread.
+ * "error:<text>", "segment", "silent:<time, ISO 8601 with milliseconds>". Thread-safe; the test
+ * reads on the GUI thread.
  */
 class RealtimeCallbackRecorder
 {
@@ -26,6 +27,8 @@ public:
         client.onConnected = [this] { add(QStringLiteral("connected")); };
         client.onError = [this](const QString &text) { add(QStringLiteral("error:") + text); };
         client.onSegmentStart = [this] { add(QStringLiteral("segment")); };
+        client.onSilent
+            = [this](const QDateTime &at) { add(QStringLiteral("silent:") + at.toString(Qt::ISODateWithMs)); };
     }
 
     [[nodiscard]] QStringList events() const

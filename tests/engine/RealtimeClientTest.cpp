@@ -1,5 +1,6 @@
 #include "RealtimeCallbackRecorder.h"
 #include "RealtimeServiceDouble.h"
+#include "TcpFaultProxy.h"
 
 #include "ManualClock.h"
 #include "ManualMainScheduler.h"
@@ -61,13 +62,19 @@ private Q_SLOTS:
     void peerCloseIsReported();
     void lostConnectionsAreReported();
     void refusedHandshakeIsReported();
-    void handshakeTimesOutAfterSixtySeconds();
+    void handshakeTimesOutAfterFifteenSeconds();
+    void resetLinkIsReported();
+    void quietLinkIsLostAfterFifteenSeconds();
+    void pongsKeepALiveLinkOpen();
+    void quietLinkWithNothingToSayStaysOpen();
     void disconnectSendsCloseThenClosesLater();
     void nothingIsReportedAfterDisconnect();
     void disconnectWithoutConnectSendsNothing();
 
 private:
     std::unique_ptr<RealtimeClient> makeClient(const QString &target = QStringLiteral("de"));
+    // A client that reaches the service through @p proxy.
+    std::unique_ptr<RealtimeClient> makeClient(const TcpFaultProxy &proxy);
     // Connects a client, waits for the configuration and the confirmation.
     void connectClient(RealtimeClient &client);
 
@@ -111,7 +118,16 @@ void RealtimeClientTest::cleanup()
 
 std::unique_ptr<RealtimeClient> RealtimeClientTest::makeClient(const QString &target)
 {
-    auto client = std::make_unique<RealtimeClient>(secret, model, target, m_service->hostAndPort(), *m_scheduler);
+    auto client
+        = std::make_unique<RealtimeClient>(secret, model, target, m_service->hostAndPort(), *m_scheduler, *m_clock);
+    m_recorder->install(*client);
+    return client;
+}
+
+std::unique_ptr<RealtimeClient> RealtimeClientTest::makeClient(const TcpFaultProxy &proxy)
+{
+    auto client = std::make_unique<RealtimeClient>(
+        secret, model, QStringLiteral("de"), proxy.hostAndPort(), *m_scheduler, *m_clock);
     m_recorder->install(*client);
     return client;
 }
@@ -389,25 +405,89 @@ void RealtimeClientTest::refusedHandshakeIsReported()
     client->disconnect();
 }
 
-void RealtimeClientTest::handshakeTimesOutAfterSixtySeconds()
+void RealtimeClientTest::handshakeTimesOutAfterFifteenSeconds()
 {
-    // A server that accepts the connection and never answers.
-    QTcpServer silent;
-    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
-    RealtimeClient client(
-        secret, model, QStringLiteral("de"), QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()), *m_scheduler);
-    m_recorder->install(client);
-    client.connect();
-    QVERIFY(QTest::qWaitFor([&] { return silent.hasPendingConnections(); }, 5000));
-    std::unique_ptr<QTcpSocket> peer(silent.nextPendingConnection());
+    // A peer that takes the connection and never answers.
+    TcpFaultProxy proxy(m_service->port());
+    QVERIFY2(proxy.start(), qPrintable(proxy.errorString()));
+    proxy.setMode(TcpFaultProxy::Mode::blackHole);
+    auto client = makeClient(proxy);
+    client->connect();
+    QVERIFY(QTest::qWaitFor([&] { return proxy.openCount() == 1; }, 5000));
 
-    m_scheduler->advance(59'999ms);
+    m_scheduler->advance(14'999ms);
     QVERIFY(!QTest::qWaitFor([&] { return !m_recorder->events().isEmpty(); }, 100));
     m_scheduler->advance(1ms);
     QCOMPARE(m_recorder->take(1), QStringList {QStringLiteral("error:connection lost: The request timed out.")});
     // The half-open connection is given up.
-    QVERIFY(QTest::qWaitFor([&] { return peer->state() == QAbstractSocket::UnconnectedState; }, 5000));
-    client.disconnect();
+    QVERIFY(QTest::qWaitFor([&] { return proxy.openCount() == 0; }, 5000));
+    QCOMPARE(m_service->connectionCount(), 0);
+    client->disconnect();
+}
+
+void RealtimeClientTest::resetLinkIsReported()
+{
+    TcpFaultProxy proxy(m_service->port());
+    QVERIFY2(proxy.start(), qPrintable(proxy.errorString()));
+    auto client = makeClient(proxy);
+    connectClient(*client);
+    proxy.resetAll();
+    const QStringList events = m_recorder->take(1);
+    QCOMPARE(events.size(), 1);
+    QVERIFY2(events[0].startsWith(QStringLiteral("error:connection lost: ")), qPrintable(events[0]));
+    client->disconnect();
+}
+
+// The link goes quiet with both ends open, as behind a router that lost its state: the client
+// keeps sending into it until it notices that nothing, not even a pong, comes back.
+void RealtimeClientTest::quietLinkIsLostAfterFifteenSeconds()
+{
+    TcpFaultProxy proxy(m_service->port());
+    QVERIFY2(proxy.start(), qPrintable(proxy.errorString()));
+    auto client = makeClient(proxy);
+    const QDateTime opened = m_clock->now();
+    connectClient(*client); // the confirmation is the last frame heard, at the opening time
+    proxy.setMode(TcpFaultProxy::Mode::stall);
+    for (int second = 1; second <= 14; ++second) {
+        client->sendAudio(pcmPattern(480, second));
+        m_scheduler->advance(1s);
+    }
+    QVERIFY(!QTest::qWaitFor([&] { return !m_recorder->events().mid(1).isEmpty(); }, 300));
+    m_scheduler->advance(1s);
+    QCOMPARE(m_recorder->take(2),
+        QStringList({QStringLiteral("silent:") + opened.toString(Qt::ISODateWithMs),
+            QStringLiteral("error:connection lost: the service has not answered for 15 s")}));
+    // The client cut its end.
+    QVERIFY(QTest::qWaitFor([&] { return proxy.openCount() == 0; }, 5000));
+    client->disconnect();
+}
+
+void RealtimeClientTest::pongsKeepALiveLinkOpen()
+{
+    auto client = makeClient();
+    connectClient(*client);
+    // The service says nothing but answers the pings; each round leaves it time for the pong.
+    for (int round = 0; round < 8; ++round) {
+        client->sendAudio(pcmPattern(480, round));
+        m_scheduler->advance(RealtimeConnection::pingInterval);
+        QTest::qWait(100);
+    }
+    QCOMPARE(m_recorder->events(), QStringList {QStringLiteral("connected")});
+    QVERIFY(!m_service->connection().closed);
+    client->disconnect();
+}
+
+void RealtimeClientTest::quietLinkWithNothingToSayStaysOpen()
+{
+    TcpFaultProxy proxy(m_service->port());
+    QVERIFY2(proxy.start(), qPrintable(proxy.errorString()));
+    auto client = makeClient(proxy);
+    connectClient(*client);
+    proxy.setMode(TcpFaultProxy::Mode::stall);
+    m_scheduler->advance(40s);
+    QVERIFY(!QTest::qWaitFor([&] { return m_recorder->events().size() > 1; }, 300));
+    QCOMPARE(proxy.openCount(), 1);
+    client->disconnect();
 }
 
 void RealtimeClientTest::disconnectSendsCloseThenClosesLater()

@@ -76,8 +76,8 @@ void VoiceRealtimeClientTest::cleanup()
 
 std::unique_ptr<VoiceRealtimeClient> VoiceRealtimeClientTest::makeClient(const QString &voice, const QString &target)
 {
-    auto client
-        = std::make_unique<VoiceRealtimeClient>(secret, model, voice, target, m_service->hostAndPort(), *m_scheduler);
+    auto client = std::make_unique<VoiceRealtimeClient>(
+        secret, model, voice, target, m_service->hostAndPort(), *m_scheduler, *m_clock);
     m_recorder->install(*client);
     return client;
 }
