@@ -4,7 +4,8 @@
 #   - a private sound server: null sink "speakers" as the default sink, null sink "microphone"
 #     whose monitor is the default source, reached through PULSE_SERVER; PulseAudio (idle exit
 #     off), or with QUENLITH_TEST_SOUND_SERVER=pipewire PipeWire with WirePlumber and
-#     pipewire-pulse on the private session bus;
+#     pipewire-pulse on the private session bus; QUENLITH_TEST_SOUND_CONTROL names its script
+#     (scripts/test-sound-server.sh), whose "restart" kills it and starts it again as it was;
 #   - a private D-Bus session bus with GNOME Keyring's Secret Service, unlocked;
 #   - Xvfb for tests that need real windows (DISPLAY is set; Qt itself defaults to offscreen),
 #     with a small desktop on it: openbox as the EWMH window manager, tint2 as a panel whose
@@ -65,25 +66,37 @@ fi
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/quenlith-services.XXXXXX")
 pids=()
+sound_from=''
 
-cleanup() {
-  local status=$?
-  # Newest first: the desktop's clients leave before the X server and the bus they talk to.
+# Ends the processes named (newest first) and waits for them, at most five seconds each.
+stop_pids() {
   local reversed=()
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    reversed+=("${pids[i]}")
+  for ((i = $# - 1; i >= 0; i--)); do
+    reversed+=("${@:i+1:1}")
   done
-  pids=("${reversed[@]}")
-  for pid in "${pids[@]}"; do
+  for pid in "${reversed[@]}"; do
     kill "$pid" 2>/dev/null || true
   done
-  for pid in "${pids[@]}"; do
+  for pid in "${reversed[@]}"; do
     for _ in $(seq 50); do
       kill -0 "$pid" 2>/dev/null || break
       sleep 0.1
     done
     kill -9 "$pid" 2>/dev/null || true
   done
+}
+
+cleanup() {
+  local status=$?
+  # Newest first: the desktop's clients leave before the X server and the bus they talk to, and
+  # the sound server (whose processes its script knows, a restart's too) leaves in its turn.
+  if [ -n "$sound_from" ]; then
+    stop_pids "${pids[@]:sound_from}"
+    "$QUENLITH_TEST_SOUND_CONTROL" stop || true
+    stop_pids "${pids[@]:0:sound_from}"
+  else
+    stop_pids "${pids[@]}"
+  fi
   rm -rf "$root"
   exit "$status"
 }
@@ -118,73 +131,23 @@ for _ in $(seq 100); do
 done
 
 # --- sound server ---------------------------------------------------------------------------
-# The same two null sinks on either server, made through the PulseAudio protocol.
-pulse_socket="$root/run/pulse-native"
+# Started and stopped by its own script, which the tests call to restart it (a lost server).
 # GNOME on Debian 12 plays through PipeWire.
 sound_server=pulseaudio
 if [ "$desktop" = gnome ]; then sound_server=pipewire; fi
 case "${QUENLITH_TEST_SOUND_SERVER:-$sound_server}" in
-  pulseaudio)
-    cat > "$root/pulse.pa" <<PA
-load-module module-native-protocol-unix auth-anonymous=1 socket=$pulse_socket
-load-module module-null-sink sink_name=speakers norewinds=1 rate=48000 channels=2 sink_properties=device.description=Speakers
-load-module module-null-sink sink_name=microphone norewinds=1 rate=48000 channels=2 sink_properties=device.description=Microphone
-set-default-sink speakers
-set-default-source microphone.monitor
-load-module module-stream-restore restore_device=false
-PA
-    pulseaudio -n -F "$root/pulse.pa" --daemonize=yes --exit-idle-time=-1 --use-pid-file=yes \
-      --log-target=file:"$root/pulse.log" 2>/dev/null
-    for _ in $(seq 100); do
-      [ -S "$pulse_socket" ] && [ -s "$XDG_RUNTIME_DIR/pulse/pid" ] && break
-      sleep 0.05
-    done
-    pids+=("$(cat "$XDG_RUNTIME_DIR/pulse/pid")")
-    ;;
-  pipewire)
-    # Headless: no devices, the session manager on the private bus, the pulse server's socket in
-    # the private runtime folder (pipewire-pulse's default place, pulse/native).
-    pulse_socket="$XDG_RUNTIME_DIR/pulse/native"
-    # Like module-stream-restore restore_device=false above: a stream that a test moved must not
-    # make the session manager send the next stream of that application to the same sink.
-    mkdir -p "$XDG_CONFIG_HOME/wireplumber/main.lua.d"
-    echo 'stream_defaults.properties["restore-target"] = false' \
-      >"$XDG_CONFIG_HOME/wireplumber/main.lua.d/50-quenlith-test.lua"
-    # No Bluetooth: its monitor watches the login records, and without them (GNOME's namespace)
-    # the session manager ends.
-    mkdir -p "$XDG_CONFIG_HOME/wireplumber/bluetooth.lua.d"
-    echo 'bluez_monitor.enabled = false' >"$XDG_CONFIG_HOME/wireplumber/bluetooth.lua.d/50-quenlith-test.lua"
-    pipewire >"$root/pipewire.log" 2>&1 &
-    pids+=("$!")
-    for _ in $(seq 100); do
-      [ -S "$XDG_RUNTIME_DIR/pipewire-0" ] && break
-      sleep 0.05
-    done
-    wireplumber >"$root/wireplumber.log" 2>&1 &
-    pids+=("$!")
-    pipewire-pulse >"$root/pipewire-pulse.log" 2>&1 &
-    pids+=("$!")
-    for _ in $(seq 100); do
-      [ -S "$pulse_socket" ] && PULSE_SERVER="unix:$pulse_socket" pactl info >/dev/null 2>&1 && break
-      sleep 0.05
-    done
-    for sink in speakers microphone; do
-      PULSE_SERVER="unix:$pulse_socket" pactl load-module module-null-sink sink_name=$sink norewinds=1 rate=48000 \
-        channels=2 "sink_properties=device.description=${sink^}" >/dev/null
-    done
-    PULSE_SERVER="unix:$pulse_socket" pactl set-default-sink speakers
-    PULSE_SERVER="unix:$pulse_socket" pactl set-default-source microphone.monitor
-    # The session manager applies the defaults a moment later; start no test before that.
-    for _ in $(seq 100); do
-      PULSE_SERVER="unix:$pulse_socket" pactl info 2>/dev/null | grep -q '^Default Source: microphone.monitor' && break
-      sleep 0.05
-    done
-    ;;
+  pulseaudio | pipewire) ;;
   *)
     echo "$0: QUENLITH_TEST_SOUND_SERVER must be pulseaudio or pipewire" >&2
     exit 2
     ;;
 esac
+QUENLITH_TEST_SOUND_CONTROL="$(cd "$(dirname "$0")" && pwd)/test-sound-server.sh"
+export QUENLITH_TEST_SOUND_CONTROL QUENLITH_TEST_SOUND_DIR="$root/sound"
+# Everything started after it ends before it, everything before it after it.
+sound_from=${#pids[@]}
+"$QUENLITH_TEST_SOUND_CONTROL" start "${QUENLITH_TEST_SOUND_SERVER:-$sound_server}"
+pulse_socket=$(cat "$QUENLITH_TEST_SOUND_DIR/socket")
 export PULSE_SERVER="unix:$pulse_socket"
 
 # --- X server (the Wayland desktops bring their own XWayland) ------------------------------------

@@ -1,6 +1,8 @@
 // The microphone capturer against the private test server: a sine source made the default source
 // gives 24 kHz chunks of about 1024 frames per 2048-frame buffer, with the expected level and a
-// continuous waveform; server failures give the failure texts; an early stop does nothing.
+// continuous waveform; server failures give the failure texts, the server's loss or the kill of
+// the recording stream too, and a capture after a restart of the server runs; an early stop does
+// nothing.
 
 #include "engine/MicCapturer.h"
 
@@ -12,6 +14,8 @@
 #include <cmath>
 #include <mutex>
 #include <numbers>
+
+#include <unistd.h>
 
 namespace {
 
@@ -53,15 +57,37 @@ private Q_SLOTS:
     void initTestCase();
     void sineSourceGivesContinuousChunks();
     void unreachableServerFails();
+    void lostServerOrStreamFails_data();
+    void lostServerOrStreamFails();
     void stopBeforeTheStartCompletedDoesNothing();
 
+    void cleanup();
+
 private:
+    bool runs(MicCapturer &capturer, Collected &collected);
+
     PulseTestServer m_server;
 };
 
 void MicCapturerTest::initTestCase()
 {
     QVERIFY2(m_server.ready(), "the test sound server is reachable");
+}
+
+void MicCapturerTest::cleanup()
+{
+    // A test that failed halfway through a restart leaves the server as the next one needs it.
+    QVERIFY2(m_server.ensureRunning(), "the test sound server is back");
+}
+
+// Waits until @p capturer records: running, with chunks of the default source arriving.
+bool MicCapturerTest::runs(MicCapturer &capturer, Collected &collected)
+{
+    const auto chunks = [&] {
+        std::lock_guard lock(collected.mutex);
+        return collected.chunks.size();
+    };
+    return QTest::qWaitFor([&] { return capturer.isRunning() && chunks() >= 3; }, 5000);
 }
 
 void MicCapturerTest::sineSourceGivesContinuousChunks()
@@ -141,6 +167,52 @@ void MicCapturerTest::unreachableServerFails()
     QCOMPARE(collected.failures.size(), size_t(1));
     QCOMPARE(collected.failures[0], QStringLiteral("mic engine failed: Connection refused"));
     QVERIFY(collected.chunks.empty());
+}
+
+void MicCapturerTest::lostServerOrStreamFails_data()
+{
+    QTest::addColumn<bool>("restart");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("server restarted") << true << QStringLiteral("mic engine failed: Connection terminated");
+    QTest::newRow("stream killed") << false << QStringLiteral("mic engine failed: Entity killed");
+}
+
+void MicCapturerTest::lostServerOrStreamFails()
+{
+    QFETCH(bool, restart);
+    QFETCH(QString, failure);
+    {
+        Collected collected;
+        MicCapturer capturer;
+        start(capturer, collected);
+        QVERIFY(runs(capturer, collected));
+        if (restart)
+            QVERIFY(m_server.restart());
+        else
+            QCOMPARE(m_server.killRecordStreams(getpid()), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                std::lock_guard lock(collected.mutex);
+                return !collected.failures.empty();
+            }(),
+            5000);
+        QVERIFY(!capturer.isRunning());
+        QElapsedTimer stopping;
+        stopping.start();
+        capturer.stop();
+        QVERIFY2(stopping.elapsed() < 1000, qPrintable(QString::number(stopping.elapsed())));
+        std::lock_guard lock(collected.mutex);
+        QCOMPARE(collected.failures, std::vector<QString> {failure});
+    }
+
+    // The next capture connects afresh and records.
+    Collected collected;
+    MicCapturer capturer;
+    start(capturer, collected);
+    QVERIFY(runs(capturer, collected));
+    capturer.stop();
+    std::lock_guard lock(collected.mutex);
+    QVERIFY(collected.failures.empty());
 }
 
 void MicCapturerTest::stopBeforeTheStartCompletedDoesNothing()

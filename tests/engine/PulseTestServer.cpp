@@ -1,12 +1,112 @@
 #include "PulseTestServer.h"
 
+#include <QProcess>
+
+#include <algorithm>
+
 #include <pulse/simple.h>
 
 PulseTestServer::PulseTestServer()
     : m_connection(QStringLiteral("quenlith-test-control"), "test-control")
 {
+    connect();
+}
+
+bool PulseTestServer::connect()
+{
     PulseConnection::Locker lock(m_connection);
     m_ready = m_connection.connectAndWait({}, std::chrono::milliseconds(3000)) == 0;
+    return m_ready;
+}
+
+bool PulseTestServer::restart()
+{
+    const QString control = qEnvironmentVariable("QUENLITH_TEST_SOUND_CONTROL");
+    if (control.isEmpty()) {
+        qWarning("QUENLITH_TEST_SOUND_CONTROL is not set: run the test through scripts/with-test-services.sh");
+        return false;
+    }
+    QProcess restart;
+    restart.setProcessChannelMode(QProcess::ForwardedChannels);
+    restart.start(control, {QStringLiteral("restart")});
+    const bool restarted
+        = restart.waitForFinished(30000) && restart.exitStatus() == QProcess::NormalExit && restart.exitCode() == 0;
+    if (restart.state() != QProcess::NotRunning) {
+        restart.kill();
+        restart.waitForFinished(3000);
+    }
+    return connect() && restarted;
+}
+
+bool PulseTestServer::ensureRunning()
+{
+    {
+        PulseConnection::Locker lock(m_connection);
+        if (m_connection.isReady())
+            return true;
+    }
+    return connect() || restart();
+}
+
+int PulseTestServer::killRecordStreams(qint64 pid)
+{
+    PulseConnection::Locker lock(m_connection);
+    std::vector<uint32_t> clients;
+    for (const auto &client : m_connection.clients()) {
+        if (client.pid == pid)
+            clients.push_back(client.index);
+    }
+    std::vector<uint32_t> outputs;
+    struct Listing {
+        const std::vector<uint32_t> *clients;
+        std::vector<uint32_t> *outputs;
+    } listing {&clients, &outputs};
+    m_connection.await(pa_context_get_source_output_info_list(
+        m_connection.context(),
+        [](pa_context *, const pa_source_output_info *info, int eol, void *userdata) {
+            auto *listing = static_cast<Listing *>(userdata);
+            if (eol || !info)
+                return;
+            if (std::find(listing->clients->begin(), listing->clients->end(), info->client) != listing->clients->end())
+                listing->outputs->push_back(info->index);
+        },
+        &listing));
+    int killed = 0;
+    for (uint32_t output : outputs) {
+        bool ok = false;
+        m_connection.await(pa_context_kill_source_output(
+            m_connection.context(), output,
+            [](pa_context *, int success, void *userdata) { *static_cast<bool *>(userdata) = success != 0; }, &ok));
+        killed += ok ? 1 : 0;
+    }
+    return killed;
+}
+
+int PulseTestServer::killClients(const QString &name)
+{
+    PulseConnection::Locker lock(m_connection);
+    std::vector<uint32_t> clients;
+    struct Listing {
+        QByteArray name;
+        std::vector<uint32_t> *clients;
+    } listing {name.toUtf8(), &clients};
+    m_connection.await(pa_context_get_client_info_list(
+        m_connection.context(),
+        [](pa_context *, const pa_client_info *info, int eol, void *userdata) {
+            auto *listing = static_cast<Listing *>(userdata);
+            if (!eol && info && info->name && listing->name == info->name)
+                listing->clients->push_back(info->index);
+        },
+        &listing));
+    int killed = 0;
+    for (uint32_t client : clients) {
+        bool ok = false;
+        m_connection.await(pa_context_kill_client(
+            m_connection.context(), client,
+            [](pa_context *, int success, void *userdata) { *static_cast<bool *>(userdata) = success != 0; }, &ok));
+        killed += ok ? 1 : 0;
+    }
+    return killed;
 }
 
 QString PulseTestServer::defaultSource()

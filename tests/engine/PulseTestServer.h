@@ -21,10 +21,24 @@ public:
     [[nodiscard]] uint32_t loadModule(const QString &name, const QString &argument);
     bool unloadModule(uint32_t index);
 
+    /**
+     * @brief Kills the test server as a crash would and starts it again as it was (the harness's
+     * QUENLITH_TEST_SOUND_CONTROL), then reconnects; false when it is not back, ready.
+     */
+    bool restart();
+    /** @brief Reconnects when the server went, restarting it when it is not back: for cleanups. */
+    bool ensureRunning();
+    /** @brief Has the server kill the recording streams of process @p pid; returns how many. */
+    int killRecordStreams(qint64 pid);
+    /** @brief Has the server drop the clients named @p name (their connections); returns how many. */
+    int killClients(const QString &name);
+
     /** @brief Records @p seconds of float mono 48 kHz from @p source (blocking). */
     [[nodiscard]] static std::vector<float> record(const QString &source, double seconds);
 
 private:
+    bool connect();
+
     PulseConnection m_connection;
     bool m_ready = false;
 };
