@@ -5,7 +5,9 @@
 #include "account/SupabaseAuthManager.h"
 #include "platform/records/TranslationSessionRecord.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonValue>
 #include <QTest>
 #include <QTimeZone>
 
@@ -30,6 +32,8 @@ private Q_SLOTS:
     void usageRowForm();
     void usageRowDatesIgnoreLocalTimeZone();
     void sessionRecordStoredForm();
+    void sessionHistoryLeavesOutUnreadableRecords_data();
+    void sessionHistoryLeavesOutUnreadableRecords();
     void sessionHistoryUnreadable_data();
     void sessionHistoryUnreadable();
     void normalizedEmail_data();
@@ -245,29 +249,56 @@ void SupabaseAuthRecordsTest::sessionRecordStoredForm()
     QCOMPARE(TranslationSessionRecord::fromStoredJson(extended), std::optional(record));
 }
 
-void SupabaseAuthRecordsTest::sessionHistoryUnreadable_data()
+void SupabaseAuthRecordsTest::sessionHistoryLeavesOutUnreadableRecords_data()
 {
-    QTest::addColumn<QByteArray>("json");
+    // Each row: a readable record, the unreadable element, another readable record.
+    QTest::addColumn<QJsonValue>("unreadable");
     const QJsonObject good = sampleRecord().toStoredJson();
     for (const QString &key : good.keys()) {
         QJsonObject missing = good;
         missing.remove(key);
-        QTest::addRow("without %s", qPrintable(key))
-            << QJsonDocument(QJsonArray {good, missing}).toJson(QJsonDocument::Compact);
+        QTest::addRow("without %s", qPrintable(key)) << QJsonValue(missing);
     }
     QJsonObject wrongType = good;
     wrongType.insert(QStringLiteral("duration"), QStringLiteral("5"));
-    QTest::newRow("duration as text") << QJsonDocument(QJsonArray {wrongType}).toJson(QJsonDocument::Compact);
+    QTest::newRow("duration as text") << QJsonValue(wrongType);
     QJsonObject braces = good;
     braces.insert(QStringLiteral("id"), QStringLiteral("{6F1C0C53-7A2B-4E0A-9C5D-0B8E2F9A1D34}"));
-    QTest::newRow("id in braces") << QJsonDocument(QJsonArray {braces}).toJson(QJsonDocument::Compact);
+    QTest::newRow("id in braces") << QJsonValue(braces);
+    QTest::newRow("a number") << QJsonValue(5);
+    QTest::newRow("an array") << QJsonValue(QJsonArray {good});
+    QTest::newRow("null") << QJsonValue();
+}
+
+void SupabaseAuthRecordsTest::sessionHistoryLeavesOutUnreadableRecords()
+{
+    QFETCH(QJsonValue, unreadable);
+    const TranslationSessionRecord first = sampleRecord();
+    TranslationSessionRecord last = sampleRecord();
+    last.id = QUuid::fromString(QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E"));
+    last.sourceName = QStringLiteral("MICROPHONE");
+    const QByteArray stored = QJsonDocument(QJsonArray {first.toStoredJson(), unreadable, last.toStoredJson()})
+                                  .toJson(QJsonDocument::Compact);
+    qsizetype dropped = -1;
+    QCOMPARE(TranslationSessionRecord::decodeHistory(stored, &dropped), std::optional(QList {first, last}));
+    QCOMPARE(dropped, 1);
+}
+
+void SupabaseAuthRecordsTest::sessionHistoryUnreadable_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    const QByteArray good = QJsonDocument(QJsonArray {sampleRecord().toStoredJson()}).toJson(QJsonDocument::Compact);
     QTest::newRow("not an array") << QByteArray("{}");
+    QTest::newRow("cut off") << good.left(good.size() - 2);
+    QTest::newRow("empty") << QByteArray();
 }
 
 void SupabaseAuthRecordsTest::sessionHistoryUnreadable()
 {
-    QFETCH(QByteArray, json);
-    QVERIFY(!TranslationSessionRecord::decodeHistory(json));
+    QFETCH(QByteArray, stored);
+    qsizetype dropped = -1;
+    QVERIFY(!TranslationSessionRecord::decodeHistory(stored, &dropped));
+    QCOMPARE(dropped, 0);
 }
 
 void SupabaseAuthRecordsTest::normalizedEmail_data()

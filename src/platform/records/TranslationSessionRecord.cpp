@@ -74,20 +74,23 @@ QByteArray TranslationSessionRecord::encodeHistory(const QList<TranslationSessio
     return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
 
-std::optional<QList<TranslationSessionRecord>> TranslationSessionRecord::decodeHistory(const QByteArray &data)
+std::optional<QList<TranslationSessionRecord>> TranslationSessionRecord::decodeHistory(
+    const QByteArray &data, qsizetype *dropped)
 {
+    if (dropped)
+        *dropped = 0;
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(data, &error);
     if (error.error != QJsonParseError::NoError || !document.isArray())
         return std::nullopt;
     QList<TranslationSessionRecord> records;
     for (const QJsonValue &value : document.array()) {
-        if (!value.isObject())
-            return std::nullopt;
-        auto record = fromStoredJson(value.toObject());
-        if (!record)
-            return std::nullopt;
-        records.append(std::move(*record));
+        // One damaged record costs only itself: the history is written back without it.
+        auto record = value.isObject() ? fromStoredJson(value.toObject()) : std::nullopt;
+        if (record)
+            records.append(std::move(*record));
+        else if (dropped)
+            ++*dropped;
     }
     return records;
 }

@@ -35,8 +35,13 @@ struct TranslationSessionRecord {
 
     /** @brief The stored history: compact UTF-8 JSON array, in list order. */
     [[nodiscard]] static QByteArray encodeHistory(const QList<TranslationSessionRecord> &records);
-    /** @brief The history from its stored form; none when anything in it is unreadable. */
-    [[nodiscard]] static std::optional<QList<TranslationSessionRecord>> decodeHistory(const QByteArray &data);
+    /**
+     * @brief The history from its stored form; none when @p data is no JSON array. An element that
+     * is no readable record is left out alone, the others keep their order; @p dropped (if given)
+     * tells how many were left out.
+     */
+    [[nodiscard]] static std::optional<QList<TranslationSessionRecord>> decodeHistory(
+        const QByteArray &data, qsizetype *dropped = nullptr);
 };
 
 /** @brief Seconds since 1 January 2001 00:00:00 UTC, the reference date of stored dates. */
