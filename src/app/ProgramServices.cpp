@@ -4,6 +4,7 @@
 
 #include "platform/core/Config.h"
 #include "platform/core/QtMainScheduler.h"
+#include "platform/core/SettingsFileGuard.h"
 #include "platform/core/SystemClock.h"
 #include "platform/desktop/SystemRunningApplications.h"
 
@@ -12,8 +13,13 @@ ProgramServices::ProgramServices()
         &m_network, &m_keychain, &SystemClock::shared(), SupabaseAuthManager::Settings::fromConfig(Config::shared())))
     , m_accountServices(std::make_unique<AccountEngineServices>(*m_account))
     , m_components(Config::shared().realtimeServiceHost, QtMainScheduler::shared())
-    , m_settings(QStringLiteral("Quenlith"), QStringLiteral("Quenlith"))
-{ }
+{
+    const QString organization = QStringLiteral("Quenlith");
+    const QString application = QStringLiteral("Quenlith");
+    // A file of many megabytes would cost seconds at every start and after every session.
+    SettingsFileGuard::moveAsideIfOversized(SettingsFileGuard::nativeUserFile(organization, application));
+    m_settings = std::make_unique<QSettings>(organization, application);
+}
 
 ProgramServices::~ProgramServices()
 {
@@ -28,7 +34,7 @@ ProgramServices::~ProgramServices()
 AppState::Services ProgramServices::engineServices()
 {
     return AppState::Services {*m_accountServices, *m_accountServices, m_components, SystemClock::shared(),
-        QtMainScheduler::shared(), m_settings, SystemRunningApplications::shared(), TabLister::shared(), nullptr};
+        QtMainScheduler::shared(), *m_settings, SystemRunningApplications::shared(), TabLister::shared(), nullptr};
 }
 
 AppState &ProgramServices::model()

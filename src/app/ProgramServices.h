@@ -20,7 +20,8 @@
  * Make one on the GUI thread after the application object exists and before anything asks for
  * `SupabaseAuthManager::shared()` or `AppState::shared()`; `installShared()` makes its account
  * manager and model those process-wide instances. It owns everything it makes and outlives the
- * views that use them.
+ * views that use them. No other QSettings object may have read the program's settings file before:
+ * a file above `SettingsFileGuard::maximumSize` is moved aside before the settings are read.
  */
 class ProgramServices
 {
@@ -35,7 +36,7 @@ public:
     [[nodiscard]] AppState::Services engineServices();
 
     /** @brief The program's settings (~/.config/Quenlith/Quenlith.conf). */
-    [[nodiscard]] QSettings &settings() { return m_settings; }
+    [[nodiscard]] QSettings &settings() { return *m_settings; }
 
     /** @brief The program's model, made on first use with `engineServices()`. */
     [[nodiscard]] AppState &model();
@@ -49,7 +50,8 @@ private:
     std::unique_ptr<SupabaseAuthManager> m_account;
     std::unique_ptr<AccountEngineServices> m_accountServices;
     SystemSessionComponents m_components;
-    QSettings m_settings;
+    /** @brief Made in the constructor's body, after the file's size is checked: QSettings reads it when made. */
+    std::unique_ptr<QSettings> m_settings;
     std::unique_ptr<AppState> m_model;
     bool m_installed = false;
 };

@@ -1,11 +1,14 @@
 // The program as a user starts it: its version and help, a clean quit on SIGTERM, a refusal to
-// start with a malformed configuration or without a graphical session, and, on the test desktop,
-// one instance per user that a second start hands its request to.
+// start with a malformed configuration or without a graphical session, a settings file too large
+// to read, and, on the test desktop, one instance per user that a second start hands its request to.
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,6 +27,7 @@ private Q_SLOTS:
     void refusesToStartWithoutAGraphicalSession_data();
     void refusesToStartWithoutAGraphicalSession();
     void refusesAnUnknownArgument();
+    void startsFromTheDefaultsBesideAnOversizedSettingsFile();
     void aSecondStartShowsTheHiddenWindowAndTogglesThePanel();
 };
 
@@ -189,6 +193,44 @@ void ProgramTest::refusesAnUnknownArgument()
     QVERIFY(program.waitForFinished(10000));
     QCOMPARE(program.exitCode(), 2);
     QVERIFY(program.readAllStandardError().contains("--frobnicate"));
+}
+
+void ProgramTest::startsFromTheDefaultsBesideAnOversizedSettingsFile()
+{
+    UserSession session;
+    const QString state = session.config.filePath(QStringLiteral("state"));
+    session.env.insert(QStringLiteral("XDG_STATE_HOME"), state);
+    session.env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QString settings = session.config.filePath(QStringLiteral("Quenlith/Quenlith.conf"));
+    QVERIFY(QDir().mkpath(QFileInfo(settings).path()));
+    QFile oversized(settings);
+    QVERIFY(oversized.open(QIODevice::WriteOnly));
+    oversized.write("[General]\ntranslationVolume=0.5\ntranslationVolumeScaleVersion=2\npadding="
+        + QByteArray(5 * 1024 * 1024, 'x') + "\n");
+    oversized.close();
+    const qint64 size = QFileInfo(settings).size();
+
+    QProcess program;
+    program.setProcessEnvironment(session.env);
+    program.start(QStringLiteral(QUENLITH_PROGRAM), {});
+    QVERIFY(program.waitForStarted(10000));
+    QVERIFY(!program.waitForFinished(1500));
+    ::kill(pid_t(program.processId()), SIGTERM);
+    QVERIFY(program.waitForFinished(10000));
+    QCOMPARE(program.exitCode(), 0);
+
+    // Kept whole beside the new file, which holds none of it: the program never read it and wrote
+    // its default volume at the quit.
+    QCOMPARE(QFileInfo(settings + QStringLiteral(".bad")).size(), size);
+    QSettings written(settings, QSettings::IniFormat);
+    QVERIFY(!written.contains(QStringLiteral("padding")));
+    const double volume = written.value(QStringLiteral("translationVolume")).toDouble();
+    QVERIFY2(qAbs(volume - 0.2) < 1e-6, qPrintable(QString::number(volume)));
+    QFile log(state + QStringLiteral("/Quenlith/Quenlith.log"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QCOMPARE(
+        QString::fromUtf8(log.readAll()).count(QStringLiteral("moved aside as ") + settings + QStringLiteral(".bad")),
+        1);
 }
 
 void ProgramTest::aSecondStartShowsTheHiddenWindowAndTogglesThePanel()
