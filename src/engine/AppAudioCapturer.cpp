@@ -18,6 +18,8 @@
 namespace {
 
 constexpr std::chrono::milliseconds captureConnectTimeout {3000};
+// A teardown after a lost connection looks for the private sink on a new one this long.
+constexpr std::chrono::milliseconds cleanupConnectTimeout {1000};
 // A stream joins the mix once this much is buffered, so the arrival jitter of its fragments never
 // empties it between cycles; beyond the ceiling the oldest frames go, bounding the delay.
 constexpr size_t primeFrames = 2 * AppAudioCapturer::framesPerCycle;
@@ -156,6 +158,13 @@ void AppAudioCapturer::prepareAndStart()
             throw CaptureError(serverFailure(QStringLiteral("connect to the sound server"), error));
     }
     m_built = true;
+    const uint64_t build = m_build;
+    m_connection->setOnStateChange([this, build](pa_context_state_t state) {
+        if (PA_CONTEXT_IS_GOOD(state))
+            return;
+        const int error = m_connection->lastError();
+        m_queue->async([this, build, error] { lose(build, error); });
+    });
     CaptureSinkCleanup::sweepDeadOwners(*m_connection, getpid());
 
     const auto server = m_connection->serverInfo();
@@ -360,6 +369,15 @@ AppAudioCapturer::Source *AppAudioCapturer::openSource(uint32_t sinkInput, const
         return nullptr;
     if (sinkInput != PA_INVALID_INDEX)
         pa_stream_set_monitor_stream(source->stream, sinkInput);
+    pa_stream_set_state_callback(
+        source->stream,
+        [](pa_stream *stream, void *userdata) {
+            if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) {
+                auto *source = static_cast<Source *>(userdata);
+                source->owner->sourceEnded(*source);
+            }
+        },
+        source.get());
     pa_stream_set_read_callback(
         source->stream,
         [](pa_stream *stream, size_t, void *userdata) {
@@ -394,6 +412,7 @@ void AppAudioCapturer::closeSource(Source &source)
 {
     if (!source.stream)
         return;
+    pa_stream_set_state_callback(source.stream, nullptr, nullptr);
     pa_stream_set_read_callback(source.stream, nullptr, nullptr);
     pa_stream_disconnect(source.stream);
     pa_stream_unref(source.stream);
@@ -451,11 +470,60 @@ void AppAudioCapturer::runCycle()
     m_chunker.process(mix, m_onChunk, m_onLevel);
 }
 
+void AppAudioCapturer::sourceEnded(const Source &source)
+{
+    // Loop thread: the check needs the server's answers, which only another thread can wait for.
+    const int error = pa_context_errno(m_connection->context());
+    m_queue->async(
+        [this, build = m_build, sinkInput = source.sinkInput, error] { checkEndedSource(build, sinkInput, error); });
+}
+
+void AppAudioCapturer::checkEndedSource(uint64_t build, uint32_t sinkInput, int error)
+{
+    {
+        PulseConnection::Locker lock(*m_connection);
+        if (build != m_build)
+            return;
+        const auto ended = std::find_if(m_sources.begin(), m_sources.end(), [sinkInput](const auto &source) {
+            return source->sinkInput == sinkInput && source->stream
+                && !PA_STREAM_IS_GOOD(pa_stream_get_state(source->stream));
+        });
+        // Gone already: its stream's removal closed it.
+        if (ended == m_sources.end())
+            return;
+        // A stream's monitor ends with the stream (a player that stopped): only that monitor goes.
+        if (sinkInput != PA_INVALID_INDEX && m_connection->isReady()) {
+            const auto inputs = m_connection->sinkInputs();
+            const bool stillThere = std::any_of(
+                inputs.begin(), inputs.end(), [sinkInput](const auto &input) { return input.index == sinkInput; });
+            if (!stillThere) {
+                closeSource(**ended);
+                m_sources.erase(ended);
+                return;
+            }
+        }
+    }
+    lose(build, error);
+}
+
+void AppAudioCapturer::lose(uint64_t build, int error)
+{
+    // The build and its count change on this queue only.
+    if (build != m_build || !m_built)
+        return;
+    teardown();
+    report(QStringLiteral("audio capture failed: "),
+        QStringLiteral("the sound server ended the capture (") + PulseConnection::errorText(error)
+            + QStringLiteral(")"));
+}
+
 void AppAudioCapturer::teardown()
 {
     if (!m_connection)
         return;
     PulseConnection::Locker lock(*m_connection);
+    ++m_build;
+    m_connection->setOnStateChange(nullptr);
     if (m_timer) {
         m_connection->api()->time_free(m_timer);
         m_timer = nullptr;
@@ -471,6 +539,10 @@ void AppAudioCapturer::teardown()
         std::map<uint32_t, QString> origins;
         for (const Moved &moved : m_moved)
             origins[moved.sinkInput] = moved.wasDefault ? QStringLiteral("@DEFAULT_SINK@") : moved.originalSink;
+        // With the connection lost the sink went with the server, unless only this client was
+        // dropped: a new connection finds it then (the cleanup touches nothing without it).
+        if (!m_connection->isReady())
+            (void)m_connection->connectAndWait(m_server, cleanupConnectTimeout);
         CaptureSinkCleanup::restore(*m_connection, getpid(), origins);
         if (m_guard)
             m_guard->recordRestored();

@@ -28,6 +28,11 @@ struct pa_time_event;
  * muted, the captured streams are moved to a private null sink whose monitor is recorded instead;
  * a guard process (`CaptureGuard`) moves them back should this program die before it does.
  *
+ * The sound server's loss (the context failed or terminated) and a recording stream that the server
+ * ends while what it records is still there (a killed stream, a stream moved away) end the capture:
+ * `onFailure` tells "audio capture failed: the sound server ended the capture (" and the server's
+ * error text. The monitor of a stream that has ended is dropped without a word.
+ *
  * Thread affinity: construct, `start`, `stop`, `setSourceMuted` and destroy on the main thread;
  * they return at once (the destructor waits for the teardown). Building, rebuilding and teardown
  * run on the serial queue "quenlith.core-audio-tap", where `onFailure` arrives; the mixing cycles,
@@ -76,6 +81,9 @@ private:
     void closeSource(Source &source);
     void startCycles();
     void runCycle();
+    void sourceEnded(const Source &source);
+    void checkEndedSource(uint64_t build, uint32_t sinkInput, int error);
+    void lose(uint64_t build, int error);
     void report(const QString &prefix, const QString &message);
 
     std::optional<AppInfo> m_target;
@@ -89,6 +97,8 @@ private:
 
     // Sound-server state: touched with the connection's loop locked.
     bool m_built = false;
+    // Counts the teardowns: a loss reported from the loop thread for an earlier build is stale.
+    uint64_t m_build = 0;
     uint32_t m_nullSinkModule = UINT32_MAX;
     uint32_t m_nullSinkIndex = UINT32_MAX;
     QString m_defaultSink;

@@ -1,13 +1,15 @@
 // Capture of other applications against the private test server, with real child processes that
 // play tones: the process tree of a target, the whole system without this program's own playback,
 // streams that start during capture, the mute move and its undoing, the sweep of a crashed run's
-// sink, an application between two streams (connected, paused), and a target that plays nothing.
+// sink, an application between two streams (connected, paused), a target that plays nothing, and
+// the sound server's loss, the kill of a recording stream and the drop of the connection.
 
 #include "engine/AppAudioCapturer.h"
 #include "engine/AudioPlayer.h"
 
 #include "PulseTestServer.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 
@@ -17,6 +19,8 @@
 #include <numbers>
 
 #include <csignal>
+
+#include <unistd.h>
 
 namespace {
 
@@ -101,6 +105,8 @@ private Q_SLOTS:
     void pausedApplicationIsFollowedAcrossItsStreams();
     void muteSwitchWhilePausedSucceeds();
     void silentTargetFails();
+    void lostServerOrStreamEndsTheCapture_data();
+    void lostServerOrStreamEndsTheCapture();
 
 private:
     QProcess *spawn(const QStringList &frequencies, int streams);
@@ -123,6 +129,8 @@ void AppAudioCapturerTest::initTestCase()
 
 void AppAudioCapturerTest::cleanup()
 {
+    // A test that failed halfway through a restart leaves the server as the next one needs it.
+    QVERIFY2(m_server.ensureRunning(), "the test sound server is back");
     for (auto &process : m_processes) {
         process->kill();
         process->waitForFinished(3000);
@@ -430,6 +438,99 @@ void AppAudioCapturerTest::silentTargetFails()
     QCOMPARE(collected.failures.size(), size_t(1));
     QCOMPARE(collected.failures[0], QStringLiteral("audio capture failed: Silent is not producing capturable audio"));
     QCOMPARE(collected.chunks, size_t(0));
+}
+
+namespace {
+enum class Fault { restart, killStream, dropClient };
+}
+
+void AppAudioCapturerTest::lostServerOrStreamEndsTheCapture_data()
+{
+    QTest::addColumn<bool>("application");
+    QTest::addColumn<bool>("muted");
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<QString>("error");
+    const QString terminated = QStringLiteral("Connection terminated");
+    const QString killed = QStringLiteral("Entity killed");
+    QTest::newRow("system, server restarted") << false << false << Fault::restart << terminated;
+    QTest::newRow("system, stream killed") << false << false << Fault::killStream << killed;
+    QTest::newRow("system muted, server restarted") << false << true << Fault::restart << terminated;
+    QTest::newRow("system muted, stream killed") << false << true << Fault::killStream << killed;
+    QTest::newRow("application, server restarted") << true << false << Fault::restart << terminated;
+    QTest::newRow("application, stream killed") << true << false << Fault::killStream << killed;
+    QTest::newRow("application muted, server restarted") << true << true << Fault::restart << terminated;
+    // The server runs on: the streams on the private sink go back through a new connection.
+    QTest::newRow("application muted, connection dropped") << true << true << Fault::dropClient << terminated;
+}
+
+void AppAudioCapturerTest::lostServerOrStreamEndsTheCapture()
+{
+    QFETCH(bool, application);
+    QFETCH(bool, muted);
+    QFETCH(Fault, fault);
+    QFETCH(QString, error);
+    const auto targetOf = [&](QProcess *player) {
+        return application ? std::optional(AppInfo {qint32(player->processId()), QString(), QStringLiteral("Tones")})
+                           : std::nullopt;
+    };
+    QProcess *player = spawn({QStringLiteral("900")}, 1);
+    QVERIFY(player);
+    QElapsedTimer stopping;
+    {
+        Collected collected;
+        AppAudioCapturer capturer(targetOf(player), muted, {}, guardProgram);
+        start(capturer, collected);
+        QVERIFY(waitForTone(collected, 900));
+        switch (fault) {
+        case Fault::restart:
+            QVERIFY(m_server.restart());
+            break;
+        case Fault::killStream:
+            QCOMPARE(m_server.killRecordStreams(getpid()), 1);
+            break;
+        case Fault::dropClient:
+            QCOMPARE(m_server.killClients(QStringLiteral("Quenlith")), 1);
+            break;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                std::lock_guard lock(collected.mutex);
+                return !collected.failures.empty();
+            }(),
+            5000);
+        // No more chunks: the capture has ended, not gone on recording silence.
+        const size_t ended = collected.size();
+        QTest::qWait(300);
+        QCOMPARE(collected.size(), ended);
+        std::lock_guard lock(collected.mutex);
+        QCOMPARE(collected.failures,
+            std::vector<QString> {QStringLiteral("audio capture failed: the sound server ended the capture (") + error
+                + QStringLiteral(")")});
+        stopping.start();
+        capturer.stop();
+    }
+    // The stop and the teardown it waits for: nothing waits on the lost server.
+    QVERIFY2(stopping.elapsed() < 2000, qPrintable(QString::number(stopping.elapsed())));
+    // The streams it moved are back where they were, or went with the server.
+    verifyNothingLeft();
+    if (fault != Fault::restart) {
+        const std::vector<float> heard = PulseTestServer::record(QStringLiteral("speakers.monitor"), 0.4);
+        QVERIFY2(amplitudeAt(heard, 900, 48000, 1) > 0.15, "audible again");
+    }
+
+    // The next capture connects afresh and records what plays now.
+    player = spawn({QStringLiteral("700")}, 1);
+    QVERIFY(player);
+    Collected collected;
+    {
+        AppAudioCapturer capturer(targetOf(player), muted, {}, guardProgram);
+        start(capturer, collected);
+        QVERIFY(waitForTone(collected, 700));
+        capturer.stop();
+    }
+    std::lock_guard lock(collected.mutex);
+    QVERIFY2(collected.failures.empty(), qPrintable(collected.failures.empty() ? QString() : collected.failures[0]));
+    verifyNothingLeft();
 }
 
 QTEST_GUILESS_MAIN(AppAudioCapturerTest)

@@ -66,7 +66,11 @@ int CaptureSinkCleanup::restore(
     }
     int moved = 0;
     std::set<uint32_t> returning;
-    for (const auto &input : connection.sinkInputs()) {
+    // No sink, nothing of this owner's to move: on a server restarted since the moves, the
+    // indexes of the origins name other streams.
+    const std::vector<PulseConnection::SinkInputInfo> inputs
+        = sinks.empty() ? std::vector<PulseConnection::SinkInputInfo> {} : connection.sinkInputs();
+    for (const auto &input : inputs) {
         const auto origin = origins.find(input.index);
         // A stream moved in a moment ago may still be between sinks (PipeWire reports no sink
         // until the session manager has linked it): it goes back too.

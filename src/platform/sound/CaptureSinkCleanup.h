@@ -27,8 +27,10 @@ public:
      * @brief Moves every stream on @p ownerPid's sink back and unloads the sink's module. A stream
      * goes to its entry in @p origins (a sink name, or "@DEFAULT_SINK@"), else to the default
      * sink; when its own sink is gone, also to the default sink. A stream of @p origins that is
-     * on no sink (still being moved in) goes back as well. The module is unloaded once the streams
-     * have arrived, or after half a second. Returns the number of streams moved back.
+     * on no sink (still being moved in) goes back as well, but only while the sink is there: on a
+     * server restarted since the moves (the sink gone with the old one) nothing is moved. The module
+     * is unloaded once the streams have arrived, or after half a second. Returns the number of
+     * streams moved back.
      */
     static int restore(PulseConnection &connection, qint64 ownerPid, const std::map<uint32_t, QString> &origins = {});
 

@@ -86,6 +86,11 @@ int PulseConnection::connectAndWait(const QString &server, std::chrono::millisec
     return error == 0 ? int(PA_ERR_UNKNOWN) : error;
 }
 
+void PulseConnection::setOnStateChange(std::function<void(pa_context_state_t)> onStateChange)
+{
+    m_onStateChange = std::move(onStateChange);
+}
+
 void PulseConnection::disconnect()
 {
     if (!m_context)

@@ -104,6 +104,13 @@ public:
      */
     int connectAndWait(const QString &server, std::chrono::milliseconds timeout);
 
+    /**
+     * @brief Replaces the handler of the context's state changes from now on (null for none), as
+     * after `connectAndWait`, which leaves none: an owner that must hear of the server's loss
+     * (FAILED or TERMINATED) installs one. Call with the lock held.
+     */
+    void setOnStateChange(std::function<void(pa_context_state_t)> onStateChange);
+
     /** @brief Disconnects and drops the context. Call with the lock held. */
     void disconnect();
 
