@@ -1,7 +1,8 @@
 // The capture guard against the private test sound server: a program killed with SIGKILL during a
 // muted capture gets its streams back on their own sinks within a second, its private sink
 // unloaded and its guard gone; a clean stop restores everything itself and ends the guard; the
-// sweep at program start restores what a dead earlier run left.
+// sweep at program start restores what a dead earlier run left; a guard whose owner dies after the
+// server restarted leaves the new server's streams where they are and ends.
 
 #include "platform/sound/CaptureGuard.h"
 #include "platform/sound/CaptureSinkCleanup.h"
@@ -50,6 +51,7 @@ private Q_SLOTS:
     void killedCaptureIsRestoredWithinASecond();
     void cleanStopRestoresAndEndsTheGuard();
     void sweepRestoresADeadRunsSink();
+    void ownerKilledAfterAServerRestartLeavesTheNewServerAlone();
 
 private:
     uint32_t toneSink();
@@ -70,6 +72,8 @@ void CaptureGuardTest::initTestCase()
 
 void CaptureGuardTest::cleanup()
 {
+    // A test that failed halfway through a restart leaves the server as the next one needs it.
+    QVERIFY2(m_server.ensureRunning(), "the test sound server is back");
     for (auto *process : {m_capture.get(), m_tone.get()}) {
         if (process) {
             process->kill();
@@ -199,6 +203,32 @@ void CaptureGuardTest::sweepRestoresADeadRunsSink()
     QTRY_COMPARE_WITH_TIMEOUT(sinkNameOf(toneSink()), name, 2000);
     QVERIFY(CaptureGuard::sweepDetached(guardProgram));
     QTRY_VERIFY_WITH_TIMEOUT(sinkNameOf(toneSink()) == QStringLiteral("speakers") && !captureModuleLeft(), 3000);
+}
+
+void CaptureGuardTest::ownerKilledAfterAServerRestartLeavesTheNewServerAlone()
+{
+    QVERIFY(startCapture());
+    m_capture = std::make_unique<QProcess>();
+    m_capture->start(QStringLiteral(MUTED_CAPTURE_PROCESS), {guardProgram});
+    QVERIFY(m_capture->waitForReadyRead(5000));
+    QCOMPARE(m_capture->readLine().trimmed(), QByteArray("capturing"));
+    const qint64 owner = m_capture->processId();
+    QTRY_COMPARE_WITH_TIMEOUT(sinkNameOf(toneSink()), CaptureSinkCleanup::sinkName(owner), 2000);
+    QVERIFY(guardOf(owner) > 0);
+
+    // The owner never hears of the restart: its guard still holds the moves made on the old server.
+    ::kill(pid_t(owner), SIGSTOP);
+    QVERIFY(m_server.restart());
+    m_tone->kill();
+    m_tone->waitForFinished(3000);
+    QVERIFY(startCapture());
+    QTRY_COMPARE_WITH_TIMEOUT(sinkNameOf(toneSink()), QStringLiteral("speakers"), 2000);
+
+    ::kill(pid_t(owner), SIGKILL);
+    QVERIFY(m_capture->waitForFinished(3000));
+    QTRY_COMPARE_WITH_TIMEOUT(guardOf(owner), qint64(0), 5000);
+    QCOMPARE(sinkNameOf(toneSink()), QStringLiteral("speakers"));
+    QVERIFY(!captureModuleLeft());
 }
 
 QTEST_GUILESS_MAIN(CaptureGuardTest)
