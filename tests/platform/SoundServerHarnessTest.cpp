@@ -1,7 +1,9 @@
 // Proves that the test sound server is the one the design describes: reachable through
 // PULSE_SERVER, the "speakers" null sink as the default sink, the "microphone" sink's monitor as
-// the default source, and a tone played into the default sink coming back through its monitor.
+// the default source, and a tone played into the default sink coming back through its monitor;
+// the same after the restart that the tests of a lost server use.
 
+#include <QProcess>
 #include <QTest>
 
 #include <pulse/pulseaudio.h>
@@ -76,6 +78,22 @@ double rms(const std::vector<float> &samples, size_t from, size_t to)
     return std::sqrt(sum / double(to - from));
 }
 
+// Kills the server and starts it again through the harness's control script.
+bool restartServer()
+{
+    QProcess control;
+    control.setProcessChannelMode(QProcess::ForwardedChannels);
+    control.start(qEnvironmentVariable("QUENLITH_TEST_SOUND_CONTROL"), {QStringLiteral("restart")});
+    return control.waitForFinished(30000) && control.exitStatus() == QProcess::NormalExit && control.exitCode() == 0;
+}
+
+void addRestartColumn()
+{
+    QTest::addColumn<bool>("restart");
+    QTest::newRow("as started") << false;
+    QTest::newRow("restarted") << true;
+}
+
 } // namespace
 
 class SoundServerHarnessTest : public QObject
@@ -83,14 +101,19 @@ class SoundServerHarnessTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void serverIsThePrivateTestServer_data() { addRestartColumn(); }
     void serverIsThePrivateTestServer();
+    void toneComesBackThroughTheMonitor_data() { addRestartColumn(); }
     void toneComesBackThroughTheMonitor();
 };
 
 void SoundServerHarnessTest::serverIsThePrivateTestServer()
 {
+    QFETCH(bool, restart);
     QVERIFY2(qEnvironmentVariable("PULSE_SERVER").startsWith(QStringLiteral("unix:")),
         "tests run against the private test server");
+    if (restart)
+        QVERIFY(restartServer());
     QString error;
     const ServerNames names = readServerInfo(&error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
@@ -100,6 +123,9 @@ void SoundServerHarnessTest::serverIsThePrivateTestServer()
 
 void SoundServerHarnessTest::toneComesBackThroughTheMonitor()
 {
+    QFETCH(bool, restart);
+    if (restart)
+        QVERIFY(restartServer());
     const pa_sample_spec spec {PA_SAMPLE_FLOAT32LE, 48000, 1};
     int error = 0;
     pa_buffer_attr recordAttr {};
