@@ -43,6 +43,8 @@ long long nowUsec()
 struct AppAudioCapturer::Source {
     AppAudioCapturer *owner = nullptr;
     uint32_t sinkInput = PA_INVALID_INDEX;
+    // The sink that the recorded stream played on when its monitor opened.
+    uint32_t sink = PA_INVALID_INDEX;
     pa_stream *stream = nullptr;
     std::vector<float> ring = std::vector<float>(ringFrames);
     size_t readAt = 0;
@@ -231,7 +233,7 @@ void AppAudioCapturer::prepareAndStart()
                 m_nullSinkIndex = sink.index;
         }
         // Recording starts before the first move, so nothing moved in is lost.
-        if (!openSource(PA_INVALID_INDEX, captureSinkName() + QStringLiteral(".monitor")))
+        if (!openSource(PA_INVALID_INDEX, m_nullSinkIndex, captureSinkName() + QStringLiteral(".monitor")))
             throw CaptureError(serverFailure(QStringLiteral("record the capture sink"), m_connection->lastError()));
         for (const auto &input : chosen) {
             QString original;
@@ -248,7 +250,7 @@ void AppAudioCapturer::prepareAndStart()
                 if (sink.index == input.sink)
                     monitor = sink.monitorSourceName;
             }
-            if (!openSource(input.index, monitor))
+            if (!openSource(input.index, input.sink, monitor))
                 throw CaptureError(serverFailure(QStringLiteral("record a stream"), m_connection->lastError()));
         }
     }
@@ -344,7 +346,7 @@ void AppAudioCapturer::addSinkInput(uint32_t index)
         if (m_sourceMuted) {
             moveToCaptureSink(input.index, sinkName);
         } else {
-            openSource(input.index, monitor);
+            openSource(input.index, input.sink, monitor);
         }
     }
 }
@@ -358,12 +360,13 @@ void AppAudioCapturer::moveToCaptureSink(uint32_t sinkInput, const QString &orig
     m_connection->moveSinkInput(sinkInput, captureSinkName());
 }
 
-AppAudioCapturer::Source *AppAudioCapturer::openSource(uint32_t sinkInput, const QString &device)
+AppAudioCapturer::Source *AppAudioCapturer::openSource(uint32_t sinkInput, uint32_t sink, const QString &device)
 {
     const pa_sample_spec spec {PA_SAMPLE_FLOAT32LE, m_rate, 1};
     auto source = std::make_unique<Source>();
     source->owner = this;
     source->sinkInput = sinkInput;
+    source->sink = sink;
     source->stream = pa_stream_new(m_connection->context(), "Capture", &spec, nullptr);
     if (!source->stream)
         return nullptr;
@@ -492,14 +495,23 @@ void AppAudioCapturer::checkEndedSource(uint64_t build, uint32_t sinkInput, int 
         if (ended == m_sources.end())
             return;
         // A stream's monitor ends with the stream (a player that stopped): only that monitor goes.
+        // PulseAudio also ends the monitors of a stream that moves to another sink (a device that
+        // went, the user's choice): the monitor follows it there.
         if (sinkInput != PA_INVALID_INDEX && m_connection->isReady()) {
             const auto inputs = m_connection->sinkInputs();
-            const bool stillThere = std::any_of(
+            const auto input = std::find_if(
                 inputs.begin(), inputs.end(), [sinkInput](const auto &input) { return input.index == sinkInput; });
-            if (!stillThere) {
+            const uint32_t openedOn = (*ended)->sink;
+            if (input == inputs.end() || (input->sink != openedOn && input->sink != PA_INVALID_INDEX)) {
                 closeSource(**ended);
                 m_sources.erase(ended);
-                return;
+                if (input == inputs.end())
+                    return;
+                for (const auto &sink : m_connection->sinks()) {
+                    if (sink.index == input->sink && openSource(sinkInput, sink.index, sink.monitorSourceName))
+                        return;
+                }
+                error = m_connection->lastError();
             }
         }
     }

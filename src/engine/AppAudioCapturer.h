@@ -29,9 +29,10 @@ struct pa_time_event;
  * a guard process (`CaptureGuard`) moves them back should this program die before it does.
  *
  * The sound server's loss (the context failed or terminated) and a recording stream that the server
- * ends while what it records is still there (a killed stream, a stream moved away) end the capture:
- * `onFailure` tells "audio capture failed: the sound server ended the capture (" and the server's
- * error text. The monitor of a stream that has ended is dropped without a word.
+ * kills while what it records plays on where it was end the capture: `onFailure` tells "audio
+ * capture failed: the sound server ended the capture (" and the server's error text. The monitor of
+ * a stream that has ended is dropped without a word; that of a stream moved to another sink (whose
+ * monitors PulseAudio ends) is opened again there.
  *
  * Thread affinity: construct, `start`, `stop`, `setSourceMuted` and destroy on the main thread;
  * they return at once (the destructor waits for the teardown). Building, rebuilding and teardown
@@ -77,7 +78,7 @@ private:
     [[nodiscard]] bool inTargetTree(qint64 pid) const;
     void addSinkInput(uint32_t index);
     void moveToCaptureSink(uint32_t sinkInput, const QString &originalSink);
-    Source *openSource(uint32_t sinkInput, const QString &device);
+    Source *openSource(uint32_t sinkInput, uint32_t sink, const QString &device);
     void closeSource(Source &source);
     void startCycles();
     void runCycle();

@@ -2,7 +2,8 @@
 // play tones: the process tree of a target, the whole system without this program's own playback,
 // streams that start during capture, the mute move and its undoing, the sweep of a crashed run's
 // sink, an application between two streams (connected, paused), a target that plays nothing, and
-// the sound server's loss, the kill of a recording stream and the drop of the connection.
+// the sound server's loss, the kill of a recording stream and the drop of the connection, and a
+// captured stream that moves to another sink.
 
 #include "engine/AppAudioCapturer.h"
 #include "engine/AudioPlayer.h"
@@ -107,6 +108,8 @@ private Q_SLOTS:
     void silentTargetFails();
     void lostServerOrStreamEndsTheCapture_data();
     void lostServerOrStreamEndsTheCapture();
+    void streamMovedToAnotherSinkIsFollowed_data();
+    void streamMovedToAnotherSinkIsFollowed();
 
 private:
     QProcess *spawn(const QStringList &frequencies, int streams);
@@ -531,6 +534,54 @@ void AppAudioCapturerTest::lostServerOrStreamEndsTheCapture()
     std::lock_guard lock(collected.mutex);
     QVERIFY2(collected.failures.empty(), qPrintable(collected.failures.empty() ? QString() : collected.failures[0]));
     verifyNothingLeft();
+}
+
+void AppAudioCapturerTest::streamMovedToAnotherSinkIsFollowed_data()
+{
+    QTest::addColumn<bool>("application");
+    QTest::newRow("system") << false;
+    QTest::newRow("application") << true;
+}
+
+void AppAudioCapturerTest::streamMovedToAnotherSinkIsFollowed()
+{
+    QFETCH(bool, application);
+    QProcess *player = spawn({QStringLiteral("900")}, 1);
+    QVERIFY(player);
+    const uint32_t headphones = m_server.loadModule(
+        QStringLiteral("module-null-sink"), QStringLiteral("sink_name=quenlith_test_headphones norewinds=1"));
+    QVERIFY(headphones != PA_INVALID_INDEX);
+    auto unload = qScopeGuard([&] { m_server.unloadModule(headphones); });
+    Collected collected;
+    {
+        AppAudioCapturer capturer(application
+                ? std::optional(AppInfo {qint32(player->processId()), QString(), QStringLiteral("Tones")})
+                : std::nullopt,
+            false);
+        start(capturer, collected);
+        QVERIFY(waitForTone(collected, 900));
+        {
+            PulseConnection::Locker lock(m_server.connection());
+            const auto inputs = m_server.connection().sinkInputs();
+            QCOMPARE(inputs.size(), size_t(1));
+            QVERIFY(
+                m_server.connection().moveSinkInput(inputs.front().index, QStringLiteral("quenlith_test_headphones")));
+        }
+        // PulseAudio ended the monitor with the move: the tone comes again, from the new sink.
+        const size_t moved = collected.size();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const std::vector<int16_t> since = collected.since(moved);
+                return since.size() >= 2400
+                    && captured(std::vector<int16_t>(since.end() - 2400, since.end()), 900) > 0.15;
+            },
+            5000));
+        const std::vector<int16_t> samples = captureFor(collected, 500);
+        QVERIFY2(captured(samples, 900) > 0.15, qPrintable(QString::number(captured(samples, 900))));
+        capturer.stop();
+    }
+    std::lock_guard lock(collected.mutex);
+    QVERIFY2(collected.failures.empty(), qPrintable(collected.failures.empty() ? QString() : collected.failures[0]));
 }
 
 QTEST_GUILESS_MAIN(AppAudioCapturerTest)
