@@ -10,6 +10,7 @@
 #include "engine/AppState.h"
 #include "engine/DiagnosticLog.h"
 #include "engine/EngineLogging.h"
+#include "engine/RealtimeConnection.h"
 #include "mainwindow/MainWindowModel.h"
 #include "shell/ShellLogging.h"
 #include "shell/overlay/OverlayController.h"
@@ -37,6 +38,9 @@
 #include <cstring>
 
 namespace {
+// How long the end of the program waits for the realtime service to confirm the close.
+constexpr std::chrono::seconds realtimeCloseLimit {1};
+
 const char usage[] = "Usage: quenlith [--panel | --translate | --version | --help]\n"
                      "Translates speech live and speaks the translation.\n"
                      "\n"
@@ -207,5 +211,10 @@ int main(int argc, char *argv[])
     // The main window is shown at every start already; the other requests come on top.
     if (request != SingleInstance::Request::show)
         QTimer::singleShot(0, &delegate, [answer, request] { answer(request, {}); });
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // The session the termination ended says goodbye to the service before the process goes,
+    // instead of leaving it a connection that just drops.
+    if (!RealtimeConnection::closeAllAndWait(realtimeCloseLimit))
+        qCWarning(lcRealtime).noquote() << QStringLiteral("realtime: the service did not confirm the close in time");
+    return status;
 }

@@ -11,13 +11,15 @@
 #include <QTimer>
 #include <QWebSocket>
 
+#include <algorithm>
+#include <condition_variable>
 #include <mutex>
 #include <utility>
 
 namespace {
 
 // How long a closing socket waits for the peer to finish the closing handshake before it is cut.
-constexpr std::chrono::seconds closeGrace {2};
+constexpr std::chrono::seconds closeGrace {1};
 
 // Qt starts some of its socket errors with the name of the function that raised them
 // ("QWebSocketPrivate::processHandshake: Unhandled http status code: 403 ..."); the user reads the
@@ -38,6 +40,13 @@ struct RealtimeConnection::Core : std::enable_shared_from_this<RealtimeConnectio
     bool opening = false;
     QWebSocket *socket = nullptr;
 
+    // Every connection whose socket exists, until it has been closed and let go.
+    static inline std::mutex liveMutex;
+    static inline std::condition_variable letGo;
+    static inline QList<std::weak_ptr<Core>> live;
+    // Guarded by `liveMutex`: the socket until it is let go, whether or not its handle was taken.
+    QWebSocket *liveSocket = nullptr;
+
     // Fixed at construction, or set by `open()` before the connection's thread can see the socket.
     QThread *thread = nullptr;
     const Clock *clock = nullptr;
@@ -46,6 +55,7 @@ struct RealtimeConnection::Core : std::enable_shared_from_this<RealtimeConnectio
     // Touched on the connection's thread only:
     bool opened = false;
     bool ended = false; // the transport failed or is being closed; reported once at most
+    bool retiring = false;
     QList<QString> pending;
     QDateTime lastFrameAt;
     bool sentSinceLastFrame = false;
@@ -169,12 +179,21 @@ struct RealtimeConnection::Core : std::enable_shared_from_this<RealtimeConnectio
     // Closes the socket with code 1000, then lets it and the thread go.
     void retire(QWebSocket *s)
     {
+        if (std::exchange(retiring, true))
+            return;
         ended = true;
         QThread *owner = thread;
         auto done = std::make_shared<bool>(false);
-        auto finish = [s, owner, done] {
+        auto finish = [self = shared_from_this(), s, owner, done] {
             if (std::exchange(*done, true))
                 return;
+            {
+                std::lock_guard lock(liveMutex);
+                self->liveSocket = nullptr;
+                live.removeIf(
+                    [&self](const std::weak_ptr<Core> &core) { return core.expired() || core.lock() == self; });
+            }
+            letGo.notify_all();
             s->deleteLater();
             owner->quit();
         };
@@ -240,6 +259,11 @@ void RealtimeConnection::open(const QUrl &url, const QString &secret, Handlers h
         socket->moveToThread(m_core->thread);
         raw = socket.release();
         m_core->socket = raw;
+        {
+            std::lock_guard liveLock(Core::liveMutex);
+            m_core->liveSocket = raw;
+            Core::live.append(m_core);
+        }
         QMetaObject::invokeMethod(
             raw,
             [core = m_core, raw, request] {
@@ -317,4 +341,31 @@ void RealtimeConnection::closeNow()
 bool RealtimeConnection::isClosed() const
 {
     return m_core->isClosed();
+}
+
+bool RealtimeConnection::closeAllAndWait(std::chrono::milliseconds bound)
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    QList<std::shared_ptr<Core>> closing;
+    {
+        // A socket is let go only under this lock: while it is held, each one listed is alive.
+        std::lock_guard lock(Core::liveMutex);
+        for (const std::weak_ptr<Core> &weak : std::as_const(Core::live)) {
+            auto core = weak.lock();
+            QWebSocket *socket = core ? core->liveSocket : nullptr;
+            if (!socket)
+                continue;
+            // Queued behind whatever the socket still had to send, such as a closing message.
+            QMetaObject::invokeMethod(
+                socket, [core, socket] { core->retire(socket); }, Qt::QueuedConnection);
+            closing.append(core);
+        }
+    }
+    for (const std::shared_ptr<Core> &core : std::as_const(closing))
+        (void)core->takeForClosing();
+    // Each socket is let go (and its thread quits) once its closing handshake is over or cut.
+    std::unique_lock lock(Core::liveMutex);
+    return Core::letGo.wait_until(lock, deadline, [&closing] {
+        return std::all_of(closing.cbegin(), closing.cend(), [](const auto &core) { return !core->liveSocket; });
+    });
 }

@@ -35,7 +35,8 @@ class MainScheduler;
  * never waits). Once closed, no failure is reported and no frame is handed on any more.
  *
  * Lifetime: the object is owned by its client; the socket and the thread outlive it until the
- * socket has been closed (a pending delayed close still runs). Destroying a connection that is still
+ * socket has been closed (a pending delayed close still runs while the GUI thread's event loop
+ * does; at the program's end `closeAllAndWait` finishes them). Destroying a connection that is still
  * open closes it at once, like `closeNow()`. Nothing here blocks the calling thread.
  */
 class RealtimeConnection
@@ -93,6 +94,15 @@ public:
     void closeNow();
 
     [[nodiscard]] bool isClosed() const;
+
+    /**
+     * @brief Closes every connection of the process that is still open or closing, at once (a
+     * pending delayed close is cut short), and waits until each has finished its closing handshake,
+     * for at most @p bound in all. Any thread; the program calls it at its end, on the GUI thread
+     * once its event loop is over.
+     * @return whether all of them finished in time.
+     */
+    static bool closeAllAndWait(std::chrono::milliseconds bound);
 
     /** @brief Time the handshake may take before the connection counts as lost. */
     static constexpr std::chrono::seconds handshakeTimeout {15};

@@ -76,6 +76,9 @@ void ProgramSessionTest::quittingDuringASessionKeepsItsRecord()
     QVERIFY(ProgramHarness::waitForEnd(launch.program, 15000));
     QCOMPARE(launch.program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(launch.program.exitCode(), 0);
+    // The link to the service was closed, not dropped with the process.
+    QVERIFY(m_harness.service().waitForClosed(-1, 2000));
+    QCOMPARE(m_harness.service().connection().closeCode, 1000);
 
     const QList<TranslationSessionRecord> history = ProgramHarness::historyOnDisk(launch);
     QCOMPARE(history.size(), 1);
@@ -103,6 +106,7 @@ void ProgramSessionTest::startAndStopFromThePanel()
     QVERIFY(m_harness.press(QStringLiteral("push button"), QStringLiteral("[ ■ СТОП ]")));
     // Stopping ends the connection: the session is over before the program is.
     QVERIFY(m_harness.service().waitForClosed(-1, 10000));
+    QCOMPARE(m_harness.service().connection().closeCode, 1000);
 
     ::kill(pid_t(launch.program.processId()), SIGTERM);
     QVERIFY(ProgramHarness::waitForEnd(launch.program, 15000));

@@ -14,6 +14,7 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include <future>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -68,6 +69,7 @@ private Q_SLOTS:
     void pongsKeepALiveLinkOpen();
     void quietLinkWithNothingToSayStaysOpen();
     void disconnectSendsCloseThenClosesLater();
+    void closingAllCutsTheDelayedCloseShort();
     void nothingIsReportedAfterDisconnect();
     void disconnectWithoutConnectSendsNothing();
 
@@ -511,6 +513,23 @@ void RealtimeClientTest::disconnectSendsCloseThenClosesLater()
     QCOMPARE(m_service->connection().closeCode, 1000);
     QCOMPARE(m_service->connection().frames.size(), 3);
     QCOMPARE(m_recorder->events(), QStringList {QStringLiteral("connected")});
+}
+
+// What the program's end does: a session that has just been stopped closes its link properly
+// instead of dropping it with the process.
+void RealtimeClientTest::closingAllCutsTheDelayedCloseShort()
+{
+    auto client = makeClient();
+    connectClient(*client);
+    client->disconnect(); // the delayed close is never due: the main queue does not move
+    client.reset();
+    // From another thread: the service double answers the close on this one.
+    auto closed = std::async(std::launch::async, [] { return RealtimeConnection::closeAllAndWait(1s); });
+    QVERIFY(QTest::qWaitFor([&] { return closed.wait_for(0s) == std::future_status::ready; }, 3000));
+    QVERIFY(closed.get());
+    QVERIFY(m_service->waitForClosed());
+    QCOMPARE(m_service->connection().closeCode, 1000);
+    QCOMPARE(m_service->connection().frames.last().data, QByteArrayLiteral(R"({"type":"session.close"})"));
 }
 
 void RealtimeClientTest::nothingIsReportedAfterDisconnect()

@@ -129,10 +129,16 @@ void RealtimeServiceDouble::accept()
         connect(socket, &QWebSocket::binaryMessageReceived, this, [this, index](const QByteArray &data) {
             received(index, Frame {true, data});
         });
-        connect(socket, &QWebSocket::disconnected, this, [this, index, socket] {
+        // A connection that ends without the closing handshake reports a transport error first;
+        // its close code stays the default then, and a service logs 1006 for it.
+        auto dropped = std::make_shared<bool>(false);
+        connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+            [dropped](QAbstractSocket::SocketError) { *dropped = true; });
+        connect(socket, &QWebSocket::disconnected, this, [this, index, socket, dropped] {
             Connection &connection = m_connections[index];
             connection.closed = true;
-            connection.closeCode = socket->closeCode();
+            connection.closeCode
+                = *dropped ? int(QWebSocketProtocol::CloseCodeAbnormalDisconnection) : int(socket->closeCode());
             connection.closeReason = socket->closeReason();
             socket->deleteLater();
             Q_EMIT connectionClosed(index);

@@ -65,7 +65,10 @@ public:
     struct Connection {
         Handshake handshake;
         QList<Frame> frames;
-        /** @brief The socket has gone; `closeCode` and `closeReason` say how the client closed it. */
+        /**
+         * @brief The socket has gone; `closeCode` and `closeReason` say how the client closed it,
+         * `closeCode` 1006 when the connection dropped without the closing handshake.
+         */
         bool closed = false;
         int closeCode = 0;
         QString closeReason;

@@ -33,7 +33,7 @@ namespace {
 constexpr int bytesPerSecond = 24000 * 2;
 
 // How long an unconnected probe waits in total: the handshake limit and a little more.
-constexpr int connectLimitMs = 65'000;
+constexpr int connectLimitMs = 20'000;
 
 class Printer
 {
