@@ -2,11 +2,17 @@
 // the real microphone capture, the real sync-mode client against the local realtime double (which
 // echoes the received audio back as translation), the real player into the test server's speakers,
 // the real account manager against the local backend double with the Secret Service keychain, and
-// the record stored and uploaded once.
+// the record stored and uploaded once. And for each source (microphone, system, application) the
+// test sound server restarted during a session: the session ends with the capture's error, and the
+// next start records on the new server.
 
 #include "BackendDouble.h"
+#include "ConnectionLockWatch.h"
+#include "FakeClientSecretProvider.h"
 #include "FakeRunningApplications.h"
+#include "FakeUsageUploader.h"
 #include "LogCapture.h"
+#include "PulseTestServer.h"
 #include "RealtimeServiceDouble.h"
 
 #include "account/AuthKeychain.h"
@@ -31,6 +37,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 /** Root mean square of PCM16 little-endian samples, 0 to 1. */
@@ -55,6 +62,8 @@ class AppStateEndToEndTest : public QObject
 private Q_SLOTS:
     void initTestCase();
     void wholeSession();
+    void lostSoundServerEndsTheSession_data();
+    void lostSoundServerEndsTheSession();
     void sharedModelUsesTheProgramsSettings();
 };
 
@@ -155,6 +164,120 @@ void AppStateEndToEndTest::wholeSession()
     QVERIFY(TranslationSessionRecord::decodeHistory(settings.value("translationSessionHistory").toByteArray()));
     QVERIFY(logs.lines().filter(QStringLiteral("ERROR")).isEmpty());
     keychain.remove();
+}
+
+void AppStateEndToEndTest::lostSoundServerEndsTheSession_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("error");
+    const QString appError
+        = QStringLiteral("audio capture failed: the sound server ended the capture (Connection terminated)");
+    QTest::newRow("microphone") << QStringLiteral("mic") << QStringLiteral("mic engine failed: Connection terminated");
+    QTest::newRow("system") << QStringLiteral("system") << appError;
+    QTest::newRow("application") << QStringLiteral("app") << appError;
+}
+
+void AppStateEndToEndTest::lostSoundServerEndsTheSession()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, error);
+    PulseTestServer server;
+    QVERIFY(server.ready());
+    // Whatever happens below, the tests after this one find the server as it was.
+    auto restore = qScopeGuard([&] { QVERIFY(server.ensureRunning()); });
+    RealtimeServiceDouble service;
+    QVERIFY2(service.start(), qPrintable(service.errorString()));
+    ConnectionLockWatch watch;
+    FakeClientSecretProvider secrets(watch);
+    FakeUsageUploader usage(watch);
+    SystemSessionComponents components(service.hostAndPort(), QtMainScheduler::shared());
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath(QStringLiteral("Quenlith.conf")), QSettings::IniFormat);
+    FakeRunningApplications applications;
+    TabLister tabs([](const QStringList &) { return QByteArray(); }, QtMainScheduler::shared());
+    const LogCapture logs;
+    AppState model(AppState::Services {secrets, usage, components, SystemClock::shared(), QtMainScheduler::shared(),
+        settings, applications, tabs, nullptr});
+
+    // Selects the source, with a player on the server for the system and application sources: the
+    // application source is it.
+    std::unique_ptr<QProcess> player;
+    const auto play = [&] {
+        if (source == u"mic") {
+            model.setSelectedSourceID(source);
+            return model.selectedSourceID() == source;
+        }
+        if (player) {
+            player->kill();
+            player->waitForFinished(3000);
+        }
+        player = std::make_unique<QProcess>();
+        player->start(QStringLiteral(TONE_PROCESS), {QStringLiteral("900")});
+        if (!player->waitForStarted(3000))
+            return false;
+        const qint32 pid = qint32(player->processId());
+        applications.candidates = {{pid, QString(), QStringLiteral("Tones")}};
+        model.refreshApps();
+        const QString id = source == u"app" ? QStringLiteral("app:%1").arg(pid) : source;
+        model.setSelectedSourceID(id);
+        return model.selectedSourceID() == id
+            && QTest::qWaitFor(
+                [&] {
+                    PulseConnection::Locker lock(server.connection());
+                    return !server.connection().sinkInputs().empty();
+                },
+                5000);
+    };
+    auto stopPlayer = qScopeGuard([&] {
+        if (player) {
+            player->kill();
+            player->waitForFinished(3000);
+        }
+    });
+    // Toggles once the model takes a toggle again (it ignores those right after another).
+    const auto toggleTo = [&](bool running) {
+        return QTest::qWaitFor(
+            [&] {
+                if (model.isRunning() != running)
+                    model.toggle();
+                return model.isRunning() == running;
+            },
+            5000);
+    };
+    // Starts a session and waits until its capture's audio reaches the service.
+    const auto startSession = [&] {
+        const int connections = service.connectionCount();
+        if (!toggleTo(true))
+            return false;
+        if (!QTest::qWaitFor([&] { return !secrets.requests.empty() && !secrets.requests.back().answered; }, 5000))
+            return false;
+        secrets.succeed(secrets.requests.size() - 1, QStringLiteral("secret"));
+        return QTest::qWaitFor(
+            [&] {
+                if (service.connectionCount() <= connections)
+                    return false;
+                for (const auto &frame : service.connection().frames) {
+                    if (frame.type() == u"session.input_audio_buffer.append")
+                        return model.status() == EngineStatus::listening;
+                }
+                return false;
+            },
+            10000);
+    };
+    QVERIFY(play());
+    QVERIFY(startSession());
+
+    QVERIFY(server.restart());
+    QTRY_COMPARE_WITH_TIMEOUT(model.status(), EngineStatus::error, 5000);
+    QVERIFY(!model.isRunning());
+    QCOMPARE(model.errorMessage(), error);
+
+    // Pressed again, on the restarted server.
+    QVERIFY(play());
+    QVERIFY(startSession());
+    QVERIFY(toggleTo(false));
+    QCOMPARE(model.status(), EngineStatus::idle);
+    QCOMPARE(logs.lines().filter(QStringLiteral("ERROR")), QStringList {QStringLiteral("ERROR: ") + error});
 }
 
 void AppStateEndToEndTest::sharedModelUsesTheProgramsSettings()
