@@ -206,6 +206,9 @@ QCoro::Task<SupabaseAuthManager::Answer> SupabaseAuthManager::send(
     const QNetworkReply::NetworkError error = reply->error();
     // Below 200 are connection, time-out, TLS and proxy failures; above, Qt only mirrors the
     // HTTP status, which the caller reads itself.
+    // The transfer limit ends a request by cancelling it, which Qt words "Operation canceled".
+    if (error == QNetworkReply::OperationCanceledError)
+        throw SupabaseAuthError::network(QStringLiteral("The request timed out."));
     if (error != QNetworkReply::NoError && (error < QNetworkReply::ContentAccessDenied || !status.isValid()))
         throw SupabaseAuthError::network(reply->errorString());
     if (!status.isValid())

@@ -3,6 +3,7 @@
 #include "engine/BrowserTabRules.h"
 
 #include "engine/ClientSecretProvider.h"
+#include "engine/EngineErrorText.h"
 #include "engine/EngineLogging.h"
 #include "engine/EngineSettings.h"
 #include "engine/NullSessionOverlay.h"
@@ -524,7 +525,7 @@ void AppState::requestClientAndConnect()
                     if (self->m_isRunning && !suspended)
                         self->connectClient(*outcome.secret);
                 } else {
-                    self->fail(outcome.failure);
+                    self->fail(EngineErrorText::secretFailureLead.toString() + outcome.failure);
                 }
             });
     });
@@ -585,10 +586,6 @@ void AppState::connectClient(const QString &secret)
                 self->fail(message);
         });
     };
-    {
-        std::lock_guard lock(m_connection->lock);
-        m_connection->client = client;
-    }
     // Nobody heard the time after the service's last frame: the session's time ends there.
     client->onSilent = [self, scheduler](const QDateTime &lastFrameAt) {
         scheduler->async([self, lastFrameAt] {
@@ -602,6 +599,10 @@ void AppState::connectClient(const QString &secret)
 void AppState::connected()
 {
     if (!m_isRunning)
+    {
+        std::lock_guard lock(m_connection->lock);
+        m_connection->client = client;
+    }
         return;
     {
         std::lock_guard lock(m_connection->lock);
@@ -799,7 +800,9 @@ void AppState::pauseActiveUsageSegment(const QDateTime &endedAt)
 {
     if (!m_activeUsageSegmentStartedAt.isValid())
         return;
-    const double seconds = double(m_activeUsageSegmentStartedAt.msecsTo(m_services.clock.now())) / 1000.0;
+    const QDateTime now = m_services.clock.now();
+    const QDateTime end = endedAt.isValid() && endedAt < now ? endedAt : now;
+    const double seconds = double(m_activeUsageSegmentStartedAt.msecsTo(end)) / 1000.0;
     m_activeUsageSegmentStartedAt = QDateTime();
     setCurrentSessionActiveSeconds(m_currentSessionActiveSeconds + std::max(seconds, 0.0));
 }

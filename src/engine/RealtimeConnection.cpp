@@ -139,13 +139,43 @@ struct RealtimeConnection::Core : std::enable_shared_from_this<RealtimeConnectio
         s->ping();
     }
 
+    // Whether the socket's error says the service was never reached: no connection came about at all.
+    [[nodiscard]] static bool unreached(const QWebSocket *s)
+    {
+        switch (s->error()) {
+        case QAbstractSocket::ConnectionRefusedError:
+        case QAbstractSocket::HostNotFoundError:
+        case QAbstractSocket::NetworkError:
+        case QAbstractSocket::SocketTimeoutError:
+            return true;
+        default:
+            return false;
+        }
+    }
+
     void transportFailed(QWebSocket *s)
     {
-        endWith(QStringLiteral("connection lost: ") + transportErrorText(s->errorString()));
+        const QString reason = transportErrorText(s->errorString());
+        endWith(!opened && unreached(s) ? QStringLiteral("cannot reach the service: ") + reason
+                                        : QStringLiteral("connection lost: ") + reason);
     }
 
     void transportClosed(QWebSocket *s)
     {
+        if (!opened) {
+            // A refused port ends in a close too, before its error is reported: the error, which
+            // says why, is awaited for one turn of the loop.
+            QMetaObject::invokeMethod(
+                s,
+                [self = shared_from_this(), s] {
+                    if (s->error() != QAbstractSocket::UnknownSocketError)
+                        self->transportFailed(s);
+                    else
+                        self->endWith(QStringLiteral("cannot reach the service"));
+                },
+                Qt::QueuedConnection);
+            return;
+        }
         endWith(QStringLiteral("socket closed (") + QString::number(s->closeCode()) + QStringLiteral(") ")
             + s->closeReason());
     }

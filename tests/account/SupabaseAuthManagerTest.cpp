@@ -5,6 +5,7 @@
 #include "BackendDouble.h"
 #include "ManualClock.h"
 #include "MemoryKeychain.h"
+#include "TcpFaultProxy.h"
 #include "account/AuthKeychain.h"
 
 #include <QJsonArray>
@@ -361,6 +362,8 @@ void SupabaseAuthManagerTest::requestsTimeOut()
     const Failure failure = failureOf(auth.resendSignupOTP(QStringLiteral("a@b.c")));
     QVERIFY(failure.auth);
     QCOMPARE(failure.auth->kind(), SupabaseAuthError::Kind::network);
+    // Said as what it is, not as the cancelling that ends it.
+    QCOMPARE(failure.auth->description(), QStringLiteral("The request timed out."));
 }
 
 void SupabaseAuthManagerTest::oversizedAnswersAreRefused()
@@ -621,6 +624,15 @@ void SupabaseAuthManagerTest::restore_data()
                                      << "stored" << 1;
     QTest::newRow("refresh: truncated JSON") << 30 << "refresh truncated"
                                              << "stored" << 1;
+    // Trouble on the way, through a relay that fails as networks do.
+    QTest::newRow("user read: link reset") << 3600 << "link reset"
+                                           << "stored" << 0;
+    QTest::newRow("refresh: link reset") << 30 << "link reset"
+                                         << "stored" << 0;
+    QTest::newRow("user read: link never answers") << 3600 << "link stall"
+                                                   << "stored" << 0;
+    QTest::newRow("refresh: link never answers") << 30 << "link stall"
+                                                 << "stored" << 0;
     // The refresh spent the old refresh token: its answer is what must be kept.
     QTest::newRow("401, refresh, then the read stalls") << 3600 << "401 then stall"
                                                         << "refreshed" << 1;
@@ -640,6 +652,12 @@ void SupabaseAuthManagerTest::restore()
     const QString token = QStringLiteral("/auth/v1/token");
     const QByteArray badGateway = "<html><head><title>502 Bad Gateway</title></head><body>nginx</body></html>";
     std::optional<QString> url;
+    TcpFaultProxy link(quint16(QUrl(m_backend->baseURL()).port()));
+    if (scenario.startsWith(u"link ")) {
+        QVERIFY2(link.start(), qPrintable(link.errorString()));
+        link.setMode(scenario == u"link reset" ? TcpFaultProxy::Mode::reset : TcpFaultProxy::Mode::blackHole);
+        url = QStringLiteral("http://") + link.hostAndPort();
+    }
     if (scenario == u"offline") {
         QTcpServer closed;
         QVERIFY(closed.listen(QHostAddress::LocalHost));

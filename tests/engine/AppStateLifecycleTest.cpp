@@ -1,4 +1,5 @@
 #include "ModelFixture.h"
+#include "engine/EngineErrorText.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -214,8 +215,10 @@ void AppStateLifecycleTest::failures()
     }
     QVERIFY(!model.isRunning());
     QCOMPARE(model.status(), EngineStatus::error);
-    QCOMPARE(model.errorMessage(), text);
-    QCOMPARE(f.logs.count(QStringLiteral("ERROR: ") + text), 1);
+    // A client secret's failure is the account's text, after the engine's word for what failed.
+    const QString kept = via == u"secret" ? EngineErrorText::secretFailureLead.toString() + text : text;
+    QCOMPARE(model.errorMessage(), kept);
+    QCOMPARE(f.logs.count(QStringLiteral("ERROR: ") + kept), 1);
     QCOMPARE(model.sessionHistory().size(), recorded ? 1 : 0);
     QCOMPARE(f.overlay.calls, (QStringList {"show", "hide"}));
     QVERIFY(f.lockViolations().isEmpty());

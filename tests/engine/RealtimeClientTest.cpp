@@ -65,6 +65,7 @@ private Q_SLOTS:
     void refusedHandshakeIsReported();
     void handshakeTimesOutAfterFifteenSeconds();
     void resetLinkIsReported();
+    void refusedPortSaysTheServiceCannotBeReached();
     void quietLinkIsLostAfterFifteenSeconds();
     void pongsKeepALiveLinkOpen();
     void quietLinkWithNothingToSayStaysOpen();
@@ -437,6 +438,19 @@ void RealtimeClientTest::resetLinkIsReported()
     const QStringList events = m_recorder->take(1);
     QCOMPARE(events.size(), 1);
     QVERIFY2(events[0].startsWith(QStringLiteral("error:connection lost: ")), qPrintable(events[0]));
+    client->disconnect();
+}
+
+void RealtimeClientTest::refusedPortSaysTheServiceCannotBeReached()
+{
+    TcpFaultProxy proxy(m_service->port());
+    QVERIFY2(proxy.start(), qPrintable(proxy.errorString()));
+    proxy.refuse();
+    auto client = makeClient(proxy);
+    client->connect();
+    QCOMPARE(m_recorder->take(1), QStringList {QStringLiteral("error:cannot reach the service: Connection refused")});
+    // Once only, whatever else the socket reports on its way down.
+    QVERIFY(!QTest::qWaitFor([&] { return m_recorder->events().size() > 1; }, 300));
     client->disconnect();
 }
 

@@ -2,6 +2,7 @@
 
 #include "account/SupabaseAuthManager.h"
 #include "engine/AppState.h"
+#include "engine/EngineErrorText.h"
 #include "engine/LocalizedText.h"
 #include "theme/LanguageButtons.h"
 
@@ -42,6 +43,7 @@ ControlPanelController::ControlPanelController(
         m_face = shown;
     });
     connect(&m_state, &AppState::uiLanguageChanged, this, &ControlPanelController::textsChanged);
+    connect(&m_state, &AppState::uiLanguageChanged, this, &ControlPanelController::errorChanged);
     connect(&m_state, &AppState::isRunningChanged, this, &ControlPanelController::textsChanged);
     connect(&m_state, &AppState::errorMessageChanged, this, &ControlPanelController::errorChanged);
 }
@@ -91,7 +93,9 @@ bool ControlPanelController::hasError() const
 
 QString ControlPanelController::errorText() const
 {
-    return hasError() ? QStringLiteral("ERR  ") + m_state.errorMessage() : QString();
+    return hasError()
+        ? QStringLiteral("ERR  ") + EngineErrorText::localized(m_state.errorMessage(), m_state.uiLanguage())
+        : QString();
 }
 
 QVariantList ControlPanelController::languageButtons()

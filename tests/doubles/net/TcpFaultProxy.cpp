@@ -68,14 +68,23 @@ void TcpFaultProxy::refuse()
 
 void TcpFaultProxy::resetAll()
 {
-    const QList<Link *> links = std::exchange(m_links, {});
-    for (Link *link : links) {
-        link->client->disconnect(this);
-        link->upstream->disconnect(this);
-        resetSocket(*link->client);
-        resetSocket(*link->upstream);
-        delete link;
-    }
+    const QList<Link *> links = m_links;
+    for (Link *link : links)
+        resetLink(link);
+}
+
+void TcpFaultProxy::resetLink(Link *link)
+{
+    if (!m_links.removeOne(link))
+        return;
+    link->client->disconnect(this);
+    link->upstream->disconnect(this);
+    resetSocket(*link->client);
+    resetSocket(*link->upstream);
+    // The sockets may be inside one of their own signals: they go once control is back in the loop.
+    link->client.release()->deleteLater();
+    link->upstream.release()->deleteLater();
+    delete link;
 }
 
 int TcpFaultProxy::openCount() const
@@ -117,6 +126,10 @@ void TcpFaultProxy::accept()
 void TcpFaultProxy::relay(Link &link, QTcpSocket &from, QTcpSocket &to)
 {
     const QByteArray bytes = from.readAll();
+    if (m_mode == Mode::reset) {
+        resetLink(&link);
+        return;
+    }
     if (link.ignored || m_mode == Mode::stall)
         return;
     if (&to == link.upstream.get() && to.state() != QAbstractSocket::ConnectedState) {

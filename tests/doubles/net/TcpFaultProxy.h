@@ -46,6 +46,8 @@ public:
         stall,
         /** New connections are accepted and then ignored: a peer that never answers. Open ones relay. */
         blackHole,
+        /** Every connection, new or open, is cut with a TCP reset as soon as anything arrives on it. */
+        reset,
     };
 
     explicit TcpFaultProxy(quint16 targetPort, QObject *parent = nullptr);
@@ -80,6 +82,7 @@ private:
     void accept();
     void relay(Link &link, QTcpSocket &from, QTcpSocket &to);
     void drop(Link *link);
+    void resetLink(Link *link);
 
     quint16 m_targetPort;
     quint16 m_port = 0;

@@ -10,6 +10,7 @@
 #include "StoredSignIn.h"
 #include "account/SupabaseAuthManager.h"
 #include "account/SupabaseAuthRecords.h"
+#include "engine/EngineErrorText.h"
 #include "shell/panel/AppIconProvider.h"
 #include "shell/panel/AppIconSource.h"
 #include "shell/panel/ControlPanelController.h"
@@ -476,7 +477,7 @@ void ControlPanelViewTest::failWithMessage(const QString &message)
     m_fixture->runMain();
     m_fixture->secrets.failWith(0, message);
     m_fixture->runMain();
-    QCOMPARE(m_fixture->model->errorMessage(), message);
+    QCOMPARE(m_fixture->model->errorMessage(), EngineErrorText::secretFailureLead.toString() + message);
 }
 
 void ControlPanelViewTest::scrolledSectionsEndSixteenAboveTheFooterRule()
@@ -646,7 +647,8 @@ void ControlPanelViewTest::errorCardIsDrawnAsItCame_data()
     OutsideText::addRows("message", m_trap);
 }
 
-// A failure's message comes from the services; the card shows it as they wrote it.
+// A failure's message comes from the services; the card shows it as they wrote it, after the
+// interface's own words.
 void ControlPanelViewTest::errorCardIsDrawnAsItCame()
 {
     QFETCH(QString, message);
@@ -657,7 +659,9 @@ void ControlPanelViewTest::errorCardIsDrawnAsItCame()
     open();
     failWithMessage(message);
     QTRY_VERIFY(item(QStringLiteral("errorCard"))->isVisible());
-    QVERIFY(OutsideText::drawnAsItCame(item(QStringLiteral("errorText")), QStringLiteral("ERR  ") + message));
+    const QString card = EngineErrorText::localized(m_fixture->model->errorMessage(), m_fixture->model->uiLanguage());
+    QVERIFY(card.endsWith(message));
+    QVERIFY(OutsideText::drawnAsItCame(item(QStringLiteral("errorText")), QStringLiteral("ERR  ") + card));
     QVERIFY(OutsideText::nothingFetched(*m_engine, m_window->contentItem(), m_trap));
 }
 
