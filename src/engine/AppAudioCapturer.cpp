@@ -487,18 +487,24 @@ void AppAudioCapturer::checkEndedSource(uint64_t build, uint32_t sinkInput, int 
         PulseConnection::Locker lock(*m_connection);
         if (build != m_build)
             return;
-        const auto ended = std::find_if(m_sources.begin(), m_sources.end(), [sinkInput](const auto &source) {
-            return source->sinkInput == sinkInput && source->stream
-                && !PA_STREAM_IS_GOOD(pa_stream_get_state(source->stream));
-        });
+        const auto findEnded = [this, sinkInput] {
+            return std::find_if(m_sources.begin(), m_sources.end(), [sinkInput](const auto &source) {
+                return source->sinkInput == sinkInput && source->stream
+                    && !PA_STREAM_IS_GOOD(pa_stream_get_state(source->stream));
+            });
+        };
         // Gone already: its stream's removal closed it.
-        if (ended == m_sources.end())
+        if (findEnded() == m_sources.end())
             return;
         // A stream's monitor ends with the stream (a player that stopped): only that monitor goes.
         // PulseAudio also ends the monitors of a stream that moves to another sink (a device that
         // went, the user's choice): the monitor follows it there.
         if (sinkInput != PA_INVALID_INDEX && m_connection->isReady()) {
             const auto inputs = m_connection->sinkInputs();
+            // The lock was released while the server answered: a removal may have closed it since.
+            const auto ended = findEnded();
+            if (ended == m_sources.end())
+                return;
             const auto input = std::find_if(
                 inputs.begin(), inputs.end(), [sinkInput](const auto &input) { return input.index == sinkInput; });
             const uint32_t openedOn = (*ended)->sink;
