@@ -433,7 +433,7 @@ void AppState::stop()
     m_activeUsageSegmentStartedAt = QDateTime();
     m_currentSessionBecameActive = false;
     setRunning(false);
-    setStatus(EngineStatus::idle);
+    setStatus(m_stoppingForFailure ? EngineStatus::error : EngineStatus::idle);
     m_translatingRevert.cancel();
     m_translatingRevert = WorkItem();
     m_backlogLogTimer.cancel();
@@ -480,8 +480,10 @@ void AppState::fail(const QString &message)
     setErrorMessage(message);
     log(lcEngine(), QtWarningMsg, QStringLiteral("ERROR: ") + message);
     setStatus(EngineStatus::error);
+    // The stop leaves the error standing: the status goes to error once, not through idle.
+    m_stoppingForFailure = true;
     stop();
-    setStatus(EngineStatus::error);
+    m_stoppingForFailure = false;
 }
 
 // ---- Connection and data path -------------------------------------------------------------------
@@ -593,16 +595,16 @@ void AppState::connectClient(const QString &secret)
                 self->pauseActiveUsageSegment(lastFrameAt);
         });
     };
+    {
+        std::lock_guard lock(m_connection->lock);
+        m_connection->client = client;
+    }
     client->connect();
 }
 
 void AppState::connected()
 {
     if (!m_isRunning)
-    {
-        std::lock_guard lock(m_connection->lock);
-        m_connection->client = client;
-    }
         return;
     {
         std::lock_guard lock(m_connection->lock);

@@ -343,6 +343,8 @@ private:
     std::unique_ptr<SessionCapturer> m_appCapturer;
     QDateTime m_lastServerInputLogAt;
     QDateTime m_activeUsageSegmentStartedAt;
+    // Set while `fail` stops the session.
+    bool m_stoppingForFailure = false;
     bool m_currentSessionBecameActive = false;
     QString m_currentSessionSourceID = QStringLiteral("mic");
     QString m_currentSessionSourceName = QStringLiteral("MICROPHONE");

@@ -187,6 +187,8 @@ void AppStateLifecycleTest::failures()
     ModelFixture f;
     AppState &model = f.make();
     model.toggle();
+    QList<EngineStatus> statuses;
+    connect(&model, &AppState::statusChanged, this, [&] { statuses.append(model.status()); });
     if (via == u"secret") {
         f.runMain();
         f.secrets.failWith(0, text);
@@ -215,6 +217,9 @@ void AppStateLifecycleTest::failures()
     }
     QVERIFY(!model.isRunning());
     QCOMPARE(model.status(), EngineStatus::error);
+    // Straight to the error, without passing through idle on the way.
+    QCOMPARE(statuses.last(), EngineStatus::error);
+    QVERIFY(!statuses.contains(EngineStatus::idle));
     // A client secret's failure is the account's text, after the engine's word for what failed.
     const QString kept = via == u"secret" ? EngineErrorText::secretFailureLead.toString() + text : text;
     QCOMPARE(model.errorMessage(), kept);
