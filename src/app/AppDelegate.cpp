@@ -138,7 +138,7 @@ void AppDelegate::applicationWillTerminate()
     if (m_mainWindow && m_mainWindow->isVisible())
         saveMainWindowFrame();
     // The record of a session just ended is on disk before the process goes; its upload is not awaited.
-    m_services.settings.sync();
+    m_services.model.saveSettings();
 }
 
 void AppDelegate::commitSessionData()
@@ -149,7 +149,7 @@ void AppDelegate::commitSessionData()
     // to quit); what is already recorded is on disk from here.
     if (m_mainWindow && m_mainWindow->isVisible())
         saveMainWindowFrame();
-    m_services.settings.sync();
+    m_services.model.saveSettings();
 }
 
 void AppDelegate::followApplication(QGuiApplication &app)

@@ -58,7 +58,10 @@ public:
         AppState &model;
         /** @brief The account whose sign-in the control panel follows. */
         SupabaseAuthManager &account;
-        /** @brief Where the main window's frame is kept. */
+        /**
+         * @brief Where the main window's frame is kept: the model's settings object, which the
+         * model writes to disk (`AppState::saveSettings`).
+         */
         QSettings &settings;
         QQmlEngine &engine;
         /** @brief The update manager's user-started check ("Проверить обновления…"). */

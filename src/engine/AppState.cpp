@@ -36,6 +36,7 @@ namespace {
 constexpr auto toggleGuard = 650ms;
 constexpr auto backlogLogInterval = 5s;
 constexpr auto translatingHold = 1500ms;
+constexpr auto settingsRetryInterval = 60s;
 constexpr qint64 levelPushIntervalMs = 33;
 constexpr qint64 telemetryIntervalMs = 5000;
 constexpr qint64 serverInputLogIntervalMs = 5000;
@@ -105,6 +106,7 @@ AppState::~AppState()
     stop();
     m_translatingRevert.cancel();
     m_backlogLogTimer.cancel();
+    m_settingsRetry.cancel();
     cancelTokenTask();
     // Work still queued for the intake finds the connection state gone and does nothing.
     m_connection.reset();
@@ -627,8 +629,20 @@ void AppState::handleChunk(Connection &connection, const QByteArray &chunk)
     QString line;
     {
         std::lock_guard lock(connection.lock);
-        if (!connection.isRunning || connection.suspended)
+        if (!connection.isRunning)
             return;
+        // Sound that piled up while the program was stopped is not sent, only what is recent.
+        const auto late = connection.lateCapture.take(secondsOf(chunk), connection.clock->now());
+        if (late.pauseSeconds) {
+            line = QStringLiteral("input: ") + QString::number(*late.pauseSeconds, 'f', 1)
+                + QStringLiteral("s of capture arrived at once after a pause — what is older than ")
+                + QString::number(LateCaptureFilter::lateLimit.count()) + QStringLiteral("s dropped");
+        }
+        if (!late.keep || connection.suspended) {
+            if (!line.isEmpty())
+                qCInfo(lcAudio).noquote() << line;
+            return;
+        }
         if (!connection.clientReady) {
             connection.resumeBuffer.push_back(chunk);
             if (connection.resumeBuffer.size() > resumeBufferLimit)
@@ -656,12 +670,22 @@ void AppState::handleTranslatedAudio(Connection &connection, const QByteArray &c
     {
         std::lock_guard lock(connection.lock);
         if (const auto &player = connection.player) {
-            if (player->pendingSeconds() > backlogFlushSeconds) {
-                line = QStringLiteral("backlog ") + QString::number(player->pendingSeconds(), 'f', 1)
+            // The player flushes on its own queue: until it has, it still reports the backlog it
+            // had, and flushing again would throw away what came after the first flush.
+            const double reported = player->pendingSeconds();
+            if (connection.flushPending && reported <= connection.enqueuedSinceFlushSeconds)
+                connection.flushPending = false;
+            const double pending = connection.flushPending ? connection.enqueuedSinceFlushSeconds : reported;
+            if (pending > backlogFlushSeconds) {
+                line = QStringLiteral("backlog ") + QString::number(pending, 'f', 1)
                     + QStringLiteral("s > 10s — flushed");
                 player->flush();
+                connection.flushPending = true;
+                connection.enqueuedSinceFlushSeconds = 0;
             }
             player->enqueue(chunk);
+            if (connection.flushPending)
+                connection.enqueuedSinceFlushSeconds += secondsOf(chunk);
         }
     }
     if (!line.isEmpty())
@@ -834,7 +858,7 @@ void AppState::recordSession()
     settings.setValue(EngineSettings::completedSessionCountKey, m_completedSessionCount);
     settings.setValue(EngineSettings::lastSessionAtKey, now);
     settings.setValue(EngineSettings::sessionHistoryKey, TranslationSessionRecord::encodeHistory(m_sessionHistory));
-    settings.sync();
+    saveSettings();
 
     syncUsageWithAccount();
 }
@@ -860,6 +884,32 @@ void AppState::syncUsageWithAccount()
 }
 
 // ---- Settings -----------------------------------------------------------------------------------
+
+void AppState::saveSettings()
+{
+    m_settingsRetry.cancel();
+    m_settingsRetry = WorkItem();
+    switch (m_settingsSaver.save()) {
+    case SettingsSaver::Outcome::written:
+        return;
+    case SettingsSaver::Outcome::writtenAgain:
+        log(lcEngine(), QtInfoMsg, QStringLiteral("settings: written to %1 again").arg(m_services.settings.fileName()));
+        return;
+    case SettingsSaver::Outcome::failed:
+        log(lcEngine(), QtWarningMsg,
+            QStringLiteral("settings: could not write %1 (%2): kept in memory and tried again every minute")
+                .arg(m_services.settings.fileName(), m_settingsSaver.failureReason()));
+        break;
+    case SettingsSaver::Outcome::stillFailing:
+        break;
+    }
+    // A recorded session waits in memory only until the disk takes it, not until the next session.
+    QPointer<AppState> self(this);
+    m_settingsRetry = m_services.scheduler.asyncAfter(settingsRetryInterval, [self] {
+        if (self)
+            self->saveSettings();
+    });
+}
 
 void AppState::applyVolume(float volume)
 {

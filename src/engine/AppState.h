@@ -7,10 +7,12 @@
 #include "engine/CaptureSource.h"
 #include "engine/ConnectionLock.h"
 #include "engine/EngineStatus.h"
+#include "engine/LateCaptureFilter.h"
 #include "engine/Localization.h"
 #include "platform/records/TranslationMode.h"
 #include "platform/records/TranslationSessionRecord.h"
 
+#include "platform/core/SettingsSaver.h"
 #include "platform/core/WorkItem.h"
 
 #include <QByteArray>
@@ -191,6 +193,14 @@ public:
     /** @brief No screen changes the mode; every model starts in sync mode. */
     void setMode(TranslationMode mode);
 
+    /**
+     * @brief Writes the settings to disk now: the model's and whatever else changed in the same
+     * settings object. The first write that fails is logged, with why it may have failed, the next
+     * ones not until one succeeds again; what was not written stays in memory and is tried again
+     * every minute (and with every save) until it is written.
+     */
+    void saveSettings();
+
     /** @brief Replaces the overlay (the shell's, before any session); none: show nothing. Not owned. */
     void setOverlay(SessionOverlay *overlay);
 
@@ -243,6 +253,11 @@ private:
         std::shared_ptr<SessionPlayer> player;
         QDateTime lastInputTelemetryAt;
         qint64 sentAudioBytesSinceTelemetry = 0;
+        LateCaptureFilter lateCapture;
+        // A flush asked of the player that its queue may not have done yet, and the translated
+        // sound handed to it since: until then that is the backlog, not what the player reports.
+        bool flushPending = false;
+        double enqueuedSinceFlushSeconds = 0;
 
         // Fixed at creation, usable from any thread without the lock.
         const Clock *clock = nullptr;
@@ -303,6 +318,7 @@ private:
     void log(const QLoggingCategory &category, QtMsgType type, const QString &message) const;
 
     Services m_services;
+    SettingsSaver m_settingsSaver {m_services.settings};
     std::shared_ptr<Connection> m_connection;
     std::shared_ptr<SerialQueue> m_inputQueue;
     SessionOverlay *m_overlay = nullptr;
@@ -334,6 +350,7 @@ private:
     AudioOutputSettings *m_outputSettings = nullptr;
 
     WorkItem m_backlogLogTimer;
+    WorkItem m_settingsRetry;
     std::shared_ptr<TokenTask> m_tokenTask;
     std::optional<float> m_lastVolumeSeen;
     QDateTime m_lastSoundAt;
