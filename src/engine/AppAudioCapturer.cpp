@@ -530,9 +530,8 @@ void AppAudioCapturer::lose(uint64_t build, int error)
     if (build != m_build || !m_built)
         return;
     teardown();
-    report(QStringLiteral("audio capture failed: "),
-        QStringLiteral("the sound server ended the capture (") + PulseConnection::errorText(error)
-            + QStringLiteral(")"));
+    // The server's own words, as the microphone's capture gives them.
+    report(QStringLiteral("audio capture failed: "), PulseConnection::errorText(error));
 }
 
 void AppAudioCapturer::teardown()

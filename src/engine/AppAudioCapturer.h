@@ -30,9 +30,9 @@ struct pa_time_event;
  *
  * The sound server's loss (the context failed or terminated) and a recording stream that the server
  * kills while what it records plays on where it was end the capture: `onFailure` tells "audio
- * capture failed: the sound server ended the capture (" and the server's error text. The monitor of
- * a stream that has ended is dropped without a word; that of a stream moved to another sink (whose
- * monitors PulseAudio ends) is opened again there.
+ * capture failed: " and the server's error text ("Connection terminated", "Entity killed"), as the
+ * microphone's capture does. The monitor of a stream that has ended is dropped without a word; that
+ * of a stream moved to another sink (whose monitors PulseAudio ends) is opened again there.
  *
  * Thread affinity: construct, `start`, `stop`, `setSourceMuted` and destroy on the main thread;
  * they return at once (the destructor waits for the teardown). Building, rebuilding and teardown

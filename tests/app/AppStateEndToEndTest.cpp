@@ -170,8 +170,7 @@ void AppStateEndToEndTest::lostSoundServerEndsTheSession_data()
 {
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("error");
-    const QString appError
-        = QStringLiteral("audio capture failed: the sound server ended the capture (Connection terminated)");
+    const QString appError = QStringLiteral("audio capture failed: Connection terminated");
     QTest::newRow("microphone") << QStringLiteral("mic") << QStringLiteral("mic engine failed: Connection terminated");
     QTest::newRow("system") << QStringLiteral("system") << appError;
     QTest::newRow("application") << QStringLiteral("app") << appError;

@@ -506,9 +506,7 @@ void AppAudioCapturerTest::lostServerOrStreamEndsTheCapture()
         QTest::qWait(300);
         QCOMPARE(collected.size(), ended);
         std::lock_guard lock(collected.mutex);
-        QCOMPARE(collected.failures,
-            std::vector<QString> {QStringLiteral("audio capture failed: the sound server ended the capture (") + error
-                + QStringLiteral(")")});
+        QCOMPARE(collected.failures, std::vector<QString> {QStringLiteral("audio capture failed: ") + error});
         stopping.start();
         capturer.stop();
     }
