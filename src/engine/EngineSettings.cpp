@@ -1,5 +1,7 @@
 #include "engine/EngineSettings.h"
 
+#include "engine/EngineLogging.h"
+
 #include <QSettings>
 #include <QVariant>
 
@@ -95,6 +97,10 @@ EngineSettings EngineSettings::load(QSettings &settings)
 {
     bool migrated = false;
     EngineSettings loaded = fromStored(storedValues(settings), &migrated);
+    if (loaded.unreadableHistoryRecords > 0) {
+        const QString line = QStringLiteral("settings: %1 unreadable session records left out of the history");
+        qCWarning(lcEngine).noquote() << line.arg(loaded.unreadableHistoryRecords);
+    }
     if (migrated) {
         settings.setValue(volumeKey, loaded.volume);
         settings.setValue(volumeScaleVersionKey, 2);
@@ -136,7 +142,8 @@ EngineSettings EngineSettings::fromStored(const QVariantHash &stored, bool *migr
 
     const QVariant history = value(sessionHistoryKey);
     if (history.typeId() == QMetaType::QByteArray) {
-        if (auto records = TranslationSessionRecord::decodeHistory(history.toByteArray()))
+        if (auto records
+            = TranslationSessionRecord::decodeHistory(history.toByteArray(), &loaded.unreadableHistoryRecords))
             loaded.sessionHistory = std::move(*records);
     }
     return loaded;

@@ -33,10 +33,13 @@ struct EngineSettings {
     /** @brief Invalid when none is stored. */
     QDateTime lastSessionAt;
     QList<TranslationSessionRecord> sessionHistory;
+    /** @brief Stored records that could not be read and are not in sessionHistory. */
+    qsizetype unreadableHistoryRecords = 0;
 
     /**
      * @brief Reads every key in the model's order and runs the volume migration, which stores the
-     * migrated volume and the scale version 2 when the stored version is at most 1.
+     * migrated volume and the scale version 2 when the stored version is at most 1. History
+     * records that cannot be read are left out with one log line.
      */
     [[nodiscard]] static EngineSettings load(QSettings &settings);
 

@@ -60,6 +60,7 @@ private Q_SLOTS:
     void sourceMutingReachesOnlyARunningTapCapture();
     void everyLaunchStartsInSyncMode();
     void unreadableHistoryIsReplacedByTheNextRecord();
+    void unreadableRecordIsLeftOutAlone();
 };
 
 void EngineSettingsTest::readsStoredValues_data()
@@ -288,6 +289,32 @@ void EngineSettingsTest::unreadableHistoryIsReplacedByTheNextRecord()
         = TranslationSessionRecord::decodeHistory(f.settings->value("translationSessionHistory").toByteArray());
     QVERIFY(stored);
     QCOMPARE(stored->size(), 1);
+}
+
+void EngineSettingsTest::unreadableRecordIsLeftOutAlone()
+{
+    ModelFixture f;
+    const QByteArray first = R"({"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","startedAt":10,"endedAt":20,)"
+                             R"("duration":5.5,"sourceID":"mic","sourceName":"MICROPHONE","sourceLanguage":"Auto",)"
+                             R"("targetLanguage":"German"})";
+    QByteArray second = first;
+    second.replace("0F8FAD5B", "1F8FAD5B").replace("German", "French");
+    QByteArray lacking = first;
+    lacking.replace(R"("duration":5.5,)", "");
+    f.settings->setValue("translationSessionHistory", "[" + first + "," + lacking + ",7," + second + "]");
+    AppState &model = f.relaunch();
+    QCOMPARE(model.sessionHistory().size(), 2);
+    QCOMPARE(model.sessionHistory().at(0).targetLanguage, QStringLiteral("German"));
+    QCOMPARE(model.sessionHistory().at(1).targetLanguage, QStringLiteral("French"));
+    QCOMPARE(f.logs.lines().filter(QStringLiteral("settings: ")),
+        QStringList {QStringLiteral("settings: 2 unreadable session records left out of the history")});
+    // The next record writes the history back without them.
+    f.recordSession(std::chrono::seconds(3));
+    const auto stored
+        = TranslationSessionRecord::decodeHistory(f.settings->value("translationSessionHistory").toByteArray());
+    QVERIFY(stored);
+    QCOMPARE(stored->size(), 3);
+    QCOMPARE(stored->at(1), model.sessionHistory().at(1));
 }
 
 QTEST_GUILESS_MAIN(EngineSettingsTest)
