@@ -7,6 +7,7 @@
 #include "engine/EngineLogging.h"
 #include "engine/EngineSettings.h"
 #include "engine/NullSessionOverlay.h"
+#include "engine/PcmFormat.h"
 #include "engine/RunningAppList.h"
 #include "engine/SessionCapturer.h"
 #include "engine/SessionComponentFactory.h"
@@ -48,6 +49,13 @@ constexpr double segmentFlushSeconds = 6;
 
 const QString syncModel = QStringLiteral("gpt-realtime-translate");
 const QString voiceModel = QStringLiteral("gpt-realtime-2.1-mini");
+
+/** How long @p pcm16 (the data path's format) sounds, in seconds. */
+double secondsOf(const QByteArray &pcm16)
+{
+    const PcmFormat format = PcmFormat::chunkFormat();
+    return double(pcm16.size()) / (format.sampleRate * format.bytesPerFrame());
+}
 
 /** The last @p limit user-perceived characters (grapheme clusters) of @p text. */
 QString lastCharacters(const QString &text, int limit)
@@ -333,6 +341,7 @@ void AppState::start()
     {
         std::lock_guard lock(m_connection->lock);
         m_connection->player = player;
+        m_connection->flushPending = false;
     }
 
     requestClientAndConnect();

@@ -1,5 +1,6 @@
 #include "ModelFixture.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 #include <atomic>
@@ -28,6 +29,8 @@ private Q_SLOTS:
     void resumeBufferKeepsTheNewest300InOrderUnderConcurrentIntake();
     void backlogFlush_data();
     void backlogFlush();
+    void backlogFlushesOnceWhileThePlayerCatchesUp();
+    void captureThatPiledUpDuringAStopIsDropped();
     void segmentStart_data();
     void segmentStart();
     void transcriptKeepsTheLast160Characters_data();
@@ -198,6 +201,62 @@ void AppStateDataPathTest::backlogFlush()
     f.runMain();
     QCOMPARE(model.status(), EngineStatus::translating);
     QVERIFY2(f.lockViolations().isEmpty(), qPrintable(f.lockViolations().join(", ")));
+}
+
+// After the program was stopped, the translated sound that piled up arrives delta after delta; the
+// player flushes on its own queue, so it still reports the old backlog for a moment.
+void AppStateDataPathTest::backlogFlushesOnceWhileThePlayerCatchesUp()
+{
+    ModelFixture f;
+    f.make();
+    f.startConnected();
+    FakePlayer &player = f.lastPlayer();
+    player.setPendingSeconds(34);
+    const QByteArray delta(4800, 'd'); // 0.1 s
+    std::thread([&] {
+        for (int i = 0; i < 80; ++i)
+            f.lastClient().onAudio(delta);
+    }).join();
+    QCOMPARE(player.calls().count(QStringLiteral("flush")), 1);
+    QCOMPARE(player.calls().filter(QRegularExpression(QStringLiteral("^enqueue "))).size(), 80);
+    QCOMPARE(f.logs.lines().filter(QStringLiteral("backlog ")),
+        QStringList {QStringLiteral("backlog 34.0s > 10s — flushed")});
+    // The flush has been done: what the player reports is its backlog again.
+    player.setPendingSeconds(8);
+    f.lastClient().onAudio(delta);
+    QCOMPARE(player.calls().count(QStringLiteral("flush")), 1);
+    player.setPendingSeconds(12);
+    f.lastClient().onAudio(delta);
+    QCOMPARE(player.calls().count(QStringLiteral("flush")), 2);
+}
+
+// Stopped for 30 s and continued: the recording that the sound server kept comes back to back;
+// only its last 3 s go out, and one line says so.
+void AppStateDataPathTest::captureThatPiledUpDuringAStopIsDropped()
+{
+    ModelFixture f;
+    AppState &model = f.make();
+    f.startConnected();
+    const auto chunk = f.lastCapturer().chunk;
+    const QByteArray live(4800, 'a'); // 0.1 s
+    for (int i = 0; i < 5; ++i) {
+        chunk(live);
+        model.waitUntilIntakeIdle();
+        f.scheduler.advance(100ms);
+    }
+    f.scheduler.advance(30s);
+    for (int i = 0; i < 300; ++i)
+        chunk(live);
+    model.waitUntilIntakeIdle();
+    // Kept: the first chunk after the pause, and the last 2.8 s of the 29.9 s after it.
+    QCOMPARE(f.lastClient().sent().size(), std::size_t(5 + 29));
+    QCOMPARE(f.logs.lines().filter(QStringLiteral("arrived at once")).size(), 1);
+    // The live pace again.
+    f.scheduler.advance(100ms);
+    chunk(live);
+    model.waitUntilIntakeIdle();
+    QCOMPARE(f.lastClient().sent().size(), std::size_t(5 + 29 + 1));
+    QVERIFY(f.lockViolations().isEmpty());
 }
 
 void AppStateDataPathTest::segmentStart_data()
