@@ -61,6 +61,7 @@ void MicCapturer::onContextState(int state)
                 if (self->m_stopped || self->m_failed)
                     return;
                 const char *source = info ? info->default_source_name : nullptr;
+                self->m_defaultSink = info && info->default_sink_name ? info->default_sink_name : "";
                 if (!source || !*source) {
                     self->fail(noDeviceText);
                     return;
@@ -97,7 +98,8 @@ void MicCapturer::openStream(const QString &sourceName)
                 self->fail(noDeviceText);
                 return;
             }
-            if (info->sample_spec.rate == 0 || info->sample_spec.channels == 0) {
+            if (info->sample_spec.rate == 0 || info->sample_spec.channels == 0
+                || self->isOwnPlayback(info->monitor_of_sink_name)) {
                 self->fail(noDeviceText);
                 return;
             }
@@ -127,6 +129,9 @@ void MicCapturer::openStream(const QString &sourceName)
             pa_stream_set_read_callback(
                 self->m_stream, [](pa_stream *, size_t, void *data) { static_cast<MicCapturer *>(data)->onReadable(); },
                 self);
+            pa_stream_set_moved_callback(
+                self->m_stream, [](pa_stream *, void *data) { static_cast<MicCapturer *>(data)->onStreamMoved(); },
+                self);
             pa_buffer_attr attributes {};
             attributes.maxlength = uint32_t(-1);
             attributes.fragsize = uint32_t(framesPerBuffer * pa_frame_size(&spec));
@@ -139,6 +144,45 @@ void MicCapturer::openStream(const QString &sourceName)
         pa_operation_unref(operation);
     else
         failWithServerError(m_connection->lastError());
+}
+
+bool MicCapturer::isOwnPlayback(const char *monitoredSink) const
+{
+    return monitoredSink && *monitoredSink && m_defaultSink == monitoredSink;
+}
+
+// The server moved the recording to another source: the default sink (and so where the
+// translation plays) is asked anew, then the source.
+void MicCapturer::onStreamMoved()
+{
+    if (m_stopped || m_failed || !m_stream)
+        return;
+    pa_operation *operation = pa_context_get_server_info(
+        m_connection->context(),
+        [](pa_context *context, const pa_server_info *info, void *userdata) {
+            auto *self = static_cast<MicCapturer *>(userdata);
+            if (self->m_stopped || self->m_failed || !self->m_stream)
+                return;
+            self->m_defaultSink = info && info->default_sink_name ? info->default_sink_name : "";
+            const char *device = pa_stream_get_device_name(self->m_stream);
+            if (!device)
+                return;
+            pa_operation *lookup = pa_context_get_source_info_by_name(
+                context, device,
+                [](pa_context *, const pa_source_info *source, int eol, void *data) {
+                    auto *capturer = static_cast<MicCapturer *>(data);
+                    if (eol || !source || capturer->m_stopped || capturer->m_failed)
+                        return;
+                    if (capturer->isOwnPlayback(source->monitor_of_sink_name))
+                        capturer->fail(noDeviceText);
+                },
+                self);
+            if (lookup)
+                pa_operation_unref(lookup);
+        },
+        this);
+    if (operation)
+        pa_operation_unref(operation);
 }
 
 void MicCapturer::onStreamState()

@@ -4,6 +4,7 @@
 #include "engine/PcmBuffer.h"
 #include "engine/SessionCapturer.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <atomic>
@@ -25,6 +26,11 @@ struct pa_stream;
  * Once `stop()` has returned, no callback runs.
  *
  * The session's microphone capturer as the model uses it; the microphone is never muted.
+ *
+ * The monitor of the default sink, where the program's own translation plays, is never taken for
+ * the microphone: as the default source at the start, or when the server moves the recording
+ * there (as it does when the microphone goes), the capture fails with "no audio input device
+ * found" instead of recording the translation back into the session.
  */
 class MicCapturer final : public SessionCapturer
 {
@@ -52,6 +58,9 @@ public:
 private:
     void onContextState(int state);
     void openStream(const QString &sourceName);
+    void onStreamMoved();
+    // Whether @p monitoredSink (a source's `monitor_of_sink_name`) is where the translation plays.
+    [[nodiscard]] bool isOwnPlayback(const char *monitoredSink) const;
     void onStreamState();
     void onReadable();
     void fail(const QString &message);
@@ -63,6 +72,8 @@ private:
     AudioChunker m_chunker;
     std::optional<PcmBuffer> m_staging;
     pa_stream *m_stream = nullptr;
+    // The server's default sink as last asked; the loop's thread only.
+    QByteArray m_defaultSink;
     ChunkHandler m_onChunk;
     LevelHandler m_onLevel;
     FailureHandler m_onFailure;

@@ -60,6 +60,8 @@ private Q_SLOTS:
     void lostServerOrStreamFails_data();
     void lostServerOrStreamFails();
     void stopBeforeTheStartCompletedDoesNothing();
+    void theTranslationsOwnMonitorIsNoMicrophone_data();
+    void theTranslationsOwnMonitorIsNoMicrophone();
 
     void cleanup();
 
@@ -213,6 +215,42 @@ void MicCapturerTest::lostServerOrStreamFails()
     capturer.stop();
     std::lock_guard lock(collected.mutex);
     QVERIFY(collected.failures.empty());
+}
+
+void MicCapturerTest::theTranslationsOwnMonitorIsNoMicrophone_data()
+{
+    QTest::addColumn<bool>("moved");
+    QTest::newRow("the default source") << false;
+    // What the server does when the microphone goes and the speakers' monitor is left.
+    QTest::newRow("moved there during the capture") << true;
+}
+
+// The speakers' monitor carries the translation the program plays: recording it would send the
+// translation back to be translated again.
+void MicCapturerTest::theTranslationsOwnMonitorIsNoMicrophone()
+{
+    QFETCH(bool, moved);
+    const QString previous = m_server.defaultSource();
+    auto restore = qScopeGuard([&] { m_server.setDefaultSource(previous); });
+    if (!moved)
+        QVERIFY(m_server.setDefaultSource(QStringLiteral("speakers.monitor")));
+    Collected collected;
+    MicCapturer capturer;
+    start(capturer, collected);
+    if (moved) {
+        QVERIFY(runs(capturer, collected));
+        QCOMPARE(m_server.moveRecordStreams(getpid(), QStringLiteral("speakers.monitor")), 1);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            std::lock_guard lock(collected.mutex);
+            return !collected.failures.empty();
+        }(),
+        5000);
+    QVERIFY(!capturer.isRunning());
+    capturer.stop();
+    std::lock_guard lock(collected.mutex);
+    QCOMPARE(collected.failures, std::vector<QString> {QStringLiteral("no audio input device found")});
 }
 
 void MicCapturerTest::stopBeforeTheStartCompletedDoesNothing()

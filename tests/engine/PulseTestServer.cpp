@@ -48,9 +48,8 @@ bool PulseTestServer::ensureRunning()
     return connect() || restart();
 }
 
-int PulseTestServer::killRecordStreams(qint64 pid)
+std::vector<uint32_t> PulseTestServer::recordStreamsOf(qint64 pid)
 {
-    PulseConnection::Locker lock(m_connection);
     std::vector<uint32_t> clients;
     for (const auto &client : m_connection.clients()) {
         if (client.pid == pid)
@@ -71,8 +70,29 @@ int PulseTestServer::killRecordStreams(qint64 pid)
                 listing->outputs->push_back(info->index);
         },
         &listing));
+    return outputs;
+}
+
+int PulseTestServer::moveRecordStreams(qint64 pid, const QString &source)
+{
+    PulseConnection::Locker lock(m_connection);
+    const QByteArray name = source.toUtf8();
+    int moved = 0;
+    for (uint32_t output : recordStreamsOf(pid)) {
+        bool ok = false;
+        m_connection.await(pa_context_move_source_output_by_name(
+            m_connection.context(), output, name.constData(),
+            [](pa_context *, int success, void *userdata) { *static_cast<bool *>(userdata) = success != 0; }, &ok));
+        moved += ok ? 1 : 0;
+    }
+    return moved;
+}
+
+int PulseTestServer::killRecordStreams(qint64 pid)
+{
+    PulseConnection::Locker lock(m_connection);
     int killed = 0;
-    for (uint32_t output : outputs) {
+    for (uint32_t output : recordStreamsOf(pid)) {
         bool ok = false;
         m_connection.await(pa_context_kill_source_output(
             m_connection.context(), output,

@@ -30,6 +30,8 @@ public:
     bool ensureRunning();
     /** @brief Has the server kill the recording streams of process @p pid; returns how many. */
     int killRecordStreams(qint64 pid);
+    /** @brief Moves the recording streams of process @p pid to @p source; returns how many moved. */
+    int moveRecordStreams(qint64 pid, const QString &source);
     /** @brief Has the server drop the clients named @p name (their connections); returns how many. */
     int killClients(const QString &name);
 
@@ -38,6 +40,8 @@ public:
 
 private:
     bool connect();
+    // The recording streams of process @p pid; under the connection's lock.
+    [[nodiscard]] std::vector<uint32_t> recordStreamsOf(qint64 pid);
 
     PulseConnection m_connection;
     bool m_ready = false;
