@@ -120,7 +120,7 @@ void SessionProbeTest::withoutSignInPrintsTheErrorAndNoRecord()
     QVERIFY(!lines.isEmpty());
     bool sawError = false;
     for (const QJsonObject &line : lines) {
-        if (line.value("error").toString() == u"Sign in to start translation")
+        if (line.value("error").toString() == u"client secret request failed: Sign in to start translation")
             sawError = true;
     }
     QVERIFY(sawError);
