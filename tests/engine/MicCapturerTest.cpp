@@ -82,6 +82,19 @@ void MicCapturerTest::cleanup()
     QVERIFY2(m_server.ensureRunning(), "the test sound server is back");
 }
 
+namespace {
+// Waits until a failure has come, for 5 s at most.
+bool failed(Collected &collected)
+{
+    return QTest::qWaitFor(
+        [&] {
+            std::lock_guard lock(collected.mutex);
+            return !collected.failures.empty();
+        },
+        5000);
+}
+} // namespace
+
 // Waits until @p capturer records: running, with chunks of the default source arriving.
 bool MicCapturerTest::runs(MicCapturer &capturer, Collected &collected)
 {
@@ -158,12 +171,7 @@ void MicCapturerTest::unreachableServerFails()
     Collected collected;
     MicCapturer capturer(QStringLiteral("unix:/nonexistent/quenlith-test-socket"));
     start(capturer, collected);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-            std::lock_guard lock(collected.mutex);
-            return !collected.failures.empty();
-        }(),
-        5000);
+    QVERIFY(failed(collected));
     capturer.stop();
     std::lock_guard lock(collected.mutex);
     QCOMPARE(collected.failures.size(), size_t(1));
@@ -192,12 +200,7 @@ void MicCapturerTest::lostServerOrStreamFails()
             QVERIFY(m_server.restart());
         else
             QCOMPARE(m_server.killRecordStreams(getpid()), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                std::lock_guard lock(collected.mutex);
-                return !collected.failures.empty();
-            }(),
-            5000);
+        QVERIFY(failed(collected));
         QVERIFY(!capturer.isRunning());
         QElapsedTimer stopping;
         stopping.start();
@@ -241,12 +244,7 @@ void MicCapturerTest::theTranslationsOwnMonitorIsNoMicrophone()
         QVERIFY(runs(capturer, collected));
         QCOMPARE(m_server.moveRecordStreams(getpid(), QStringLiteral("speakers.monitor")), 1);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-            std::lock_guard lock(collected.mutex);
-            return !collected.failures.empty();
-        }(),
-        5000);
+    QVERIFY(failed(collected));
     QVERIFY(!capturer.isRunning());
     capturer.stop();
     std::lock_guard lock(collected.mutex);
