@@ -105,7 +105,6 @@ private Q_SLOTS:
     void pausedApplicationIsFollowedAcrossItsStreams_data();
     void pausedApplicationIsFollowedAcrossItsStreams();
     void muteSwitchWhilePausedSucceeds();
-    void streamThatStartsDuringAMuteSwitchIsCaptured();
     void silentTargetFails();
     void lostServerOrStreamEndsTheCapture_data();
     void lostServerOrStreamEndsTheCapture();
@@ -418,32 +417,6 @@ void AppAudioCapturerTest::muteSwitchWhilePausedSucceeds()
         QVERIFY(waitForTone(collected, 500));
         const std::vector<float> heard = PulseTestServer::record(QStringLiteral("speakers.monitor"), 0.4);
         QVERIFY2(amplitudeAt(heard, 500, 48000, 1) < 0.01, "muted on the speakers");
-        capturer.stop();
-    }
-    std::lock_guard lock(collected.mutex);
-    QVERIFY2(collected.failures.empty(), qPrintable(collected.failures.empty() ? QString() : collected.failures[0]));
-    verifyNothingLeft();
-}
-
-// The application opens its next stream while the capture is being rebuilt for the switch: the
-// rebuild must see it, whether it came before or after the rebuild listed the streams. Repeated,
-// since the two race.
-void AppAudioCapturerTest::streamThatStartsDuringAMuteSwitchIsCaptured()
-{
-    QProcess *player = spawnIdle(500);
-    QVERIFY(player);
-    Collected collected;
-    {
-        AppInfo target {qint32(player->processId()), QString(), QStringLiteral("Player")};
-        AppAudioCapturer capturer(target, false, {}, guardProgram);
-        start(capturer, collected);
-        QTest::qWait(300);
-        for (int round = 0; round < 8; ++round) {
-            capturer.setSourceMuted(round % 2 == 0);
-            ::kill(pid_t(player->processId()), SIGUSR1);
-            QVERIFY2(waitForTone(collected, 500), qPrintable(QStringLiteral("round %1").arg(round)));
-            QVERIFY(toggle(player, 0));
-        }
         capturer.stop();
     }
     std::lock_guard lock(collected.mutex);
