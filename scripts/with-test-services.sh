@@ -122,7 +122,10 @@ for _ in $(seq 100); do
   [ -S "$root/run/bus" ] && break
   sleep 0.05
 done
-printf 'quenlith-test' | gnome-keyring-daemon --foreground --unlock --components=secrets >"$root/keyring.log" 2>&1 &
+# The login keyring's password, for the tests that lock it and answer its unlock prompt.
+export QUENLITH_TEST_KEYRING_PASSWORD=quenlith-test
+printf '%s' "$QUENLITH_TEST_KEYRING_PASSWORD" | gnome-keyring-daemon --foreground --unlock --components=secrets \
+  >"$root/keyring.log" 2>&1 &
 pids+=("$!")
 for _ in $(seq 100); do
   dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
@@ -161,6 +164,8 @@ if [ -z "$wayland_desktop" ]; then
     sleep 0.05
   done
   export DISPLAY=":$(cat "$root/display")"
+  # What the bus starts on demand shows there too: the keyring's unlock prompt (gcr-prompter).
+  dbus-update-activation-environment DISPLAY >/dev/null 2>&1 || true
 fi
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 

@@ -33,9 +33,60 @@ const SecretSchema *sessionSchema()
     throw AuthKeychain::KeychainError(code);
 }
 
+[[noreturn]] void failLocked(const char *what)
+{
+    qCWarning(lcPlatform).noquote()
+        << QStringLiteral("keychain: %1 the sign-in failed: the keyring stayed locked").arg(QLatin1String(what));
+    throw AuthKeychain::KeychainError(AuthKeychain::lockedStatus);
+}
+
 struct AttributesDeleter {
     void operator()(GHashTable *table) const { g_hash_table_unref(table); }
 };
+
+// Unlocks @p objects (a collection or items) through the service's prompt; false when they stay
+// locked because the prompt was dismissed. Takes none of them over.
+bool unlock(GList *objects, const char *what)
+{
+    GError *error = nullptr;
+    GList *unlocked = nullptr;
+    secret_service_unlock_sync(nullptr, objects, nullptr, &unlocked, &error);
+    const bool done = g_list_length(unlocked) == g_list_length(objects);
+    g_list_free_full(unlocked, g_object_unref);
+    if (error)
+        fail(what, error);
+    return done;
+}
+
+// The default collection, where a new item goes, unlocked first when it is locked.
+void unlockDefaultCollection(const char *what)
+{
+    GError *error = nullptr;
+    SecretService *service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+    if (error)
+        fail(what, error);
+    SecretCollection *collection
+        = secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+    g_object_unref(service);
+    if (error)
+        fail(what, error);
+    if (!collection)
+        return; // none yet: the service makes one as it stores the item
+    const bool locked = secret_collection_get_locked(collection);
+    GList *objects = g_list_append(nullptr, collection);
+    bool unlocked = true;
+    try {
+        unlocked = !locked || unlock(objects, what);
+    } catch (...) {
+        g_list_free(objects);
+        g_object_unref(collection);
+        throw;
+    }
+    g_list_free(objects);
+    g_object_unref(collection);
+    if (!unlocked)
+        failLocked(what);
+}
 
 } // namespace
 
@@ -80,6 +131,7 @@ void AuthKeychain::save(const QByteArray &data)
         return;
     }
 
+    unlockDefaultCollection("saving");
     const gboolean stored
         = secret_password_store_binary_sync(sessionSchema(), SECRET_COLLECTION_DEFAULT, "Quenlith sign-in", value,
             nullptr, &error, "service", m_service.constData(), "account", m_account.constData(), nullptr);
@@ -91,13 +143,24 @@ void AuthKeychain::save(const QByteArray &data)
 std::optional<QByteArray> AuthKeychain::load()
 {
     GError *error = nullptr;
-    SecretValue *value = secret_password_lookup_binary_sync(
-        sessionSchema(), nullptr, &error, "service", m_service.constData(), "account", m_account.constData(), nullptr);
-    if (error) {
-        if (value)
-            secret_value_unref(value);
+    std::unique_ptr<GHashTable, AttributesDeleter> attributes(
+        g_hash_table_new_full(g_str_hash, g_str_equal, nullptr, nullptr));
+    g_hash_table_insert(attributes.get(), const_cast<char *>("service"), m_service.data());
+    g_hash_table_insert(attributes.get(), const_cast<char *>("account"), m_account.data());
+    // A locked item is unlocked through the service's prompt, and its secret loaded with it; a
+    // plain lookup would take a locked keyring for a missing item.
+    GList *items = secret_service_search_sync(nullptr, sessionSchema(), attributes.get(),
+        static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS), nullptr, &error);
+    if (error)
         fail("reading", error);
-    }
+    if (!items)
+        return std::nullopt;
+    auto *item = static_cast<SecretItem *>(items->data);
+    const bool locked = secret_item_get_locked(item);
+    SecretValue *value = locked ? nullptr : secret_item_get_secret(item);
+    g_list_free_full(items, g_object_unref);
+    if (locked)
+        failLocked("reading");
     if (!value)
         return std::nullopt;
     gsize length = 0;

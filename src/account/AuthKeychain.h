@@ -14,6 +14,10 @@
  *
  * Calls are synchronous and made on the GUI thread. Items are found by those two attributes alone,
  * whoever created them. A failure throws `KeychainError` carrying the library's error code.
+ *
+ * A locked keyring is unlocked first, through the Secret Service's own prompt (the call waits for
+ * the user's answer): the default collection before an item is written there, a locked item before
+ * it is read. When the user dismisses the prompt, the call fails with `lockedStatus`.
  */
 class AuthKeychain final : public SessionKeychain
 {
@@ -22,11 +26,15 @@ public:
     struct KeychainError : std::exception {
         explicit KeychainError(qint32 code);
         qint32 status;
+        [[nodiscard]] bool locked() const { return status == lockedStatus; }
         [[nodiscard]] const char *what() const noexcept override { return m_what.constData(); }
 
     private:
         QByteArray m_what;
     };
+
+    /** @brief The status of a failure because the keyring stayed locked (the user dismissed its prompt). */
+    static constexpr qint32 lockedStatus = -2;
 
     static constexpr const char *defaultService = "com.drelmov.quenlith.supabase-auth";
     static constexpr const char *defaultAccount = "session";

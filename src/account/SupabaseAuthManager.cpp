@@ -474,9 +474,14 @@ QCoro::Task<void> SupabaseAuthManager::restoreSession()
     };
 
     std::optional<StoredAuthSession> working;
+    // A keyring that would not give the item (locked, its prompt dismissed; no Secret Service)
+    // says nothing of it: the item stays for the next start, unread and untouched.
+    bool keychainFailed = false;
     try {
         if (const auto data = m_keychain->load())
             working = StoredAuthSession::decode(*data);
+    } catch (const AuthKeychain::KeychainError &) {
+        keychainFailed = true;
     } catch (const std::exception &) {
         working.reset();
     }
@@ -530,7 +535,8 @@ QCoro::Task<void> SupabaseAuthManager::restoreSession()
         // A stored session that the backend refused, not a missing or unreadable item.
         if (m_epoch == epoch)
             m_restoreEndedSession = working.has_value();
-        clearIfCurrent();
+        if (!keychainFailed)
+            clearIfCurrent();
     } else if (m_epoch == epoch) {
         try {
             storeSession(*kept);

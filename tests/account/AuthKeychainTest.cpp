@@ -2,7 +2,16 @@
 
 #include "account/AuthKeychain.h"
 
+#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <csignal>
+#include <optional>
+#include <thread>
 
 #include <libsecret/secret.h>
 
@@ -83,7 +92,125 @@ private Q_SLOTS:
         QCOMPARE(error.status, 2);
         QVERIFY(QByteArray(error.what()).contains("2"));
     }
+
+    void lockedKeyringAsksToBeUnlocked_data();
+    void lockedKeyringAsksToBeUnlocked();
 };
+
+namespace {
+const QString login = QStringLiteral("/org/freedesktop/secrets/collection/login");
+
+bool lockLogin()
+{
+    QDBusInterface service(QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+        QStringLiteral("org.freedesktop.Secret.Service"));
+    const QDBusMessage reply
+        = service.call(QStringLiteral("Lock"), QVariant::fromValue(QList<QDBusObjectPath> {QDBusObjectPath(login)}));
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+bool loginLocked()
+{
+    QDBusInterface collection(
+        QStringLiteral("org.freedesktop.secrets"), login, QStringLiteral("org.freedesktop.Secret.Collection"));
+    return collection.property("Locked").toBool();
+}
+
+// The keyring's own prompt, a window of its own on the test display: answered as its user would,
+// with the keyboard (the password and Return, or Escape). When it cannot be answered, the prompt
+// is closed, which the keyring takes as a dismissal: nothing waits for it for ever.
+bool answerPrompt(bool unlock)
+{
+    const auto xdotool = [](const QStringList &arguments, QString *output = nullptr) {
+        QProcess process;
+        process.start(QStringLiteral("xdotool"), arguments);
+        const bool done = process.waitForFinished(20000) && process.exitCode() == 0;
+        if (output)
+            *output = QString::fromLatin1(process.readAllStandardOutput()).trimmed();
+        return done;
+    };
+    QString windows;
+    if (!xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                     QStringLiteral("--class"), QStringLiteral("gcr-prompter")},
+            &windows))
+        return false;
+    const QString window = windows.split(QLatin1Char('\n')).first();
+    const bool answered = xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window})
+        && (!unlock
+            || xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+                qEnvironmentVariable("QUENLITH_TEST_KEYRING_PASSWORD")}))
+        && xdotool({QStringLiteral("key"), unlock ? QStringLiteral("Return") : QStringLiteral("Escape")});
+    if (!answered) {
+        QString pid;
+        if (xdotool({QStringLiteral("getwindowpid"), window}, &pid) && pid.toLongLong() > 0)
+            ::kill(pid_t(pid.toLongLong()), SIGTERM);
+    }
+    return answered;
+}
+} // namespace
+
+void AuthKeychainTest::lockedKeyringAsksToBeUnlocked_data()
+{
+    QTest::addColumn<QString>("use");
+    QTest::addColumn<bool>("unlock");
+    QTest::newRow("save, unlocked") << QStringLiteral("save") << true;
+    QTest::newRow("load, unlocked") << QStringLiteral("load") << true;
+    QTest::newRow("save, prompt dismissed") << QStringLiteral("save") << false;
+    QTest::newRow("load, prompt dismissed") << QStringLiteral("load") << false;
+}
+
+// Both the writing of a new sign-in and the reading of the stored one open a locked keyring
+// through its prompt; one that stays locked is a failure of its own, not a missing item.
+void AuthKeychainTest::lockedKeyringAsksToBeUnlocked()
+{
+    QFETCH(QString, use);
+    QFETCH(bool, unlock);
+    if (qEnvironmentVariableIsEmpty("DISPLAY") || qEnvironmentVariableIsEmpty("QUENLITH_TEST_KEYRING_PASSWORD"))
+        QSKIP("needs the test services (scripts/with-test-services.sh)");
+    AuthKeychain keychain(QStringLiteral("quenlith.test"), QStringLiteral("keychain-test"));
+    if (use == u"load")
+        keychain.save(QByteArrayLiteral("stored"));
+    QVERIFY(lockLogin());
+    QVERIFY(loginLocked());
+    auto reopen = qScopeGuard([&keychain] {
+        // The tests after this one find the keyring as the services left it: open, as its user
+        // opens it when the program asks.
+        if (!loginLocked())
+            return;
+        std::thread asking([&keychain] {
+            try {
+                keychain.save(QByteArrayLiteral("reopened")); // asks to unlock the collection
+            } catch (const AuthKeychain::KeychainError &) { }
+        });
+        answerPrompt(true);
+        asking.join();
+    });
+
+    std::optional<QByteArray> loaded;
+    std::optional<qint32> failure;
+    std::thread user([&] {
+        try {
+            if (use == u"save")
+                keychain.save(QByteArrayLiteral("new"));
+            else
+                loaded = keychain.load();
+        } catch (const AuthKeychain::KeychainError &error) {
+            failure = error.status;
+        }
+    });
+    const bool answered = answerPrompt(unlock);
+    user.join();
+    QVERIFY2(answered, "the keyring's prompt showed");
+    if (unlock) {
+        QVERIFY(!failure);
+        QVERIFY(!loginLocked());
+        QCOMPARE(
+            keychain.load(), std::optional(use == u"save" ? QByteArrayLiteral("new") : QByteArrayLiteral("stored")));
+    } else {
+        QCOMPARE(failure, std::optional(AuthKeychain::lockedStatus));
+        QVERIFY(loginLocked());
+    }
+}
 
 QTEST_GUILESS_MAIN(AuthKeychainTest)
 #include "AuthKeychainTest.moc"

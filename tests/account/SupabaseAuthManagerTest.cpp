@@ -127,6 +127,7 @@ private Q_SLOTS:
     void restore();
     void restorePublishesUserBeforeCheckingEnds();
     void restoreDeletesUnreadableItem();
+    void restoreKeepsAnItemTheKeyringWouldNotGive();
 
     void secretSignedOut();
     void secretRefreshesNearExpiryAndStores();
@@ -754,6 +755,20 @@ void SupabaseAuthManagerTest::restoreDeletesUnreadableItem()
     QVERIFY(!auth.isAuthenticated());
     QVERIFY(!m_keychain->data);
     QVERIFY(m_backend->requests().isEmpty());
+}
+
+// A locked keyring whose prompt was dismissed: signed out for now, the stored sign-in kept for the
+// next start, where the keyring may be open.
+void SupabaseAuthManagerTest::restoreKeepsAnItemTheKeyringWouldNotGive()
+{
+    seedStoredSession(3600s);
+    const std::optional<QByteArray> stored = m_keychain->data;
+    m_keychain->failLoad = AuthKeychain::lockedStatus;
+    auto &auth = manager();
+    QVERIFY(!auth.isAuthenticated());
+    QVERIFY(!auth.restoreEndedSession());
+    QCOMPARE(m_keychain->data, stored);
+    QCOMPARE(m_keychain->removes, 0);
 }
 
 // ---- secret --------------------------------------------------------------------------------------

@@ -69,6 +69,8 @@ constexpr struct AuthTexts {
     LocalizedText noKeyring {
         u"Не удалось сохранить вход: нет доступного хранилища паролей (GNOME Keyring или KWallet).",
         u"Could not save the sign-in: no keyring (GNOME Keyring or KWallet) is available."};
+    LocalizedText keyringLocked {u"Не удалось сохранить вход: хранилище паролей осталось заблокированным.",
+        u"Could not save the sign-in: the keyring stayed locked."};
     LocalizedText newCodeSent {u"Новый код отправлен. Проверьте входящие и папку «Спам».",
         u"A new code was sent. Check your inbox and spam folder."};
 } kAuthTexts {};
@@ -520,8 +522,8 @@ QString AuthViewModel::humanized(const std::exception &error, bool russian)
 {
     // The backend took the sign-in, but the Secret Service could not keep it: what the user can do
     // is have a keyring, in the interface's language (the library's own code is in the log).
-    if (dynamic_cast<const KeychainError *>(&error))
-        return kAuthTexts.noKeyring.in(russian);
+    if (const auto *keychain = dynamic_cast<const KeychainError *>(&error))
+        return (keychain->locked() ? kAuthTexts.keyringLocked : kAuthTexts.noKeyring).in(russian);
     const QString description = SupabaseAuthError::describe(error);
     const QString lowered = description.toLower();
     for (const ErrorRule &rule : errorRules()) {

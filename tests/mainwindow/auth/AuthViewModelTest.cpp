@@ -12,6 +12,7 @@
 #include "MemoryKeychain.h"
 #include "ModelFixture.h"
 #include "account/AppLinks.h"
+#include "account/AuthKeychain.h"
 #include "account/SupabaseAuthError.h"
 #include "account/SupabaseAuthManager.h"
 #include "engine/EngineSettings.h"
@@ -447,21 +448,29 @@ void AuthViewModelTest::aStoredSignInTheBackendRefusedIsExplained()
 void AuthViewModelTest::aSignInNoKeyringCanKeepSaysWhatIsMissing_data()
 {
     QTest::addColumn<QString>("language");
+    QTest::addColumn<qint32>("status");
     QTest::addColumn<QString>("message");
-    QTest::newRow("Russian") << "ru"
+    // The Secret Service's "no such name" on the bus, as without GNOME Keyring or KWallet.
+    QTest::newRow("Russian") << "ru" << 2
                              << QStringLiteral("Не удалось сохранить вход: нет доступного хранилища паролей (GNOME "
                                                "Keyring или KWallet).");
-    QTest::newRow("English") << "en"
+    QTest::newRow("English") << "en" << 2
                              << QStringLiteral(
                                     "Could not save the sign-in: no keyring (GNOME Keyring or KWallet) is available.");
+    // A keyring whose unlock prompt was dismissed.
+    QTest::newRow("locked, Russian") << "ru" << AuthKeychain::lockedStatus
+                                     << QStringLiteral(
+                                            "Не удалось сохранить вход: хранилище паролей осталось заблокированным.");
+    QTest::newRow("locked, English") << "en" << AuthKeychain::lockedStatus
+                                     << QStringLiteral("Could not save the sign-in: the keyring stayed locked.");
 }
 
 void AuthViewModelTest::aSignInNoKeyringCanKeepSaysWhatIsMissing()
 {
     QFETCH(QString, language);
+    QFETCH(qint32, status);
     QFETCH(QString, message);
-    // The Secret Service's "no such name" on the bus, as without GNOME Keyring or KWallet.
-    m_keychain.failSave = 2;
+    m_keychain.failSave = status;
     AuthViewModel &model = makeModel();
     model.chooseLanguage(language);
     model.setEmail(knownEmail);
