@@ -46,6 +46,9 @@ constexpr std::size_t resumeBufferLimit = 300;
 constexpr qsizetype historyLimit = 500;
 constexpr double backlogFlushSeconds = 10;
 constexpr double segmentFlushSeconds = 6;
+// How far above what was handed to the player since a flush its report may be and the flush
+// still count as done: far below the backlog that made it flush (more than 10 s).
+constexpr double flushSettledMargin = 0.5;
 
 const QString syncModel = QStringLiteral("gpt-realtime-translate");
 const QString voiceModel = QStringLiteral("gpt-realtime-2.1-mini");
@@ -635,23 +638,10 @@ void AppState::connected()
 
 void AppState::handleChunk(Connection &connection, const QByteArray &chunk)
 {
-    QString line;
-    {
-        std::lock_guard lock(connection.lock);
-        if (!connection.isRunning)
-            return;
-        // Sound that piled up while the program was stopped is not sent, only what is recent.
-        const auto late = connection.lateCapture.take(secondsOf(chunk), connection.clock->now());
-        if (late.pauseSeconds) {
-            line = QStringLiteral("input: ") + QString::number(*late.pauseSeconds, 'f', 1)
-                + QStringLiteral("s of capture arrived at once after a pause — what is older than ")
-                + QString::number(LateCaptureFilter::lateLimit.count()) + QStringLiteral("s dropped");
-        }
-        if (!late.keep || connection.suspended) {
-            if (!line.isEmpty())
-                qCInfo(lcAudio).noquote() << line;
-            return;
-        }
+    QString lateLine;
+    QString telemetryLine;
+    // Under the connection lock: holds the chunk back until the client is ready, or sends it.
+    const auto take = [&connection, &chunk, &telemetryLine] {
         if (!connection.clientReady) {
             connection.resumeBuffer.push_back(chunk);
             if (connection.resumeBuffer.size() > resumeBufferLimit)
@@ -663,14 +653,32 @@ void AppState::handleChunk(Connection &connection, const QByteArray &chunk)
         connection.sentAudioBytesSinceTelemetry += chunk.size();
         const QDateTime now = connection.clock->now();
         if (connection.lastInputTelemetryAt.msecsTo(now) >= telemetryIntervalMs) {
-            line = QStringLiteral("input: sent ") + QString::number(connection.sentAudioBytesSinceTelemetry / 1024)
+            telemetryLine = QStringLiteral("input: sent ")
+                + QString::number(connection.sentAudioBytesSinceTelemetry / 1024)
                 + QStringLiteral(" KB PCM16 in the last 5s");
             connection.sentAudioBytesSinceTelemetry = 0;
             connection.lastInputTelemetryAt = now;
         }
+    };
+    {
+        std::lock_guard lock(connection.lock);
+        if (!connection.isRunning)
+            return;
+        // Sound that piled up while the program was stopped is not sent, only what is recent.
+        const auto late = connection.lateCapture.take(secondsOf(chunk), connection.clock->now());
+        if (late.pauseSeconds) {
+            lateLine = QStringLiteral("input: ") + QString::number(*late.pauseSeconds, 'f', 1)
+                + QStringLiteral("s of capture arrived at once after a pause — what is older than ")
+                + QString::number(LateCaptureFilter::lateLimit.count()) + QStringLiteral("s dropped");
+        }
+        if (late.keep && !connection.suspended)
+            take();
     }
-    if (!line.isEmpty())
-        qCInfo(lcRealtime).noquote() << line;
+    // Logged once the lock is released.
+    if (!lateLine.isEmpty())
+        qCInfo(lcAudio).noquote() << lateLine;
+    if (!telemetryLine.isEmpty())
+        qCInfo(lcRealtime).noquote() << telemetryLine;
 }
 
 void AppState::handleTranslatedAudio(Connection &connection, const QByteArray &chunk)
@@ -682,7 +690,7 @@ void AppState::handleTranslatedAudio(Connection &connection, const QByteArray &c
             // The player flushes on its own queue: until it has, it still reports the backlog it
             // had, and flushing again would throw away what came after the first flush.
             const double reported = player->pendingSeconds();
-            if (connection.flushPending && reported <= connection.enqueuedSinceFlushSeconds)
+            if (connection.flushPending && reported <= connection.enqueuedSinceFlushSeconds + flushSettledMargin)
                 connection.flushPending = false;
             const double pending = connection.flushPending ? connection.enqueuedSinceFlushSeconds : reported;
             if (pending > backlogFlushSeconds) {

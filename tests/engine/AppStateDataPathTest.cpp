@@ -222,7 +222,7 @@ void AppStateDataPathTest::backlogFlushesOnceWhileThePlayerCatchesUp()
     QCOMPARE(f.logs.lines().filter(QStringLiteral("backlog ")),
         QStringList {QStringLiteral("backlog 34.0s > 10s — flushed")});
     // The flush has been done: what the player reports is its backlog again.
-    player.setPendingSeconds(8);
+    player.setPendingSeconds(7.9);
     f.lastClient().onAudio(delta);
     QCOMPARE(player.calls().count(QStringLiteral("flush")), 1);
     player.setPendingSeconds(12);
