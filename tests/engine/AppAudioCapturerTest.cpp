@@ -472,9 +472,10 @@ void AppAudioCapturerTest::lostServerOrStreamEndsTheCapture()
     QFETCH(bool, muted);
     QFETCH(Fault, fault);
     QFETCH(QString, error);
-    if (fault == Fault::killStream && m_server.isPipeWire())
-        QSKIP("pipewire-pulse sometimes shows a killed monitor stream as the end of the stream it "
-              "records, which the capture lets go without an error (see the README)");
+    if (fault == Fault::killStream && !muted && m_server.isPipeWire())
+        QSKIP("pipewire-pulse sometimes shows a killed stream monitor as the end of the stream it "
+              "records, which the capture lets go without an error (see the README); the private "
+              "sink's monitor of a muted capture is no stream's");
     const auto targetOf = [&](QProcess *player) {
         return application ? std::optional(AppInfo {qint32(player->processId()), QString(), QStringLiteral("Tones")})
                            : std::nullopt;
