@@ -44,6 +44,23 @@ struct AttributesDeleter {
     void operator()(GHashTable *table) const { g_hash_table_unref(table); }
 };
 
+// The items with @p service and @p account, searched with @p flags; a failure of the search ends
+// the operation @p what.
+GList *searchItems(QByteArray &service, QByteArray &account, SecretSearchFlags flags, const char *what)
+{
+    std::unique_ptr<GHashTable, AttributesDeleter> attributes(
+        g_hash_table_new_full(g_str_hash, g_str_equal, nullptr, nullptr));
+    g_hash_table_insert(attributes.get(), const_cast<char *>("service"), service.data());
+    g_hash_table_insert(attributes.get(), const_cast<char *>("account"), account.data());
+    GError *error = nullptr;
+    GList *items = secret_service_search_sync(nullptr, sessionSchema(), attributes.get(), flags, nullptr, &error);
+    if (error) {
+        g_list_free_full(items, g_object_unref);
+        fail(what, error);
+    }
+    return items;
+}
+
 // Unlocks @p objects (a collection or items) through the service's prompt; false when they stay
 // locked because the prompt was dismissed. Takes none of them over.
 bool unlock(GList *objects, const char *what)
@@ -103,21 +120,12 @@ AuthKeychain::AuthKeychain(QString service, QString account)
 
 void AuthKeychain::save(const QByteArray &data)
 {
-    GError *error = nullptr;
-    SecretValue *value = secret_value_new(data.constData(), data.size(), "text/plain");
-
     // Update every item that matches, as the store of one item per service and account; add one
     // only when there is none.
-    std::unique_ptr<GHashTable, AttributesDeleter> attributes(
-        g_hash_table_new_full(g_str_hash, g_str_equal, nullptr, nullptr));
-    g_hash_table_insert(attributes.get(), const_cast<char *>("service"), m_service.data());
-    g_hash_table_insert(attributes.get(), const_cast<char *>("account"), m_account.data());
-    GList *items = secret_service_search_sync(nullptr, sessionSchema(), attributes.get(),
-        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK), nullptr, &error);
-    if (error) {
-        secret_value_unref(value);
-        fail("saving", error);
-    }
+    GList *items = searchItems(
+        m_service, m_account, static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK), "saving");
+    GError *error = nullptr;
+    SecretValue *value = secret_value_new(data.constData(), data.size(), "text/plain");
     if (items) {
         for (GList *node = items; node; node = node->next) {
             auto *item = static_cast<SecretItem *>(node->data);
@@ -142,17 +150,10 @@ void AuthKeychain::save(const QByteArray &data)
 
 std::optional<QByteArray> AuthKeychain::load()
 {
-    GError *error = nullptr;
-    std::unique_ptr<GHashTable, AttributesDeleter> attributes(
-        g_hash_table_new_full(g_str_hash, g_str_equal, nullptr, nullptr));
-    g_hash_table_insert(attributes.get(), const_cast<char *>("service"), m_service.data());
-    g_hash_table_insert(attributes.get(), const_cast<char *>("account"), m_account.data());
     // A locked item is unlocked through the service's prompt, and its secret loaded with it; a
     // plain lookup would take a locked keyring for a missing item.
-    GList *items = secret_service_search_sync(nullptr, sessionSchema(), attributes.get(),
-        static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS), nullptr, &error);
-    if (error)
-        fail("reading", error);
+    GList *items = searchItems(m_service, m_account,
+        static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS), "reading");
     if (!items)
         return std::nullopt;
     auto *item = static_cast<SecretItem *>(items->data);
