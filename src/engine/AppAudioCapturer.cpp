@@ -80,9 +80,11 @@ AppAudioCapturer::~AppAudioCapturer()
         m_onLevel = nullptr;
         m_onFailure = nullptr;
     }
-    // The teardown ends the sound-server subscription that posts onto the queue, then the
-    // queue drains and stops.
-    m_queue->async([this] { teardown(); });
+    // Waited for with the queue still in place: work queued before it (a rebuild for a mute switch
+    // that came just before the stop) builds a capture whose sound-server callbacks post onto
+    // the queue until this teardown ends them. Resetting the pointer first would leave them a
+    // null queue for the whole drain. What they posted since finds the capture torn down.
+    m_queue->sync([this] { teardown(); });
     m_queue.reset();
     m_connection.reset();
 }

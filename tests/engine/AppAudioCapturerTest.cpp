@@ -1,9 +1,9 @@
 // Capture of other applications against the private test server, with real child processes that
 // play tones: the process tree of a target, the whole system without this program's own playback,
 // streams that start during capture, the mute move and its undoing, the sweep of a crashed run's
-// sink, an application between two streams (connected, paused), a target that plays nothing, and
-// the sound server's loss, the kill of a recording stream and the drop of the connection, and a
-// captured stream that moves to another sink.
+// sink, an application between two streams (connected, paused), a stop right after a mute switch,
+// a target that plays nothing, the sound server's loss, the kill of a recording stream and the drop
+// of the connection, and a captured stream that moves to another sink.
 
 #include "engine/AppAudioCapturer.h"
 #include "engine/AudioPlayer.h"
@@ -105,6 +105,7 @@ private Q_SLOTS:
     void pausedApplicationIsFollowedAcrossItsStreams_data();
     void pausedApplicationIsFollowedAcrossItsStreams();
     void muteSwitchWhilePausedSucceeds();
+    void stopRightAfterAMuteSwitchEndsCleanly();
     void silentTargetFails();
     void lostServerOrStreamEndsTheCapture_data();
     void lostServerOrStreamEndsTheCapture();
@@ -422,6 +423,48 @@ void AppAudioCapturerTest::muteSwitchWhilePausedSucceeds()
     std::lock_guard lock(collected.mutex);
     QVERIFY2(collected.failures.empty(), qPrintable(collected.failures.empty() ? QString() : collected.failures[0]));
     verifyNothingLeft();
+}
+
+// The capture is stopped and destroyed while the rebuild for a mute switch still runs, and another
+// program opens a stream meanwhile: the sound server's announcement of it reaches a capturer on its
+// way out, which must neither crash nor report a failure nor leave its private sink behind. The
+// capture moves no stream here (the target has none), so where the other stream plays is not its
+// doing: under PipeWire a stream that appears just as a sink goes may be left on no sink.
+void AppAudioCapturerTest::stopRightAfterAMuteSwitchEndsCleanly()
+{
+    QProcess *target = spawnIdle(500);
+    QVERIFY(target);
+    const size_t clients = clientCount();
+    for (int round = 0; round < 10; ++round) {
+        const bool muted = round % 2 == 0;
+        const QString name = QStringLiteral("round %1, switched to %2").arg(round).arg(muted ? "muted" : "audible");
+        // A new one each round: one whose stream was left on no sink hangs in its write.
+        QProcess *other = spawnIdle(700);
+        QVERIFY2(other, qPrintable(name));
+        Collected collected;
+        {
+            AppAudioCapturer capturer(
+                AppInfo {qint32(target->processId()), QString(), QStringLiteral("Player")}, !muted, {}, guardProgram);
+            start(capturer, collected);
+            QVERIFY2(QTest::qWaitFor([&] { return collected.size() > 0; }, 5000), qPrintable(name));
+            capturer.setSourceMuted(muted);
+            ::kill(pid_t(other->processId()), SIGUSR1);
+            capturer.stop();
+        }
+        {
+            std::lock_guard lock(collected.mutex);
+            QVERIFY2(collected.failures.empty(), qPrintable(collected.failures.empty() ? name : collected.failures[0]));
+        }
+        {
+            PulseConnection::Locker lock(m_server.connection());
+            for (const auto &module : m_server.connection().modules())
+                QVERIFY2(!module.argument.contains(QStringLiteral("quenlith_capture_")), qPrintable(name));
+        }
+        other->kill();
+        QVERIFY2(other->waitForFinished(3000), qPrintable(name));
+        QVERIFY2(
+            QTest::qWaitFor([&] { return sinkInputCount() == 0 && clientCount() == clients; }, 5000), qPrintable(name));
+    }
 }
 
 void AppAudioCapturerTest::silentTargetFails()
