@@ -196,6 +196,35 @@ void AppAudioCapturer::prepareAndStart()
         if (client.index == ownClient && client.securityPid > 0 && client.securityPid != qint64(getpid()))
             m_serverPid = client.securityPid;
     }
+    // Streams are followed before they are listed: one that the application opens while this
+    // build runs (a player starting its next track as the mute is switched) is either in the list
+    // or announced afterwards, never missed between the two. One both listed and announced is
+    // taken once: the announcement is handled on the queue after this build, where `qualifies`
+    // skips a stream already recorded or moved. A removal announced while the build waits for the
+    // server drops what the build took of that stream so far.
+    pa_context_set_subscribe_callback(
+        m_connection->context(),
+        [](pa_context *, pa_subscription_event_type_t type, uint32_t index, void *userdata) {
+            auto *self = static_cast<AppAudioCapturer *>(userdata);
+            if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SINK_INPUT)
+                return;
+            const auto kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+            if (kind == PA_SUBSCRIPTION_EVENT_NEW) {
+                self->m_queue->async([self, index] { self->addSinkInput(index); });
+            } else if (kind == PA_SUBSCRIPTION_EVENT_REMOVE) {
+                for (auto it = self->m_sources.begin(); it != self->m_sources.end(); ++it) {
+                    if ((*it)->sinkInput == index) {
+                        self->closeSource(**it);
+                        self->m_sources.erase(it);
+                        break;
+                    }
+                }
+                std::erase_if(self->m_moved, [index](const Moved &moved) { return moved.sinkInput == index; });
+            }
+        },
+        this);
+    m_connection->await(
+        pa_context_subscribe(m_connection->context(), PA_SUBSCRIPTION_MASK_SINK_INPUT, nullptr, nullptr));
     std::vector<PulseConnection::SinkInputInfo> chosen;
     std::set<qint64> owners;
     for (const auto &input : m_connection->sinkInputs()) {
@@ -257,29 +286,6 @@ void AppAudioCapturer::prepareAndStart()
         }
     }
 
-    pa_context_set_subscribe_callback(
-        m_connection->context(),
-        [](pa_context *, pa_subscription_event_type_t type, uint32_t index, void *userdata) {
-            auto *self = static_cast<AppAudioCapturer *>(userdata);
-            if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SINK_INPUT)
-                return;
-            const auto kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
-            if (kind == PA_SUBSCRIPTION_EVENT_NEW) {
-                self->m_queue->async([self, index] { self->addSinkInput(index); });
-            } else if (kind == PA_SUBSCRIPTION_EVENT_REMOVE) {
-                for (auto it = self->m_sources.begin(); it != self->m_sources.end(); ++it) {
-                    if ((*it)->sinkInput == index) {
-                        self->closeSource(**it);
-                        self->m_sources.erase(it);
-                        break;
-                    }
-                }
-                std::erase_if(self->m_moved, [index](const Moved &moved) { return moved.sinkInput == index; });
-            }
-        },
-        this);
-    m_connection->await(
-        pa_context_subscribe(m_connection->context(), PA_SUBSCRIPTION_MASK_SINK_INPUT, nullptr, nullptr));
     startCycles();
 }
 

@@ -1,9 +1,10 @@
 // Capture of other applications against the private test server, with real child processes that
 // play tones: the process tree of a target, the whole system without this program's own playback,
 // streams that start during capture, the mute move and its undoing, the sweep of a crashed run's
-// sink, an application between two streams (connected, paused), a stop right after a mute switch,
-// a target that plays nothing, the sound server's loss, the kill of a recording stream and the drop
-// of the connection, and a captured stream that moves to another sink.
+// sink, an application between two streams (connected, paused), one that opens a stream while a
+// mute switch rebuilds the capture, a stop right after a mute switch, a target that plays nothing,
+// the sound server's loss, the kill of a recording stream and the drop of the connection, and a
+// captured stream that moves to another sink.
 
 #include "engine/AppAudioCapturer.h"
 #include "engine/AudioPlayer.h"
@@ -13,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
+#include <QThread>
 
 #include <cmath>
 #include <memory>
@@ -105,6 +107,7 @@ private Q_SLOTS:
     void pausedApplicationIsFollowedAcrossItsStreams_data();
     void pausedApplicationIsFollowedAcrossItsStreams();
     void muteSwitchWhilePausedSucceeds();
+    void streamThatStartsDuringAMuteSwitchIsCaptured();
     void stopRightAfterAMuteSwitchEndsCleanly();
     void silentTargetFails();
     void lostServerOrStreamEndsTheCapture_data();
@@ -418,6 +421,45 @@ void AppAudioCapturerTest::muteSwitchWhilePausedSucceeds()
         QVERIFY(waitForTone(collected, 500));
         const std::vector<float> heard = PulseTestServer::record(QStringLiteral("speakers.monitor"), 0.4);
         QVERIFY2(amplitudeAt(heard, 500, 48000, 1) < 0.01, "muted on the speakers");
+        capturer.stop();
+    }
+    std::lock_guard lock(collected.mutex);
+    QVERIFY2(collected.failures.empty(), qPrintable(collected.failures.empty() ? QString() : collected.failures[0]));
+    verifyNothingLeft();
+}
+
+// The application opens its next stream while the capture is being rebuilt for the switch: the
+// rebuild must take it, whether it came before or after the rebuild listed the streams, and play
+// it where the switch says. The stream opens at a few delays after the switch, each both ways,
+// since the two race.
+void AppAudioCapturerTest::streamThatStartsDuringAMuteSwitchIsCaptured()
+{
+    QProcess *player = spawnIdle(500);
+    QVERIFY(player);
+    Collected collected;
+    {
+        AppInfo target {qint32(player->processId()), QString(), QStringLiteral("Player")};
+        AppAudioCapturer capturer(target, false, {}, guardProgram);
+        start(capturer, collected);
+        QTest::qWait(300);
+        bool muted = false;
+        for (const int delay : {0, 0, 2, 2, 5, 5, 10, 10, 20, 20}) {
+            muted = !muted;
+            const QString round
+                = QStringLiteral("%1 ms after the switch to %2").arg(delay).arg(muted ? "muted" : "audible");
+            capturer.setSourceMuted(muted);
+            if (delay > 0)
+                QThread::msleep(delay);
+            ::kill(pid_t(player->processId()), SIGUSR1);
+            QVERIFY2(waitForTone(collected, 500), qPrintable(round));
+            const std::vector<float> heard = PulseTestServer::record(QStringLiteral("speakers.monitor"), 0.3);
+            const double onSpeakers = amplitudeAt(heard, 500, 48000, 1);
+            QVERIFY2(muted ? onSpeakers < 0.01 : onSpeakers > 0.15,
+                qPrintable(round + QStringLiteral(", on the speakers ") + QString::number(onSpeakers)));
+            // The ended stream's last fragments leave the capture before the next round listens.
+            QVERIFY2(toggle(player, 0), qPrintable(round));
+            QVERIFY2(waitForTone(collected, 500, false), qPrintable(round));
+        }
         capturer.stop();
     }
     std::lock_guard lock(collected.mutex);
