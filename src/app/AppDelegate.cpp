@@ -92,9 +92,11 @@ void AppDelegate::applicationDidFinishLaunching()
         // tells the program of no other click: the menu's opening is that click, and closes an open
         // panel as a click on the icon does. Its first item opens the panel again.
         connect(m_statusNotifierItem.get(), &StatusNotifierItem::menuOpened, this, [this] {
+            m_hostMenuShown = true;
             if (m_panel)
                 closePanel();
         });
+        connect(m_statusNotifierItem.get(), &StatusNotifierItem::menuClosed, this, &AppDelegate::hostMenuClosed);
     }
     // A watcher on the bus answers about its host in a moment: the XEmbed icon waits for that, so
     // that a desktop with both trays (Xfce) does not show it first and then the item.
@@ -207,7 +209,27 @@ void AppDelegate::hideMainWindow()
 
 void AppDelegate::togglePopover()
 {
+    if (m_services.waylandSession && m_hostMenuShown && !m_panel) {
+        m_panelAfterHostMenu = true;
+        if (!m_hostMenuCloseTimer) {
+            m_hostMenuCloseTimer = std::make_unique<QTimer>();
+            m_hostMenuCloseTimer->setSingleShot(true);
+            m_hostMenuCloseTimer->setInterval(hostMenuCloseWait);
+            connect(m_hostMenuCloseTimer.get(), &QTimer::timeout, this, &AppDelegate::hostMenuClosed);
+        }
+        m_hostMenuCloseTimer->start();
+        return;
+    }
     togglePanel(std::nullopt);
+}
+
+void AppDelegate::hostMenuClosed()
+{
+    m_hostMenuShown = false;
+    if (m_hostMenuCloseTimer)
+        m_hostMenuCloseTimer->stop();
+    if (std::exchange(m_panelAfterHostMenu, false) && !m_panel)
+        showPanel(std::nullopt);
 }
 
 void AppDelegate::panelRequested(const QByteArray &activationToken)

@@ -116,6 +116,9 @@ public:
     static constexpr int trayColorSteadyTakes = 5;
     /** @brief How long the XEmbed icon waits for a watcher's answer about its host. */
     static constexpr std::chrono::milliseconds trayHostAnswerTime {1000};
+    /** @brief How long a panel chosen in a host's menu waits for the menu to close, in a Wayland
+     * session (see `togglePopover`), when the host does not say that it closed. */
+    static constexpr std::chrono::milliseconds hostMenuCloseWait {1000};
 
     /** @brief The size of the main window's content, under its menu bar: the window adds the bar's
      * height. */
@@ -154,6 +157,9 @@ public:
      * unless one runs; what keeps it from starting shows as from the menu's item. */
     void startTranslation();
     void hideMainWindow();
+    /** @brief The menus' "Панель управления". Chosen in a StatusNotifierItem host's menu in a
+     * Wayland session, the panel opens once the host has closed its menu: the shell gives the focus
+     * back to the window it had when its menu closes, which would close a panel that took it. */
     void togglePopover();
     /** @brief `quenlith --panel` (the desktop entry's "Панель управления", a shortcut): toggles the
      * panel; one that opens answers the second start's launch @p activationToken (empty: none), so
@@ -190,6 +196,8 @@ private:
      * the launch @p activationToken names, when one does. */
     void showPanel(std::optional<QPoint> clickedAt, const QByteArray &activationToken = {});
     void togglePanel(std::optional<QPoint> clickedAt, const QByteArray &activationToken = {});
+    /** @brief The host's menu closed, or did not say so in time: a panel chosen in it opens. */
+    void hostMenuClosed();
     void closePanel();
     void bringMainWindowForward();
     void windowShouldClose();
@@ -215,6 +223,11 @@ private:
     std::unique_ptr<QMenu> m_statusNotifierMenu;
     /** @brief Until a watcher on the bus has said whether a host shows the item. */
     bool m_awaitingTrayHost = false;
+    /** @brief Whether a StatusNotifierItem host shows the item's menu now, as it says. */
+    bool m_hostMenuShown = false;
+    /** @brief A panel chosen in the host's menu, to open once the menu has closed. */
+    bool m_panelAfterHostMenu = false;
+    std::unique_ptr<QTimer> m_hostMenuCloseTimer;
     /** @brief False once a host showed the item at the start: Qt's icon would then speak to
      * hosts too, never to the XEmbed tray. */
     bool m_xembedIconAllowed = true;

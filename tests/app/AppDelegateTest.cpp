@@ -142,6 +142,7 @@ private Q_SLOTS:
     void withoutATrayTheMenuOpensThePanelAtThePointer();
     void inAWaylandSessionThePanelTakesTheFocusAndOpensAtTheStatusArea();
     void aStatusNotifierHostShowsTheItemAndOpensThePanelWhereClicked();
+    void inAWaylandSessionThePanelChosenInTheHostsMenuOpensOnceTheMenuCloses();
     void aHostThatComesLaterTakesTheIconOverAndGivesItBack();
 
 private:
@@ -612,6 +613,51 @@ void AppDelegateTest::inAWaylandSessionThePanelTakesTheFocusAndOpensAtTheStatusA
     QTRY_VERIFY(panel.isNull());
     other.kill();
     other.waitForFinished(5000);
+}
+
+// GNOME's shell gives the focus back to the window that had it as its menu closes, just after the
+// menu's item was chosen: a panel that took the focus before would close at once.
+void AppDelegateTest::inAWaylandSessionThePanelChosenInTheHostsMenuOpensOnceTheMenuCloses()
+{
+    FakeStatusNotifierWatcher watcher(QStringLiteral("tray-watcher"));
+    QVERIFY(watcher.start());
+    watcher.setHostRegistered(true);
+    AppDelegate::Services services {
+        *m_fixture->model, *m_account, *m_fixture->settings, *m_engine, [] {}, [] {}, false};
+    services.waylandSession = true;
+    m_delegate = std::make_unique<AppDelegate>(std::move(services));
+    m_delegate->applicationDidFinishLaunching();
+    QTRY_VERIFY(m_delegate->statusNotifierItem() != nullptr);
+    const auto menuEvent = [this](const QString &event) {
+        return callItem(QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("/MenuBar"), QStringLiteral("Event"),
+            {0, event, QVariant::fromValue(QDBusVariant(0)), 0u})
+            .type();
+    };
+    QAction *panelItem = m_delegate->menu()->action(ApplicationMenu::Item::panel);
+
+    // Chosen while the host shows the menu: the panel waits for the menu to close.
+    QCOMPARE(menuEvent(QStringLiteral("opened")), QDBusMessage::ReplyMessage);
+    panelItem->trigger();
+    QTest::qWait(300);
+    QCOMPARE(m_delegate->panel(), nullptr);
+    QCOMPARE(menuEvent(QStringLiteral("closed")), QDBusMessage::ReplyMessage);
+    QTRY_VERIFY(m_delegate->panel() && m_delegate->panel()->isExposed());
+    m_delegate->togglePopover();
+    QCOMPARE(m_delegate->panel(), nullptr);
+
+    // A host that never says its menu closed: the panel opens all the same, a moment later.
+    QCOMPARE(menuEvent(QStringLiteral("opened")), QDBusMessage::ReplyMessage);
+    QElapsedTimer chosen;
+    chosen.start();
+    panelItem->trigger();
+    QTRY_VERIFY(m_delegate->panel() && m_delegate->panel()->isExposed());
+    QVERIFY2(
+        chosen.elapsed() >= AppDelegate::hostMenuCloseWait.count() - 50, qPrintable(QString::number(chosen.elapsed())));
+    m_delegate->togglePopover();
+
+    // With no menu showing, the item opens the panel at once.
+    m_delegate->togglePopover();
+    QVERIFY(m_delegate->panel());
 }
 
 QDBusMessage AppDelegateTest::callItem(

@@ -250,6 +250,8 @@ bool DBusMenuExporter::handleEvent(int id, const QString &eventId)
     } else if (eventId == QLatin1String("closed")) {
         if (QMenu *menu = menuFor(id))
             Q_EMIT menu->aboutToHide();
+        if (id == 0)
+            Q_EMIT menuClosed();
     }
     return true;
 }

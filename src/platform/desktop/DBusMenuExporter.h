@@ -83,6 +83,8 @@ Q_SIGNALS:
     /** @brief The host shows the menu now (its "opened" event for the menu itself): the user
      * opened it on the host's side. A host's AboutToShow may come without any showing. */
     void menuOpened();
+    /** @brief The host no longer shows the menu (its "closed" event for the menu itself). */
+    void menuClosed();
     void layoutUpdated(uint revision, int parentId);
     void itemsPropertiesUpdated(const DBusMenuItemList &updated, const DBusMenuItemKeysList &removed);
 

@@ -119,6 +119,7 @@ void StatusNotifierItem::setMenu(QMenu *menu)
     if (menu && m_registered) {
         m_menuExporter = std::make_unique<DBusMenuExporter>(m_connection, menu);
         connect(m_menuExporter.get(), &DBusMenuExporter::menuOpened, this, &StatusNotifierItem::menuOpened);
+        connect(m_menuExporter.get(), &DBusMenuExporter::menuClosed, this, &StatusNotifierItem::menuClosed);
     }
 }
 

@@ -93,6 +93,8 @@ Q_SIGNALS:
     void contextMenuRequested(QPoint screenPosition);
     /** @brief A host shows the item's menu, which it draws itself (see `setMenu`). */
     void menuOpened();
+    /** @brief The host no longer shows the item's menu. */
+    void menuClosed();
 
     // Relayed to the bus by the adaptor.
     void iconChanged();
