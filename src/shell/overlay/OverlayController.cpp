@@ -41,6 +41,15 @@ bool managedVignette()
     return qEnvironmentVariableIsSet("WAYLAND_DISPLAY") && X11WindowHints::windowManagerName() == u"KWin";
 }
 
+// GNOME Shell in a Wayland session stacks an unmanaged window above its own top bar and hands it
+// the bar's clicks whatever its input shape: a full-screen vignette would leave the tray icon, the
+// clock and the system menu unreachable during a session. There the dimming is unavailable and the
+// vignettes are never mapped.
+bool vignetteBlocksTheShell()
+{
+    return qEnvironmentVariableIsSet("WAYLAND_DISPLAY") && X11WindowHints::windowManagerName() == u"GNOME Shell";
+}
+
 constexpr int collapsedWidth = 64;
 constexpr int collapsedHeight = 26;
 constexpr int expandedMaxWidth = 520;
@@ -181,6 +190,7 @@ void OverlayController::createWindows(AppState &state)
 {
     // Asked at every build: a compositing manager may have started or quit since the last one.
     setCompositing(m_desktop.isCompositing());
+    m_vignettesMapped = m_compositing && !vignetteBlocksTheShell();
     const QList<QScreen *> screens = QGuiApplication::screens();
     for (QScreen *screen : screens)
         m_vignetteWindows.push_back(makeVignette(*screen, state.dimmingEnabled()));
@@ -215,8 +225,8 @@ std::unique_ptr<QQuickWindow> OverlayController::makeVignette(QScreen &screen, b
     view->setDepth(VignetteView::defaultDepth);
     view->setStrength(VignetteView::defaultStrength);
     fillWindow(*window, *view);
-    window->setOpacity(dimmed && m_compositing ? 1.0 : 0.0);
-    if (m_compositing) {
+    window->setOpacity(dimmed && m_vignettesMapped ? 1.0 : 0.0);
+    if (m_vignettesMapped) {
         X11WindowHints::asUtilityWindow(*window);
         if (!(flags & Qt::X11BypassWindowManagerHint)) {
             X11WindowHints::showOnAllDesktops(*window);
@@ -356,7 +366,7 @@ void OverlayController::observeDimming(AppState &state)
 void OverlayController::applyDimming(bool enabled)
 {
     // Without a compositing manager an opacity means nothing: the vignettes stay unmapped at 0.
-    if (!m_compositing)
+    if (!m_vignettesMapped)
         return;
     struct Fade {
         QPointer<QQuickWindow> window;

@@ -43,7 +43,9 @@ class QScreen;
  * over 0.24 s. Translucency needs a compositing manager: without one the vignettes stay at opacity
  * 0 and unmapped (an unmapped window is the only invisible one then), and `compositing` is false
  * so the island can draw on an opaque card. A compositor that quits or starts while they show
- * rebuilds every window for the new answer, the vignettes unmapped at once when it quits.
+ * rebuilds every window for the new answer, the vignettes unmapped at once when it quits. On GNOME
+ * Shell in a Wayland session the vignettes stay unmapped too: an unmanaged window there takes the
+ * clicks meant for the shell's top bar, whatever its input shape.
  *
  * The island window hosts the QML component at `islandUrl`, created with its required `state`
  * (the model) and, when the component declares them, `model` (the island's own `IslandModel`),
@@ -145,6 +147,9 @@ private:
     bool m_lastDimming = false;
     bool m_lastCollapsed = false;
     bool m_compositing = false;
+    /** @brief Whether the vignettes are shown: with a compositing manager, and not on GNOME Shell in
+     * a Wayland session, whose top bar they would take the clicks of. */
+    bool m_vignettesMapped = false;
     WorkItem m_pendingRebuild;
     WorkItem m_pendingRaise;
     std::unique_ptr<FrameAnimation> m_dimmingAnimation;
