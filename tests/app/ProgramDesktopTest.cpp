@@ -64,6 +64,9 @@ QRect workArea()
         found.captured(1).toInt(), found.captured(2).toInt(), found.captured(3).toInt(), found.captured(4).toInt());
 }
 
+// The first item's middle in GNOME's menu of the item, below the upper edge of the menu's box.
+constexpr int firstMenuItemCentre = 24;
+
 int lightness(QRgb pixel)
 {
     return qGray(pixel);
@@ -149,6 +152,9 @@ private:
     bool shellKeys(const QString &keysyms);
     /** @brief One command to the compositor's input helper, answered while the doubles are served. */
     bool shellInput(const QString &command);
+    /** @brief The input helper's next answer, once its whole line has come; empty if none comes
+     * within @p milliseconds. */
+    QByteArray shellAnswer(int milliseconds);
     /** @brief What the tray's end of the bar shows: each icon's place on the screen, how far it
      * stands out from the bar, and its pixels. */
     struct Shape {
@@ -174,6 +180,16 @@ private:
      * middle third lies under the corner either way). */
     void startOtherWindow(QProcess &other, const QString &program) const;
     bool openPanel();
+    /** @brief Where GNOME shows its menu for a click on the icon: under the bar, about the icon. */
+    [[nodiscard]] QRect menuArea() const;
+    /** @brief The shell's menu of the item, while it shows: what differs from m_underIcon. */
+    [[nodiscard]] std::optional<QRect> shellMenu() const;
+    /** @brief The shell's menu as soon as it shows (@p shown) or has gone (none), else as it is
+     * after @p milliseconds. */
+    [[nodiscard]] std::optional<QRect> waitForShellMenu(bool shown, int milliseconds);
+    /** @brief Closes the menu the shell shows for a click on the icon that closed the panel
+     * (Escape), where it shows. */
+    bool dismissShellMenu();
     void shot(const QString &name);
 
     ProgramHarness m_harness;
@@ -194,6 +210,9 @@ private:
     QRect m_icon;
     /** @brief The bar's icons before the program started (a desktop's own may look like the mark). */
     QList<QImage> m_iconsBefore;
+    /** @brief On GNOME, the screen under the tray icon before the click that shows the shell's
+     * menu of the item. */
+    QImage m_underIcon;
 };
 
 void ProgramDesktopTest::initTestCase()
@@ -209,15 +228,17 @@ void ProgramDesktopTest::initTestCase()
     m_workArea = workArea();
     QVERIFY2(m_workArea.isValid() && m_workArea != m_screen, "the desktop's panel reserves its strip");
 
+    // What the input helper says of a call it had to try again goes into the test's output.
+    m_shellInput.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     if (m_gnome) {
         m_shellInput.start(QStringLiteral(QUENLITH_MUTTER_INPUT),
             {QString::number(m_screen.width()), QString::number(m_screen.height())});
-        QVERIFY(m_shellInput.waitForReadyRead(10000) && m_shellInput.readLine().trimmed() == "ok");
+        QCOMPARE(shellAnswer(10000), "ok");
         // The shell's indicator of the input session takes its place in the bar first.
         QTest::qWait(1000);
     } else if (m_kwin) {
         m_shellInput.start(QStringLiteral(QUENLITH_KWIN_INPUT), {});
-        QVERIFY(m_shellInput.waitForReadyRead(10000) && m_shellInput.readLine().trimmed() == "ok");
+        QCOMPARE(shellAnswer(10000), "ok");
     }
 
     QString error;
@@ -290,13 +311,20 @@ bool ProgramDesktopTest::shellInput(const QString &command)
 {
     m_shellInput.write((command + u'\n').toLatin1());
     // A call the compositor leaves unanswered times out after 5 s, and the helper tries once more.
-    QDeadlineTimer deadline(30000);
-    while (!m_shellInput.canReadLine() && !deadline.hasExpired())
-        ProgramHarness::serve(20);
-    const QByteArray answer = m_shellInput.readLine().trimmed();
+    const QByteArray answer = shellAnswer(30000);
     if (answer != "ok")
         qWarning("mutter-input %s: %s", qPrintable(command), answer.isEmpty() ? "no answer" : answer.constData());
     return answer == "ok";
+}
+
+QByteArray ProgramDesktopTest::shellAnswer(int milliseconds)
+{
+    // A whole line: an unbuffered Python (PYTHONUNBUFFERED) writes the text and its line's end
+    // apart, and a read between them would leave the end to be taken as the next answer.
+    QDeadlineTimer deadline(milliseconds);
+    while (!m_shellInput.canReadLine() && !deadline.hasExpired())
+        ProgramHarness::serve(20);
+    return m_shellInput.canReadLine() ? m_shellInput.readLine().trimmed() : QByteArray();
 }
 
 QList<ProgramDesktopTest::Shape> ProgramDesktopTest::trayShapes() const
@@ -423,8 +451,11 @@ bool ProgramDesktopTest::secondStart(const QString &argument) const
     QProcess second;
     second.setProcessEnvironment(m_launch->env);
     second.start(QStringLiteral(QUENLITH_PROGRAM), {argument});
-    return ProgramHarness::waitForEnd(second, 15000) && second.exitStatus() == QProcess::NormalExit
+    const bool ok = ProgramHarness::waitForEnd(second, 15000) && second.exitStatus() == QProcess::NormalExit
         && second.exitCode() == 0;
+    if (!ok && m_launch->program.state() == QProcess::NotRunning)
+        qWarning("the program had ended (exit code %d)", m_launch->program.exitCode());
+    return ok;
 }
 
 bool ProgramDesktopTest::openPanel()
@@ -433,15 +464,79 @@ bool ProgramDesktopTest::openPanel()
         return true;
     if (!m_tray)
         return secondStart(QStringLiteral("--panel")) && waitForPanel(true);
+    // The screen without the menu, as it is now (a session dims it, other windows open).
+    if (m_gnome)
+        m_underIcon = screen().copy(menuArea());
     if (!click(m_icon.center()))
         return false;
-    // GNOME's extension shows the item's menu for the click, the panel first in it: Down, Return.
+    // GNOME's extension shows the item's menu for the click, the panel first in it. Keys pressed
+    // blind would reach the menu before it shows, or another item: the user clicks the first item
+    // of the menu once it is there.
     if (m_gnome) {
-        ProgramHarness::serve(800);
-        if (!shellKeys(QStringLiteral("0xff54 0xff0d")))
+        const std::optional<QRect> menu = waitForShellMenu(true, 5000);
+        if (!menu) {
+            qWarning("the shell showed no menu for the click on the icon");
+            shot(QStringLiteral("no-menu"));
+            return false;
+        }
+        if (!click(QPoint(menu->center().x(), menu->top() + firstMenuItemCentre)))
             return false;
     }
-    return waitForPanel(true);
+    if (waitForPanel(true))
+        return true;
+    qWarning("no panel after the click");
+    shot(QStringLiteral("no-panel"));
+    return false;
+}
+
+bool ProgramDesktopTest::dismissShellMenu()
+{
+    // The shell may also leave the menu out: the panel's window going away ends the shell's hold
+    // of the pointer for it.
+    if (!waitForShellMenu(true, 1500))
+        return true;
+    if (!shellKeys(QStringLiteral("0xff1b")) || waitForShellMenu(false, 5000)) {
+        qWarning("the shell's menu stayed after Escape");
+        return false;
+    }
+    return true;
+}
+
+QRect ProgramDesktopTest::menuArea() const
+{
+    return QRect(m_icon.center().x() - 250, m_workArea.top(), 500, 400) & m_screen;
+}
+
+std::optional<QRect> ProgramDesktopTest::shellMenu() const
+{
+    const QImage now = screen().copy(menuArea());
+    if (now.isNull() || now.size() != m_underIcon.size())
+        return std::nullopt;
+    QRect changed;
+    for (int y = 0; y < now.height(); ++y) {
+        for (int x = 0; x < now.width(); ++x) {
+            // In colour: the menu's grey is about as light as the shell's blue background.
+            const QRgb a = now.pixel(x, y);
+            const QRgb b = m_underIcon.pixel(x, y);
+            if (std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 110)
+                changed |= QRect(x, y, 1, 1);
+        }
+    }
+    // A menu of six items, not a tooltip or the pointer.
+    if (changed.width() < 100 || changed.height() < 120)
+        return std::nullopt;
+    return changed.translated(menuArea().topLeft());
+}
+
+std::optional<QRect> ProgramDesktopTest::waitForShellMenu(bool shown, int milliseconds)
+{
+    QDeadlineTimer deadline(milliseconds);
+    for (;;) {
+        std::optional<QRect> menu = shellMenu();
+        if (menu.has_value() == shown || deadline.hasExpired())
+            return menu;
+        ProgramHarness::serve(100);
+    }
 }
 
 void ProgramDesktopTest::shot(const QString &name)
@@ -500,7 +595,7 @@ void ProgramDesktopTest::oneClickOpensThePanelByTheIconAndASecondClosesIt()
     QVERIFY(click(icon->center()));
     QVERIFY2(waitForPanel(false, 5000), "a second click on the tray icon left the panel open");
     if (m_gnome)
-        QVERIFY(shellKeys(QStringLiteral("0xff1b")));
+        QVERIFY(dismissShellMenu());
     ProgramHarness::serve(1500);
     QVERIFY2(!panelWindow(), "the panel opened again after the click that closed it");
 
@@ -509,7 +604,7 @@ void ProgramDesktopTest::oneClickOpensThePanelByTheIconAndASecondClosesIt()
     QVERIFY(click(icon->center()));
     QVERIFY(waitForPanel(false, 5000));
     if (m_gnome)
-        QVERIFY(shellKeys(QStringLiteral("0xff1b")));
+        QVERIFY(dismissShellMenu());
     ProgramHarness::serve(1000);
 }
 
@@ -601,20 +696,37 @@ void ProgramDesktopTest::aSessionsIslandSitsInTheWorkArea()
     QVERIFY2(windowsWithOwnerOrAttention().isEmpty(), qPrintable(windowsWithOwnerOrAttention().join(u", ")));
     shot(QStringLiteral("island"));
 
-    // The dimming lies over the whole screen and takes no clicks: one on another program's window
-    // (a native one on a Wayland desktop) reaches it, and so closes the panel, still open.
+    // The tray stays within reach during the session: the icon closes the panel and opens it again
+    // (on GNOME no window of the program lies over the shell's top bar, which the dimming would).
+    if (m_tray) {
+        QVERIFY(click(m_icon.center()));
+        QVERIFY2(waitForPanel(false, 5000), "a click on the tray icon during a session left the panel open");
+        if (m_gnome)
+            QVERIFY(dismissShellMenu());
+        ProgramHarness::serve(1000);
+        QVERIFY2(openPanel(), "the tray icon did not open the panel during a session");
+    }
+    if (m_gnome) {
+        for (const auto &[id, rect] : ProgramHarness::visibleWindows(m_launch->program))
+            QVERIFY2(!rect.contains(m_screen.topLeft()),
+                qPrintable(QStringLiteral("a window of the program at %1, %2, %3 x %4")
+                               .arg(rect.x())
+                               .arg(rect.y())
+                               .arg(rect.width())
+                               .arg(rect.height())));
+    }
+
+    // The dimming lies over the whole screen (not on GNOME) and takes no clicks: one on another
+    // program's window (a native one on a Wayland desktop) reaches it, and so closes the panel.
     QVERIFY(panelWindow());
     QProcess other;
     startOtherWindow(other, (m_gnome || m_kwin) ? QStringLiteral("weston-terminal") : QStringLiteral("xmessage"));
     QVERIFY(other.waitForStarted(5000));
     ProgramHarness::serve(1500);
-    if (!panelWindow()) {
-        // The new window took the focus, which closed the panel. On GNOME the tray's menu then
-        // gives the focus back to that window as it closes, just after the panel asked for it.
-        if (m_gnome && m_tray)
-            QEXPECT_FAIL("", "on GNOME a panel opened from the tray's menu over a focused window closes", Abort);
+    // The new window took the focus, which closed the panel: the user opens it again, over that
+    // window (on GNOME the panel opens once the shell's menu has given the focus back to it).
+    if (!panelWindow())
         QVERIFY(openPanel());
-    }
     QVERIFY(click(QPoint(m_workArea.left() + 60, m_workArea.top() + 60)));
     const bool passed = waitForPanel(false, 5000);
     other.kill();
