@@ -129,11 +129,15 @@ fi
 # The desktop test (label desktops) once more on Xfce, whose panel draws the tray icon itself.
 stage "Xfce desktop" env QUENLITH_TEST_DESKTOP=xfce scripts/with-test-services.sh ctest --test-dir build \
   --output-on-failure --timeout 600 -L desktops "$@"
-# And on KWin with Plasma's panel, a Wayland desktop, where XWayland shows the program no click on
-# the panel or on native windows (in namespaces of its own, which takes root). GNOME Shell
-# (QUENLITH_TEST_DESKTOP=gnome, with and without QUENLITH_TEST_GNOME_TRAY=0) is not in the run yet:
-# on two busy cores the program stopped answering there once, which is not understood.
+# And on the Wayland desktops, GNOME Shell with its AppIndicator extension and KWin with Plasma's
+# panel, where XWayland shows the program no click on the shell or on native windows (each in
+# namespaces of its own, which takes root).
 if [ "$(id -u)" -eq 0 ]; then
+  stage "GNOME desktop" env QUENLITH_TEST_DESKTOP=gnome scripts/with-test-services.sh ctest --test-dir build \
+    --output-on-failure --timeout 600 -L desktops "$@"
+  # GNOME as it comes, without the extension: no tray, the panel reached by a second start.
+  stage "GNOME desktop, no tray" env QUENLITH_TEST_DESKTOP=gnome QUENLITH_TEST_GNOME_TRAY=0 \
+    scripts/with-test-services.sh ctest --test-dir build --output-on-failure --timeout 600 -L desktops "$@"
   stage "KWin desktop" env QUENLITH_TEST_DESKTOP=kwin scripts/with-test-services.sh ctest --test-dir build \
     --output-on-failure --timeout 600 -L desktops "$@"
 fi
