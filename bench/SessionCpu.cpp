@@ -1,25 +1,30 @@
-// session-cpu: what a steady microphone session costs the program, side by side with `parec | pacat`
-// moving the same audio at the same rates.
+// session-cpu: what a steady microphone session costs the program, side by side with the plainest
+// script of the same protocol and with `parec | pacat` moving the same audio at the same rates.
 //
 //   bench/session-cpu.sh [--seconds N] [--warmup N] [--runs N]     (runs this under the test services)
 //   build/bench/session-cpu [...] [--probe PATH]                   (when they already run)
 //
 // Against the local backend and realtime doubles with a stored sign-in, the test microphone fed a
-// steady tone, each run measures in turn:
+// steady tone, each run measures, all three at once over the same seconds:
 //   1. session-probe: the program's model and session with the null overlay and no windows, the
 //      microphone captured, sent, echoed back by the realtime double as translated speech and
 //      played to the default sink;
-//   2. `parec | pacat`: the default source recorded in the sample format, rate, channel count and
+//   2. `parec | node node-client.js | pacat`: a Node script of the same protocol against the same
+//      double (TLS WebSocket, JSON and base64 both ways, the same appends), its deltas played;
+//   3. `parec | pacat`: the default source recorded in the sample format, rate, channel count and
 //      fragment size of the program's own capture stream, piped into a playback stream of the
 //      program's playback sample type and rate, with its 100 ms target latency.
-// The first --warmup seconds (start-up, the connection) are left out; N seconds are measured. The
-// doubles answer inside this process, so their work never counts. It prints, per run and as the
-// median over the runs: CPU seconds, % of one core, wake-ups a second (voluntary and involuntary
-// context switches of every thread), the program's busiest threads, and the program's CPU against
-// the pipe's with the goal of 1.5 times. Exit status: 0 within the goal, 3 above it, 1 on failure.
+// Measured one after the other, the figures move with the machine's load; side by side they share
+// it. The first --warmup seconds (start-up, the connections) are left out; N seconds are measured.
+// The doubles answer inside this process, so their work never counts. It prints, per run and as
+// the median over the runs: CPU seconds, % of one core, wake-ups a second (voluntary and
+// involuntary context switches of every thread), the program's busiest threads, and the program's
+// CPU against the script's (goal: at most 0.6 times) and the pipe's. Exit status: 0 within the
+// goal, 3 above it, 1 on failure.
 
 #include "ProcessSample.h"
 #include "ProgramHarness.h"
+#include "RealtimeServiceDouble.h"
 #include "TestTone.h"
 
 #include "account/AuthKeychain.h"
@@ -41,7 +46,9 @@
 
 namespace {
 
-constexpr double goalRatio = 1.5;
+constexpr double goalRatio = 0.6;
+// Thread wake-ups of the program, all threads together, for each chunk it sends.
+constexpr double goalWakeupsPerChunk = 6;
 // The program's capture asks the server for fragments of this many frames; its playback stream
 // holds this much audio ahead of the speakers.
 constexpr int captureFragmentFrames = 2048;
@@ -120,22 +127,127 @@ Figures figuresOf(const std::vector<Sample> &from, const std::vector<Sample> &to
     return figures;
 }
 
-struct ProbeRun {
-    Figures figures;
-    StreamSpec capture;
-    StreamSpec playback;
-    int framesSent = 0;
+// For the pipe: parec records exactly what the program records; pacat plays the program's playback
+// sample type and rate, with as many channels as take the bytes parec delivers (or, where no whole
+// channel count does, at the rate that does), so that neither end waits on the other or drops audio.
+StreamSpec pipePlayback(const StreamSpec &capture, const StreamSpec &playback)
+{
+    StreamSpec played = playback;
+    const qint64 perChannel = qint64(playback.bytesPerFrame() / std::max(playback.channels, 1)) * playback.rate;
+    if (perChannel > 0 && capture.bytesPerSecond() % perChannel == 0) {
+        played.channels = int(capture.bytesPerSecond() / perChannel);
+    } else {
+        played.channels = 1;
+        played.rate = int(capture.bytesPerSecond() / (playback.bytesPerFrame() / std::max(playback.channels, 1)));
+    }
+    return played;
+}
+
+// The script records and plays the protocol's own audio, as a script would: what it appends and what
+// the deltas carry, played as it comes.
+const StreamSpec wireAudio {QStringLiteral("s16le"), 1, 24000};
+constexpr int wireAppendBytes = 2048;
+
+/** `parec | [FILTER |] pacat` in the program's formats, while it lives. */
+class Pipeline
+{
+public:
+    /** @brief Records @p record in fragments of @p fragmentBytes and plays @p play. */
+    Pipeline(const StreamSpec &record, int fragmentBytes, const StreamSpec &play, const QStringList &filter)
+        : m_played(play)
+    {
+        m_record.setProcessChannelMode(QProcess::SeparateChannels);
+        m_play.setProcessChannelMode(QProcess::ForwardedChannels);
+        if (!filter.isEmpty()) {
+            m_filter.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            m_record.setStandardOutputProcess(&m_filter);
+            m_filter.setStandardOutputProcess(&m_play);
+        } else {
+            m_record.setStandardOutputProcess(&m_play);
+        }
+        m_play.start(QStringLiteral("pacat"),
+            {QStringLiteral("--playback"), QStringLiteral("--raw"), QStringLiteral("--format=") + play.format,
+                QStringLiteral("--rate=%1").arg(play.rate), QStringLiteral("--channels=%1").arg(play.channels),
+                QStringLiteral("--latency-msec=%1").arg(playbackLatencyMs)});
+        if (!filter.isEmpty())
+            m_filter.start(filter.first(), filter.mid(1));
+        m_record.start(QStringLiteral("parec"),
+            {QStringLiteral("--raw"), QStringLiteral("--format=") + record.format,
+                QStringLiteral("--rate=%1").arg(record.rate), QStringLiteral("--channels=%1").arg(record.channels),
+                QStringLiteral("--latency=%1").arg(fragmentBytes)});
+        m_filtered = !filter.isEmpty();
+    }
+    ~Pipeline()
+    {
+        m_record.terminate();
+        ProgramHarness::waitForEnd(m_record, 5000);
+        if (m_filtered) {
+            m_filter.terminate();
+            ProgramHarness::waitForEnd(m_filter, 5000);
+        }
+        m_play.closeWriteChannel();
+        ProgramHarness::waitForEnd(m_play, 5000);
+    }
+    Pipeline(const Pipeline &) = delete;
+    Pipeline &operator=(const Pipeline &) = delete;
+
+    [[nodiscard]] bool started()
+    {
+        return m_record.waitForStarted(5000) && m_play.waitForStarted(5000)
+            && (!m_filtered || m_filter.waitForStarted(5000));
+    }
+    [[nodiscard]] bool running() const
+    {
+        return m_record.state() == QProcess::Running && m_play.state() == QProcess::Running
+            && (!m_filtered || m_filter.state() == QProcess::Running);
+    }
+    [[nodiscard]] std::vector<qint64> pids() const
+    {
+        std::vector<qint64> pids {m_record.processId(), m_play.processId()};
+        if (m_filtered)
+            pids.push_back(m_filter.processId());
+        return pids;
+    }
+    [[nodiscard]] const StreamSpec &played() const { return m_played; }
+
+private:
+    QProcess m_record;
+    QProcess m_filter;
+    QProcess m_play;
+    StreamSpec m_played;
+    bool m_filtered = false;
 };
 
-bool runProbe(ProgramHarness &harness, const QString &probe, int warmupMs, int measuredMs, ProbeRun &run)
+std::vector<Sample> samplesOf(const std::vector<qint64> &pids, const QElapsedTimer &clock)
 {
+    std::vector<Sample> samples;
+    for (const qint64 pid : pids)
+        samples.push_back(sample(pid, clock));
+    return samples;
+}
+
+struct Run {
+    Figures program;
+    Figures script;
+    Figures pipe;
+    StreamSpec capture;
+    StreamSpec playback;
+    StreamSpec played;
+    double programFramesPerSecond = 0;
+    double scriptFramesPerSecond = 0;
+};
+
+/** One run: the probe's session, then beside it the script's and the pipe's, measured together. */
+bool measureSideBySide(ProgramHarness &harness, const QString &probe, int warmupMs, int measuredMs, Run &run)
+{
+    constexpr int settleMs = 3000;
     ProgramHarness::Launch launch;
-    const int connections = harness.service().connectionCount();
-    const QString length = QString::number(double(warmupMs + measuredMs + 3000) / 1000.0);
+    const int probeConnection = harness.service().connectionCount();
+    const QString length = QString::number(double(warmupMs + settleMs + measuredMs + 3000) / 1000.0);
     // Its JSON lines are not wanted here; its warnings are.
     if (!harness.launch(launch, probe, {QStringLiteral("--seconds"), length}, QProcess::ForwardedErrorChannel))
         return false;
-    if (!harness.service().waitForConnections(connections + 1, 15000))
+    if (!harness.service().waitForConnections(probeConnection + 1, 15000))
         return false;
     const qint64 pid = launch.program.processId();
     QElapsedTimer clock;
@@ -151,72 +263,46 @@ bool runProbe(ProgramHarness &harness, const QString &probe, int warmupMs, int m
     }
     run.capture = *capture;
     run.playback = *playback;
-    const int framesBefore = int(harness.service().connection().frames.size());
-    const Sample from = sample(pid, clock);
-    ProgramHarness::serve(measuredMs);
-    const Sample to = sample(pid, clock);
-    run.framesSent = int(harness.service().connection().frames.size()) - framesBefore;
-    run.figures = figuresOf({from}, {to});
-    run.figures.threads = busiestThreads(from, to);
-    return ProgramHarness::waitForEnd(launch.program, 30000) && launch.program.exitCode() == 0;
-}
 
-// parec records exactly what the program records; pacat plays the program's playback sample type
-// and rate, with as many channels as take the bytes parec delivers (or, where no whole channel count
-// does, at the rate that does), so that neither end waits on the other or drops audio.
-QStringList playbackArguments(const StreamSpec &capture, const StreamSpec &playback, StreamSpec &played)
-{
-    played = playback;
-    const qint64 perChannel = qint64(playback.bytesPerFrame() / std::max(playback.channels, 1)) * playback.rate;
-    if (perChannel > 0 && capture.bytesPerSecond() % perChannel == 0) {
-        played.channels = int(capture.bytesPerSecond() / perChannel);
-    } else {
-        played.channels = 1;
-        played.rate = int(capture.bytesPerSecond() / (playback.bytesPerFrame() / std::max(playback.channels, 1)));
-    }
-    return {QStringLiteral("--playback"), QStringLiteral("--raw"), QStringLiteral("--format=") + played.format,
-        QStringLiteral("--rate=%1").arg(played.rate), QStringLiteral("--channels=%1").arg(played.channels),
-        QStringLiteral("--latency-msec=%1").arg(playbackLatencyMs)};
-}
-
-bool runPipe(const StreamSpec &capture, const StreamSpec &playback, int warmupMs, int measuredMs, Figures &figures,
-    StreamSpec &played)
-{
-    QProcess parec;
-    QProcess pacat;
-    parec.setStandardOutputProcess(&pacat);
-    parec.setProcessChannelMode(QProcess::SeparateChannels);
-    pacat.setProcessChannelMode(QProcess::ForwardedChannels);
-    pacat.start(QStringLiteral("pacat"), playbackArguments(capture, playback, played));
-    parec.start(QStringLiteral("parec"),
-        {QStringLiteral("--raw"), QStringLiteral("--format=") + capture.format,
-            QStringLiteral("--rate=%1").arg(capture.rate), QStringLiteral("--channels=%1").arg(capture.channels),
-            QStringLiteral("--latency=%1").arg(captureFragmentFrames * capture.bytesPerFrame())});
-    if (!parec.waitForStarted(5000) || !pacat.waitForStarted(5000))
+    const QString host = harness.service().hostAndPort();
+    const int scriptConnection = harness.service().connectionCount();
+    Pipeline script(wireAudio, wireAppendBytes, wireAudio,
+        {QStringLiteral("node"), QStringLiteral(QUENLITH_NODE_CLIENT), host.section(u':', 0, 0), host.section(u':', 1),
+            RealtimeServiceDouble::caFile(), QString::number(wireAppendBytes)});
+    Pipeline pipe(*capture, captureFragmentFrames * capture->bytesPerFrame(), pipePlayback(*capture, *playback), {});
+    if (!script.started() || !pipe.started() || !harness.service().waitForConnections(scriptConnection + 1, 15000)) {
+        std::fprintf(stderr, "session-cpu: the script or the pipe did not start\n");
         return false;
-    const std::vector<qint64> pids {parec.processId(), pacat.processId()};
-    QElapsedTimer clock;
-    clock.start();
-    ProgramHarness::serve(warmupMs);
-    std::vector<Sample> from;
-    for (const qint64 pid : pids)
-        from.push_back(sample(pid, clock));
+    }
+    ProgramHarness::serve(settleMs);
+    const auto framesOf
+        = [&harness](int connection) { return int(harness.service().connection(connection).frames.size()); };
+    const int programFramesBefore = framesOf(probeConnection);
+    const int scriptFramesBefore = framesOf(scriptConnection);
+    const std::vector<Sample> programFrom = samplesOf({pid}, clock);
+    const std::vector<Sample> scriptFrom = samplesOf(script.pids(), clock);
+    const std::vector<Sample> pipeFrom = samplesOf(pipe.pids(), clock);
     ProgramHarness::serve(measuredMs);
-    std::vector<Sample> to;
-    for (const qint64 pid : pids)
-        to.push_back(sample(pid, clock));
-    const bool ran = parec.state() == QProcess::Running && pacat.state() == QProcess::Running;
-    figures = figuresOf(from, to);
-    parec.terminate();
-    ProgramHarness::waitForEnd(parec, 5000);
-    pacat.closeWriteChannel();
-    ProgramHarness::waitForEnd(pacat, 5000);
-    return ran;
+    const std::vector<Sample> programTo = samplesOf({pid}, clock);
+    const std::vector<Sample> scriptTo = samplesOf(script.pids(), clock);
+    const std::vector<Sample> pipeTo = samplesOf(pipe.pids(), clock);
+    run.program = figuresOf(programFrom, programTo);
+    run.program.threads = busiestThreads(programFrom.front(), programTo.front());
+    run.script = figuresOf(scriptFrom, scriptTo);
+    run.pipe = figuresOf(pipeFrom, pipeTo);
+    run.played = pipe.played();
+    run.programFramesPerSecond = double(framesOf(probeConnection) - programFramesBefore) / run.program.wallSeconds;
+    run.scriptFramesPerSecond = double(framesOf(scriptConnection) - scriptFramesBefore) / run.script.wallSeconds;
+    if (!script.running() || !pipe.running()) {
+        std::fprintf(stderr, "session-cpu: the script or the pipe ended early\n");
+        return false;
+    }
+    return ProgramHarness::waitForEnd(launch.program, 30000) && launch.program.exitCode() == 0;
 }
 
 void printRow(const char *name, const Figures &figures)
 {
-    std::printf("  %-26s %8.2f s %8.2f %% %10.1f /s\n", name, figures.cpuSeconds, figures.cpuPercent(),
+    std::printf("  %-34s %8.2f s %8.2f %% %10.1f /s\n", name, figures.cpuSeconds, figures.cpuPercent(),
         figures.wakeupsPerSecond());
 }
 
@@ -226,13 +312,14 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Measures a steady session's CPU use against parec | pacat."));
+    parser.setApplicationDescription(
+        QStringLiteral("Measures a steady session's CPU use against a Node script and parec | pacat."));
     parser.addHelpOption();
     const QCommandLineOption secondsOption(QStringLiteral("seconds"), QStringLiteral("Measured time of each run."),
         QStringLiteral("N"), QStringLiteral("60"));
     const QCommandLineOption warmupOption(
         QStringLiteral("warmup"), QStringLiteral("Start-up time left out."), QStringLiteral("N"), QStringLiteral("5"));
-    const QCommandLineOption runsOption(QStringLiteral("runs"), QStringLiteral("Runs of both, medians reported."),
+    const QCommandLineOption runsOption(QStringLiteral("runs"), QStringLiteral("Runs of the three, medians reported."),
         QStringLiteral("N"), QStringLiteral("3"));
     const QCommandLineOption probeOption(QStringLiteral("probe"), QStringLiteral("The session-probe to measure."),
         QStringLiteral("PATH"), QStringLiteral(QUENLITH_SESSION_PROBE));
@@ -263,37 +350,42 @@ int main(int argc, char **argv)
     if (!tone.isPlaying())
         return fail(QStringLiteral("could not play a tone into the test microphone (pactl load-module module-sine)"));
 
-    std::vector<double> programCpu, programWakeups, pipeCpu, pipeWakeups, ratios;
-    std::printf(
-        "steady microphone session, %d run(s) of %.0f s after %.0f s of start-up, microphone fed a 440 Hz tone\n", runs,
-        measured, warmup);
+    std::vector<double> programCpu, programWakeups, scriptCpu, scriptWakeups, pipeCpu, pipeWakeups, ratios, pipeRatios,
+        wakeupsPerChunk;
+    std::printf("steady microphone session, %d run(s) of %.0f s after %.0f s of start-up, microphone fed a 440 Hz "
+                "tone; the three measured side by side\n",
+        runs, measured, warmup);
     int status = 0;
     for (int run = 1; run <= runs && status == 0; ++run) {
-        ProbeRun probe;
-        if (!runProbe(harness, parser.value(probeOption), warmupMs, measuredMs, probe)) {
-            status = fail(QStringLiteral("session-probe's session did not run through"));
+        Run figures;
+        if (!measureSideBySide(harness, parser.value(probeOption), warmupMs, measuredMs, figures)) {
+            status = fail(QStringLiteral("the side-by-side run did not run through"));
             break;
         }
-        Figures pipe;
-        StreamSpec played;
-        if (!runPipe(probe.capture, probe.playback, warmupMs, measuredMs, pipe, played)) {
-            status = fail(QStringLiteral("parec | pacat did not run through"));
-            break;
-        }
-        const double ratio = pipe.cpuSeconds > 0 ? probe.figures.cpuSeconds / pipe.cpuSeconds : 0;
-        std::printf("run %d: capture %s, playback %s (pacat: %s), %.1f audio frames/s sent\n", run,
-            qPrintable(probe.capture.text()), qPrintable(probe.playback.text()), qPrintable(played.text()),
-            double(probe.framesSent) / probe.figures.wallSeconds);
-        std::printf("  %-26s %10s %10s %12s\n", "", "CPU", "of a core", "wake-ups");
-        printRow("program (session-probe)", probe.figures);
-        printRow("parec | pacat", pipe);
-        std::printf("  ratio %.2f; program threads: %s\n", ratio, qPrintable(probe.figures.threads));
+        const double ratio = figures.script.cpuSeconds > 0 ? figures.program.cpuSeconds / figures.script.cpuSeconds : 0;
+        const double pipeRatio = figures.pipe.cpuSeconds > 0 ? figures.program.cpuSeconds / figures.pipe.cpuSeconds : 0;
+        std::printf("run %d: capture %s, playback %s (pacat: %s), appends sent a second: program %.1f, script %.1f\n",
+            run, qPrintable(figures.capture.text()), qPrintable(figures.playback.text()),
+            qPrintable(figures.played.text()), figures.programFramesPerSecond, figures.scriptFramesPerSecond);
+        std::printf("  %-34s %10s %10s %12s\n", "", "CPU", "of a core", "wake-ups");
+        printRow("program (session-probe)", figures.program);
+        printRow("parec | node node-client.js | pacat", figures.script);
+        printRow("parec | pacat", figures.pipe);
+        const double perChunk = figures.programFramesPerSecond > 0
+            ? figures.program.wakeupsPerSecond() / figures.programFramesPerSecond
+            : 0;
+        std::printf("  program / script %.2f, program / pipe %.2f, program wake-ups a chunk %.1f; threads: %s\n", ratio,
+            pipeRatio, perChunk, qPrintable(figures.program.threads));
         std::fflush(stdout);
-        programCpu.push_back(probe.figures.cpuPercent());
-        programWakeups.push_back(probe.figures.wakeupsPerSecond());
-        pipeCpu.push_back(pipe.cpuPercent());
-        pipeWakeups.push_back(pipe.wakeupsPerSecond());
+        programCpu.push_back(figures.program.cpuPercent());
+        programWakeups.push_back(figures.program.wakeupsPerSecond());
+        scriptCpu.push_back(figures.script.cpuPercent());
+        scriptWakeups.push_back(figures.script.wakeupsPerSecond());
+        pipeCpu.push_back(figures.pipe.cpuPercent());
+        pipeWakeups.push_back(figures.pipe.wakeupsPerSecond());
         ratios.push_back(ratio);
+        pipeRatios.push_back(pipeRatio);
+        wakeupsPerChunk.push_back(perChunk);
     }
     AuthKeychain().remove();
     if (status != 0)
@@ -301,11 +393,16 @@ int main(int argc, char **argv)
 
     const double ratio = median(ratios);
     std::printf("median of %d run(s):\n", runs);
-    std::printf("  %-26s %8.2f %% of a core %10.1f wake-ups/s\n", "program (session-probe)", median(programCpu),
+    std::printf("  %-34s %8.2f %% of a core %10.1f wake-ups/s\n", "program (session-probe)", median(programCpu),
         median(programWakeups));
+    std::printf("  %-34s %8.2f %% of a core %10.1f wake-ups/s\n", "parec | node node-client.js | pacat",
+        median(scriptCpu), median(scriptWakeups));
     std::printf(
-        "  %-26s %8.2f %% of a core %10.1f wake-ups/s\n", "parec | pacat", median(pipeCpu), median(pipeWakeups));
-    std::printf("  program / pipe: %.2f (goal: at most %.1f) %s\n", ratio, goalRatio,
-        ratio <= goalRatio ? "within the goal" : "above the goal");
-    return ratio <= goalRatio ? 0 : 3;
+        "  %-34s %8.2f %% of a core %10.1f wake-ups/s\n", "parec | pacat", median(pipeCpu), median(pipeWakeups));
+    std::printf("  program / script: %.2f (goal: at most %.1f) %s; program / pipe: %.2f\n", ratio, goalRatio,
+        ratio <= goalRatio ? "within the goal" : "above the goal", median(pipeRatios));
+    const double perChunk = median(wakeupsPerChunk);
+    std::printf("  program wake-ups a chunk sent: %.1f (goal: at most %.0f) %s\n", perChunk, goalWakeupsPerChunk,
+        perChunk <= goalWakeupsPerChunk ? "within the goal" : "above the goal");
+    return ratio <= goalRatio && perChunk <= goalWakeupsPerChunk ? 0 : 3;
 }

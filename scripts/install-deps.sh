@@ -40,6 +40,8 @@ packages=(
   # its screenshot tool (XWayland's root window shows none of the shell's drawing); and for both
   # Wayland desktops weston's terminal, a native Wayland window to click
   gnome-shell mutter gnome-shell-extension-appindicator gnome-screenshot weston
+  # the session benchmark's script of the same protocol (bench/node-client.js)
+  nodejs
 )
 
 missing=()
