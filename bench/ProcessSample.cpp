@@ -105,7 +105,7 @@ double median(std::vector<double> values)
 
 // The busiest threads, by name, as "name 1.2 %, ...": threads of one pool ("llvmpipe-0",
 // "llvmpipe-1", ...) and threads of one name add up.
-QString busiestThreads(const Sample &from, const Sample &to)
+QString busiestThreads(const Sample &from, const Sample &to, ThreadMeasure measure)
 {
     static const QRegularExpression poolIndex(QStringLiteral("-\\d+$"));
     std::map<QString, qint64> byName;
@@ -113,16 +113,22 @@ QString busiestThreads(const Sample &from, const Sample &to)
         const auto before = from.threads.find(tid);
         QString name = thread.name;
         name.replace(poolIndex, QStringLiteral("-*"));
-        byName[name] += thread.ticks - (before == from.threads.end() ? 0 : before->second.ticks);
+        if (measure == ThreadMeasure::cpu)
+            byName[name] += thread.ticks - (before == from.threads.end() ? 0 : before->second.ticks);
+        else
+            byName[name] += thread.wakeups - (before == from.threads.end() ? 0 : before->second.wakeups);
     }
     std::vector<std::pair<QString, qint64>> sorted(byName.begin(), byName.end());
     std::sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
     QStringList parts;
-    const double scale = 100.0 / double(::sysconf(_SC_CLK_TCK)) / seconds(from, to);
-    for (const auto &[name, ticks] : sorted) {
-        if (ticks <= 0 || parts.size() == 5)
+    const double perSecond = 1.0 / seconds(from, to);
+    const double scale = measure == ThreadMeasure::cpu ? 100.0 / double(::sysconf(_SC_CLK_TCK)) * perSecond : perSecond;
+    for (const auto &[name, amount] : sorted) {
+        if (amount <= 0 || parts.size() == 5)
             break;
-        parts << QStringLiteral("%1 %2 %").arg(name).arg(double(ticks) * scale, 0, 'f', 1);
+        parts << (measure == ThreadMeasure::cpu
+                ? QStringLiteral("%1 %2 %").arg(name).arg(double(amount) * scale, 0, 'f', 1)
+                : QStringLiteral("%1 %2 /s").arg(name).arg(double(amount) * scale, 0, 'f', 0));
     }
     return parts.isEmpty() ? QStringLiteral("none") : parts.join(QStringLiteral(", "));
 }

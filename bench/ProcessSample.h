@@ -44,5 +44,8 @@ struct Sample {
 [[nodiscard]] double allWakeupsPerSecond(const Sample &from, const Sample &to);
 /** @brief The median of @p values (the mean of the middle two for an even count), 0 for none. */
 [[nodiscard]] double median(std::vector<double> values);
-/** @brief The busiest threads by name, as "name 1.2 %, ..."; threads of one pool add up. */
-[[nodiscard]] QString busiestThreads(const Sample &from, const Sample &to);
+/** What busiestThreads() ranks the threads by. */
+enum class ThreadMeasure { cpu, wakeups };
+/** @brief The busiest threads by name, as "name 1.2 %, ..." (by CPU) or "name 45 /s, ..." (by wake-ups
+ * a second); threads of one pool add up. */
+[[nodiscard]] QString busiestThreads(const Sample &from, const Sample &to, ThreadMeasure measure = ThreadMeasure::cpu);

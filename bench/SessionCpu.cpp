@@ -110,6 +110,7 @@ struct Figures {
     double wallSeconds = 0;
     double wakeups = 0;
     QString threads;
+    QString wakers;
 
     [[nodiscard]] double cpuPercent() const { return wallSeconds > 0 ? 100.0 * cpuSeconds / wallSeconds : 0; }
     [[nodiscard]] double wakeupsPerSecond() const { return wallSeconds > 0 ? wakeups / wallSeconds : 0; }
@@ -288,6 +289,7 @@ bool measureSideBySide(ProgramHarness &harness, const QString &probe, int warmup
     const std::vector<Sample> pipeTo = samplesOf(pipe.pids(), clock);
     run.program = figuresOf(programFrom, programTo);
     run.program.threads = busiestThreads(programFrom.front(), programTo.front());
+    run.program.wakers = busiestThreads(programFrom.front(), programTo.front(), ThreadMeasure::wakeups);
     run.script = figuresOf(scriptFrom, scriptTo);
     run.pipe = figuresOf(pipeFrom, pipeTo);
     run.played = pipe.played();
@@ -376,6 +378,7 @@ int main(int argc, char **argv)
             : 0;
         std::printf("  program / script %.2f, program / pipe %.2f, program wake-ups a chunk %.1f; threads: %s\n", ratio,
             pipeRatio, perChunk, qPrintable(figures.program.threads));
+        std::printf("  program wake-ups by thread: %s\n", qPrintable(figures.program.wakers));
         std::fflush(stdout);
         programCpu.push_back(figures.program.cpuPercent());
         programWakeups.push_back(figures.program.wakeupsPerSecond());
