@@ -567,6 +567,9 @@ void AppState::connectClient(const QString &secret)
         if (!shared)
             return;
         handleTranslatedAudio(*shared, chunk);
+        shared->lastTranslatedAudioMs.store(shared->clock->now().toMSecsSinceEpoch());
+        if (shared->translatingShown.exchange(true))
+            return;
         scheduler->async([self] {
             if (self)
                 self->markTranslating();
@@ -734,8 +737,11 @@ void AppState::segmentStarted()
 
 void AppState::markTranslating()
 {
-    if (!m_isRunning)
+    if (!m_isRunning) {
+        // Audio that came after the stop marks nothing; the next session's first chunk does.
+        m_connection->translatingShown.store(false);
         return;
+    }
     setStatus(EngineStatus::translating);
     m_translatingUntil = m_services.clock.now().addMSecs(translatingHold.count());
     if (!m_translatingRevert.isValid() || m_translatingRevert.isCancelled())
@@ -749,7 +755,18 @@ void AppState::scheduleTranslatingRevert(std::chrono::milliseconds delay)
         if (!self)
             return;
         self->m_translatingRevert = WorkItem();
-        const qint64 remaining = self->m_services.clock.now().msecsTo(self->m_translatingUntil);
+        const QDateTime now = self->m_services.clock.now();
+        qint64 remaining = now.msecsTo(self->m_translatingUntil);
+        if (remaining <= 0 && self->m_connection && self->m_status == EngineStatus::translating) {
+            // Chunks that came while the mark showed moved only the connection's time.
+            Connection &connection = *self->m_connection;
+            connection.translatingShown.store(false);
+            const qint64 last = connection.lastTranslatedAudioMs.load();
+            remaining = last + translatingHold.count() - now.toMSecsSinceEpoch();
+            // One that comes from here on marks the session anew itself.
+            if (remaining > 0 && connection.translatingShown.exchange(true))
+                return;
+        }
         if (remaining > 0) {
             self->scheduleTranslatingRevert(std::chrono::milliseconds(remaining));
             return;
@@ -1034,6 +1051,9 @@ void AppState::setOverlay(SessionOverlay *overlay)
 
 void AppState::setStatus(EngineStatus status)
 {
+    // Away from the mark, the next translated chunk puts it back.
+    if (status != EngineStatus::translating && m_connection)
+        m_connection->translatingShown.store(false);
     if (m_status == status)
         return;
     m_status = status;

@@ -265,6 +265,12 @@ private:
         // thread that reports its kind of level; atomic because that thread may change between sessions.
         std::atomic<qint64> lastInputLevelPushMs {std::numeric_limits<qint64>::min() / 2};
         std::atomic<qint64> lastOutputLevelPushMs {std::numeric_limits<qint64>::min() / 2};
+        // The translating mark: when the last translated audio came (ms since the epoch, written by
+        // the client's thread), and whether the main thread shows the mark and keeps it until the
+        // hold after that time. While it does, a chunk only moves the time and wakes no thread;
+        // the main thread clears it first, then reads the time, before it takes the mark down.
+        std::atomic<qint64> lastTranslatedAudioMs {std::numeric_limits<qint64>::min() / 2};
+        std::atomic<bool> translatingShown {false};
     };
     /** One client-secret request; cancelling it makes whatever it returns ignored. */
     struct TokenTask {

@@ -16,6 +16,7 @@ class AppStateStandbyTest : public QObject
 private Q_SLOTS:
     void translatingReturnsToListening();
     void steadyTranslationReturnsAfterItsLastChunk();
+    void steadyTranslationWakesTheMainThreadForItsFirstChunkOnly();
     void revertAfterStopLeavesIdle();
     void levelThrottle();
     void soundGate_data();
@@ -75,6 +76,53 @@ void AppStateStandbyTest::steadyTranslationReturnsAfterItsLastChunk()
     QCOMPARE(model.status(), EngineStatus::translating);
     f.scheduler.advance(1ms);
     QCOMPARE(model.status(), EngineStatus::listening);
+}
+
+// The mark that shows is kept by the chunks' time alone; a chunk after it came down, or after the
+// status moved elsewhere, puts it back at once.
+void AppStateStandbyTest::steadyTranslationWakesTheMainThreadForItsFirstChunkOnly()
+{
+    ModelFixture f;
+    AppState &model = f.make();
+    f.startConnected();
+    const auto chunkPosts = [&f] {
+        const int before = f.scheduler.pendingCount();
+        f.lastClient().onAudio(QByteArray("x"));
+        return f.scheduler.pendingCount() - before;
+    };
+    QCOMPARE(chunkPosts(), 1);
+    f.runMain();
+    QCOMPARE(model.status(), EngineStatus::translating);
+    for (int i = 0; i < 50; ++i) {
+        f.scheduler.advance(40ms);
+        QCOMPARE(chunkPosts(), 0);
+    }
+    f.scheduler.advance(1500ms);
+    QCOMPARE(model.status(), EngineStatus::listening);
+    QCOMPARE(chunkPosts(), 1);
+    f.runMain();
+    QCOMPARE(model.status(), EngineStatus::translating);
+    // A chunk that comes just as the mark's hold ends keeps it up.
+    f.scheduler.advance(1499ms);
+    QCOMPARE(chunkPosts(), 0);
+    f.scheduler.advance(1ms);
+    QCOMPARE(model.status(), EngineStatus::translating);
+    // Until 1.5 s after that chunk.
+    f.scheduler.advance(1498ms);
+    QCOMPARE(model.status(), EngineStatus::translating);
+    f.scheduler.advance(1ms);
+    QCOMPARE(model.status(), EngineStatus::listening);
+
+    // Moved elsewhere while it showed (the service confirmed its session anew), the mark comes
+    // back with the next chunk.
+    QCOMPARE(chunkPosts(), 1);
+    f.runMain();
+    f.confirm();
+    QCOMPARE(model.status(), EngineStatus::listening);
+    f.scheduler.advance(40ms);
+    QCOMPARE(chunkPosts(), 1);
+    f.runMain();
+    QCOMPARE(model.status(), EngineStatus::translating);
 }
 
 void AppStateStandbyTest::revertAfterStopLeavesIdle()
