@@ -149,7 +149,7 @@ StreamSpec pipePlayback(const StreamSpec &capture, const StreamSpec &playback)
 const StreamSpec wireAudio {QStringLiteral("s16le"), 1, 24000};
 constexpr int wireAppendBytes = 2048;
 
-/** `parec | [FILTER |] pacat` in the program's formats, while it lives. */
+/** `parec | [FILTER |] pacat` in the formats given, while it lives. */
 class Pipeline
 {
 public:
