@@ -743,7 +743,6 @@ void AppState::markTranslating()
         return;
     }
     setStatus(EngineStatus::translating);
-    m_translatingUntil = m_services.clock.now().addMSecs(translatingHold.count());
     if (!m_translatingRevert.isValid() || m_translatingRevert.isCancelled())
         scheduleTranslatingRevert(translatingHold);
 }
@@ -755,15 +754,17 @@ void AppState::scheduleTranslatingRevert(std::chrono::milliseconds delay)
         if (!self)
             return;
         self->m_translatingRevert = WorkItem();
-        const QDateTime now = self->m_services.clock.now();
-        qint64 remaining = now.msecsTo(self->m_translatingUntil);
-        if (remaining <= 0 && self->m_connection && self->m_status == EngineStatus::translating) {
-            // Chunks that came while the mark showed moved only the connection's time.
-            Connection &connection = *self->m_connection;
+        // The mark holds until 1.5 s after the last translated chunk, whose time the chunks move.
+        const qint64 now = self->m_services.clock.now().toMSecsSinceEpoch();
+        Connection &connection = *self->m_connection;
+        const auto remainingMs
+            = [&connection, now] { return connection.lastTranslatedAudioMs.load() + translatingHold.count() - now; };
+        qint64 remaining = remainingMs();
+        if (remaining <= 0 && self->m_status == EngineStatus::translating) {
+            // The flag first, then the time: a chunk from here on marks the session anew itself,
+            // and one that came before is read here.
             connection.translatingShown.store(false);
-            const qint64 last = connection.lastTranslatedAudioMs.load();
-            remaining = last + translatingHold.count() - now.toMSecsSinceEpoch();
-            // One that comes from here on marks the session anew itself.
+            remaining = remainingMs();
             if (remaining > 0 && connection.translatingShown.exchange(true))
                 return;
         }

@@ -378,5 +378,4 @@ private:
     // One pending return to listening at a time: translated chunks only move its due time on, so
     // a steady translation does not leave a timer behind for every chunk.
     WorkItem m_translatingRevert;
-    QDateTime m_translatingUntil;
 };
