@@ -598,7 +598,7 @@ void AppDelegateTest::inAWaylandSessionThePanelTakesTheFocusAndOpensAtTheStatusA
     QCOMPARE(panel->geometry().right(), frame.right() - PanelPlacement::sideMargin);
     QCOMPARE(panel->geometry().bottom(), frame.bottom() - PanelPlacement::iconGap);
     QVERIFY(!panel->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
-    QTRY_VERIFY(panel->isActive());
+    QTRY_VERIFY(panel && panel->isActive());
 
     // Focus moves to another program with no click the program could see, as a click on a native
     // window moves it: the panel closes.

@@ -97,6 +97,12 @@ struct GlobalClickMonitor::X {
         }
         return path;
     }
+
+    [[nodiscard]] xcb_window_t inputFocus() const
+    {
+        const auto focus = owned(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+        return focus ? focus->focus : xcb_window_t(XCB_NONE);
+    }
 };
 
 GlobalClickMonitor::GlobalClickMonitor(WindowList ownWindows, QObject *parent)
@@ -240,8 +246,23 @@ bool GlobalClickMonitor::pointerIsOverOwnWindow()
     return false;
 }
 
+bool GlobalClickMonitor::focusIsOnOwnWindow()
+{
+    if (!m_x || !m_ownWindows)
+        return false;
+    const xcb_window_t focus = m_x->inputFocus();
+    const QList<WId> own = m_ownWindows();
+    return focus != XCB_NONE && own.contains(WId(focus));
+}
+
 void GlobalClickMonitor::onApplicationStateChanged(Qt::ApplicationState state)
 {
-    if (m_active && m_watchesActivation && state == Qt::ApplicationInactive)
-        Q_EMIT clickedOutside();
+    if (!m_active || !m_watchesActivation || state != Qt::ApplicationInactive)
+        return;
+    // Qt calls the application inactive when a window's focus-out finds no focus-in within its
+    // wait, which a busy event loop can miss while the focus moves between two of our windows:
+    // the X server says where the focus is now.
+    if (focusIsOnOwnWindow())
+        return;
+    Q_EMIT clickedOutside();
 }

@@ -25,8 +25,9 @@
  * Without X11 (another Qt platform, Wayland without XWayland) `isAvailable()` is false and
  * `start()` only arms the activation fallback. Under XWayland a click on a native Wayland window
  * reaches no X client; for that case `setWatchesActivation(true)` (the default when
- * WAYLAND_DISPLAY is set) also reports the moment the application loses activation, which can only
- * be to a window not its own.
+ * WAYLAND_DISPLAY is set) also reports the moment the application loses activation, unless the X
+ * server still has the focus on one of the program's windows (Qt's inactivity can come late, while
+ * the focus moves between two of them).
  *
  * Thread affinity: create, use and destroy on the GUI thread. The X connection is read through a
  * QSocketNotifier on that thread and `clickedOutside` is emitted there; `ownWindows` is called
@@ -71,6 +72,7 @@ private:
 
     void readEvents();
     [[nodiscard]] bool pointerIsOverOwnWindow();
+    [[nodiscard]] bool focusIsOnOwnWindow();
     void onApplicationStateChanged(Qt::ApplicationState state);
 
     WindowList m_ownWindows;

@@ -50,4 +50,14 @@ inline bool type(const QString &text)
         == 0;
 }
 
+/** The window that has the X server's input focus, 0 if none can be read. */
+inline quint64 focusedWindow()
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")});
+    if (!xdotool.waitForFinished(5000) || xdotool.exitCode() != 0)
+        return 0;
+    return xdotool.readAllStandardOutput().trimmed().toULongLong();
+}
+
 } // namespace DesktopInput

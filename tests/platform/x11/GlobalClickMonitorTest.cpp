@@ -241,9 +241,16 @@ void GlobalClickMonitorTest::losingActivationCountsWhenWatched()
     if (!onX11())
         QSKIP("needs the xcb platform");
     m_framed->requestActivate();
+    // Qt may still call the window active from before a press elsewhere: the X server says.
+    QTRY_COMPARE(DesktopInput::focusedWindow(), quint64(m_framed->winId()));
     QTRY_COMPARE(QGuiApplication::applicationState(), Qt::ApplicationActive);
     m_monitor->setWatchesActivation(true);
     m_monitor->start();
+
+    // Qt's word that comes while the X server still gives one of our windows the focus, as a late
+    // focus-in between two of them leaves it, is no loss.
+    Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
+    QCOMPARE(m_reports->count(), 0);
 
     // Handing the focus to the foreign client through the window manager, as a keyboard switch
     // would: no press at all.
