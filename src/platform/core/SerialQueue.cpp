@@ -2,6 +2,29 @@
 
 #include <pthread.h>
 
+#include <utility>
+
+namespace {
+// The queue whose work runs on this thread at the moment, its own or a dispatching caller's.
+thread_local const SerialQueue *runningQueue = nullptr;
+
+// Marks @p queue as the one running on this thread for a scope; queues may nest (work that
+// dispatches to another idle queue runs that one's work inside its own).
+class RunningQueue
+{
+public:
+    explicit RunningQueue(const SerialQueue *queue)
+        : m_previous(std::exchange(runningQueue, queue))
+    { }
+    ~RunningQueue() { runningQueue = m_previous; }
+    RunningQueue(const RunningQueue &) = delete;
+    RunningQueue &operator=(const RunningQueue &) = delete;
+
+private:
+    const SerialQueue *m_previous;
+};
+} // namespace
+
 SerialQueue::SerialQueue(std::string label)
     : m_label(std::move(label))
 {
@@ -31,6 +54,35 @@ void SerialQueue::async(Work work)
         m_ready.push_back(std::move(work));
     }
     m_wake.notify_one();
+}
+
+void SerialQueue::dispatch(Work work)
+{
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_stopping)
+            return;
+        if (m_busy || !m_ready.empty()) {
+            m_ready.push_back(std::move(work));
+            lock.unlock();
+            m_wake.notify_one();
+            return;
+        }
+        m_busy = true;
+    }
+    {
+        const RunningQueue running(this);
+        work();
+    }
+    bool threadWaits = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_busy = false;
+        threadWaits = m_threadWaitsForIdle;
+    }
+    // Only a thread that woke meanwhile (for new work, due work or the destructor) needs waking.
+    if (threadWaits)
+        m_wake.notify_one();
 }
 
 WorkItem SerialQueue::asyncAfter(Duration delay, Work work)
@@ -66,13 +118,21 @@ void SerialQueue::sync(const Work &work)
 
 bool SerialQueue::isCurrent() const
 {
-    return std::this_thread::get_id() == m_thread.get_id();
+    return runningQueue == this || std::this_thread::get_id() == m_thread.get_id();
 }
 
 void SerialQueue::run()
 {
+    const RunningQueue running(this);
     std::unique_lock lock(m_mutex);
     for (;;) {
+        // A dispatching caller runs the queue's work at the moment: the next piece waits for it.
+        if (m_busy) {
+            m_threadWaitsForIdle = true;
+            m_wake.wait(lock);
+            m_threadWaitsForIdle = false;
+            continue;
+        }
         // Due delayed work joins the ready line in due order, behind what is already waiting.
         const auto now = std::chrono::steady_clock::now();
         while (!m_delayed.empty() && m_delayed.begin()->first.first <= now) {
@@ -86,9 +146,11 @@ void SerialQueue::run()
         if (!m_ready.empty()) {
             Work work = std::move(m_ready.front());
             m_ready.pop_front();
+            m_busy = true;
             lock.unlock();
             work();
             lock.lock();
+            m_busy = false;
             continue;
         }
         if (m_stopping)

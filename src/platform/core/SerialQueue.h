@@ -18,9 +18,14 @@
  * runs in the order it was submitted; delayed work runs once its delay has passed, ordered by due
  * time and, for equal due times, by submission.
  *
- * Destruction is deterministic: work submitted with `async` before the destructor started is run to
- * the end (drained), delayed work that is not yet due is cancelled, and the thread is joined.
- * Work submitted while the queue shuts down is dropped. Must not be destroyed from its own thread.
+ * `dispatch` is `async` for work that is cheap and must not wait for a thread to wake: when the
+ * queue is idle the work runs at once on the calling thread, still one piece at a time and in
+ * order with everything else submitted. While it runs, `isCurrent()` is true there.
+ *
+ * Destruction is deterministic: work submitted with `async` or `dispatch` before the destructor
+ * started is run to the end (drained), delayed work that is not yet due is cancelled, and the
+ * thread is joined. Work submitted while the queue shuts down is dropped. Must not be destroyed
+ * from its own thread, nor from work the queue runs.
  */
 class SerialQueue
 {
@@ -36,6 +41,11 @@ public:
     SerialQueue &operator=(const SerialQueue &) = delete;
 
     void async(Work work);
+    /**
+     * @brief Runs @p work at once on the calling thread when nothing else runs or waits on the
+     * queue, otherwise as `async` does. It must not block: a caller on another queue waits for it.
+     */
+    void dispatch(Work work);
     /** @brief Runs @p work after @p delay unless the returned item is cancelled first. */
     WorkItem asyncAfter(Duration delay, Work work);
 
@@ -60,6 +70,9 @@ private:
     std::deque<Work> m_ready;
     std::map<std::pair<std::chrono::steady_clock::time_point, unsigned long long>, Delayed> m_delayed;
     unsigned long long m_sequence = 0;
+    // Whether work runs at the moment, on the queue's thread or on a dispatching caller's.
+    bool m_busy = false;
+    bool m_threadWaitsForIdle = false;
     bool m_stopping = false;
     std::thread m_thread;
 };

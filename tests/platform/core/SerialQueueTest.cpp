@@ -15,7 +15,10 @@ class SerialQueueTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void runsInSubmissionOrderFromManyThreads_data();
     void runsInSubmissionOrderFromManyThreads();
+    void dispatchRunsAtOnceOnlyWhenTheQueueIsIdle();
+    void workWaitsForDispatchedWorkThatRuns();
     void runsOnItsOwnNamedThread();
     void delayedWorkRunsByDueTimeAndCanBeCancelled();
     void destructionDrainsReadyWorkAndCancelsDelayedWork();
@@ -23,21 +26,43 @@ private Q_SLOTS:
     void syncWaitsForTheWork();
 };
 
+void SerialQueueTest::runsInSubmissionOrderFromManyThreads_data()
+{
+    QTest::addColumn<bool>("dispatching");
+    QTest::newRow("async") << false;
+    // Half the producers dispatch: their work runs on their own threads whenever the queue is idle.
+    QTest::newRow("async and dispatch") << true;
+}
+
 void SerialQueueTest::runsInSubmissionOrderFromManyThreads()
 {
+    QFETCH(bool, dispatching);
     std::vector<std::pair<int, int>> seen;
+    std::atomic<int> inside = 0;
+    std::atomic<bool> overlapped = false;
     {
         SerialQueue queue("quenlith.test");
         std::vector<std::thread> producers;
         for (int producer = 0; producer < 4; ++producer) {
-            producers.emplace_back([&queue, &seen, producer] {
-                for (int i = 0; i < 500; ++i)
-                    queue.async([&seen, producer, i] { seen.emplace_back(producer, i); });
+            producers.emplace_back([&, producer] {
+                for (int i = 0; i < 500; ++i) {
+                    auto work = [&, producer, i] {
+                        if (++inside != 1)
+                            overlapped = true;
+                        seen.emplace_back(producer, i);
+                        --inside;
+                    };
+                    if (dispatching && producer % 2 == 1)
+                        queue.dispatch(work);
+                    else
+                        queue.async(work);
+                }
             });
         }
         for (auto &thread : producers)
             thread.join();
     }
+    QVERIFY(!overlapped);
     QCOMPARE(seen.size(), size_t(2000));
     // Each producer's work keeps its own order: the queue never reorders submissions.
     std::vector<int> next(4, 0);
@@ -45,6 +70,106 @@ void SerialQueueTest::runsInSubmissionOrderFromManyThreads()
         QCOMPARE(i, next[producer]);
         ++next[producer];
     }
+}
+
+void SerialQueueTest::dispatchRunsAtOnceOnlyWhenTheQueueIsIdle()
+{
+    SerialQueue queue("quenlith.test");
+    const auto caller = std::this_thread::get_id();
+
+    // Idle: on the caller's thread, before dispatch returns, as the queue's own work.
+    std::thread::id ranOn;
+    bool current = false;
+    queue.dispatch([&] {
+        ranOn = std::this_thread::get_id();
+        current = queue.isCurrent();
+    });
+    QCOMPARE(ranOn, caller);
+    QVERIFY(current);
+    QVERIFY(!queue.isCurrent());
+
+    // Busy: behind the work that runs, on the queue's thread.
+    std::atomic<bool> release = false;
+    std::vector<int> order;
+    queue.async([&] {
+        while (!release)
+            std::this_thread::sleep_for(1ms);
+        order.push_back(1);
+    });
+    queue.dispatch([&] {
+        ranOn = std::this_thread::get_id();
+        order.push_back(2);
+    });
+    queue.async([&] { order.push_back(3); });
+    release = true;
+    queue.sync([] {});
+    QVERIFY(ranOn != caller);
+    QCOMPARE(order, (std::vector<int> {1, 2, 3}));
+}
+
+void SerialQueueTest::workWaitsForDispatchedWorkThatRuns()
+{
+    std::atomic<bool> started = false;
+    std::atomic<bool> release = false;
+    std::atomic<bool> dispatchedDone = false;
+    std::atomic<bool> laterRan = false;
+    std::atomic<bool> laterRanEarly = false;
+    std::atomic<bool> delayedRan = false;
+    std::thread caller;
+    std::thread releaser;
+    {
+        SerialQueue queue("quenlith.test");
+        caller = std::thread([&] {
+            queue.dispatch([&] {
+                started = true;
+                while (!release)
+                    std::this_thread::sleep_for(1ms);
+                dispatchedDone = true;
+            });
+        });
+        QTRY_VERIFY(started.load());
+        // Ready and due work submitted meanwhile waits for it, and then runs without another nudge.
+        queue.async([&] {
+            laterRanEarly = !dispatchedDone;
+            laterRan = true;
+        });
+        queue.asyncAfter(1ms, [&] { delayedRan = true; });
+        std::this_thread::sleep_for(30ms);
+        QVERIFY(!laterRan);
+        release = true;
+        QTRY_VERIFY(delayedRan.load());
+        QVERIFY(laterRan);
+        QVERIFY(!laterRanEarly);
+
+        // The destructor waits for dispatched work that still runs and drains what is behind it.
+        started = false;
+        release = false;
+        dispatchedDone = false;
+        laterRan = false;
+        caller.join();
+        caller = std::thread([&] {
+            queue.dispatch([&] {
+                started = true;
+                while (!release)
+                    std::this_thread::sleep_for(1ms);
+                dispatchedDone = true;
+            });
+        });
+        QTRY_VERIFY(started.load());
+        queue.async([&] {
+            laterRanEarly = !dispatchedDone;
+            laterRan = true;
+        });
+        releaser = std::thread([&] {
+            std::this_thread::sleep_for(30ms);
+            release = true;
+        });
+    }
+    QVERIFY(dispatchedDone);
+    QVERIFY(laterRan);
+    QVERIFY(!laterRanEarly);
+    releaser.join();
+    caller.join();
 }
 
 void SerialQueueTest::runsOnItsOwnNamedThread()
