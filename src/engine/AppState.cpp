@@ -393,7 +393,9 @@ void AppState::startCapture()
         const auto intake = queue.lock();
         if (!intake || connection.expired())
             return;
-        intake->async([connection, chunk] {
+        // The intake is idle but for a moment per chunk: the capturer's thread takes its turn at
+        // once and the chunk goes on to the connection's thread, one hand-over in all.
+        intake->dispatch([connection, chunk] {
             if (const auto shared = connection.lock())
                 handleChunk(*shared, chunk);
         });

@@ -51,8 +51,9 @@ class UsageUploader;
  * language.
  *
  * Thread affinity: created, used and destroyed on the GUI thread; every notifying property changes
- * there. The chunk intake runs on the serial queue "quenlith.realtime-input" and the translated-audio
- * step on the realtime client's thread; both share only the connection state guarded by the
+ * there. The chunk intake runs on the serial queue "quenlith.realtime-input" (dispatched: while it
+ * is idle, on the capturer's thread) and the translated-audio step on the realtime client's thread;
+ * both share only the connection state guarded by the
  * connection lock (running, suspended and ready flags, resume buffer, client, player, telemetry
  * pair). The connection lock is taken before the player's lock, and nothing that may wait, call back
  * or log (client `connect`/`disconnect`, player `stop`, overlay, capturers, account, log) runs under
