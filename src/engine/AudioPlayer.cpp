@@ -12,9 +12,6 @@ namespace {
 
 constexpr int sampleRate = 24000;
 constexpr std::chrono::milliseconds playerConnectTimeout {3000};
-// How often the backlog is re-read from the server's (interpolated) timing; in between it runs
-// down with the clock, so a longer interval costs no accuracy while the stream plays steadily.
-constexpr pa_usec_t refreshInterval = 100 * PA_USEC_PER_MSEC;
 // Gains above unity keep samples below this level linear and bend louder ones smoothly towards
 // full scale instead of clipping them.
 constexpr float limiterKnee = 0.8f;
@@ -61,10 +58,17 @@ float AudioPlayer::gainForVolume(float volume)
 
 void AudioPlayer::enqueue(const QByteArray &pcm16)
 {
-    m_queue->async([this, pcm16] {
+    auto work = [this, pcm16] {
         if (!m_released)
             doEnqueue(pcm16);
-    });
+    };
+    // Into an open stream a chunk is only converted and written, which the caller's thread can do
+    // while the queue is idle: one hand-over fewer on its way to the speakers. Opening the stream
+    // waits for the sound server, which stays on the queue's own thread.
+    if (m_streamOpen.load(std::memory_order_acquire))
+        m_queue->dispatch(std::move(work));
+    else
+        m_queue->async(std::move(work));
 }
 
 void AudioPlayer::flush()
@@ -195,6 +199,7 @@ void AudioPlayer::doFlush()
 void AudioPlayer::doStop()
 {
     if (m_started) {
+        m_streamOpen.store(false, std::memory_order_release);
         PulseConnection::Locker lock(*m_connection);
         closeStream();
         m_connection->disconnect();
@@ -213,7 +218,7 @@ bool AudioPlayer::startOnce()
     if (m_started)
         return true;
     if (!m_connection)
-        m_connection = std::make_unique<PulseConnection>(QStringLiteral("Quenlith"), "quenlith.audio-io");
+        m_connection = std::make_unique<PulseConnection>(QStringLiteral("Quenlith"), "quenlith.play-io");
 
     QString failure;
     {
@@ -265,7 +270,8 @@ bool AudioPlayer::startOnce()
                 this);
             m_waitingToStart = true;
             m_started = true;
-            scheduleRefresh();
+            m_streamOpen.store(true, std::memory_order_release);
+            followTiming();
         } else {
             closeStream();
             m_connection->disconnect();
@@ -281,21 +287,13 @@ bool AudioPlayer::startOnce()
     return m_started;
 }
 
-void AudioPlayer::scheduleRefresh()
+void AudioPlayer::followTiming()
 {
-    pa_mainloop_api *api = m_connection->api();
-    const auto onTimer = [](pa_mainloop_api *, pa_time_event *, const timeval *, void *userdata) {
-        auto *self = static_cast<AudioPlayer *>(userdata);
-        self->refreshPending();
-        timeval next {};
-        pa_gettimeofday(&next);
-        pa_timeval_add(&next, refreshInterval);
-        self->m_connection->api()->time_restart(self->m_refreshTimer, &next);
-    };
-    timeval first {};
-    pa_gettimeofday(&first);
-    pa_timeval_add(&first, refreshInterval);
-    m_refreshTimer = api->time_new(api, &first, onTimer, this);
+    // The client library asks for the stream's timing by itself (automatic timing updates) and
+    // more often after a start, an underflow or a flush: each answer refreshes the backlog. In
+    // between it runs down with the clock, which keeps the loop asleep while the stream plays.
+    pa_stream_set_latency_update_callback(
+        m_stream, [](pa_stream *, void *userdata) { static_cast<AudioPlayer *>(userdata)->refreshPending(); }, this);
 }
 
 void AudioPlayer::refreshPending()
@@ -317,14 +315,11 @@ void AudioPlayer::refreshPending()
 
 void AudioPlayer::closeStream()
 {
-    if (m_refreshTimer) {
-        m_connection->api()->time_free(m_refreshTimer);
-        m_refreshTimer = nullptr;
-    }
     if (!m_stream)
         return;
     pa_stream_set_state_callback(m_stream, nullptr, nullptr);
     pa_stream_set_underflow_callback(m_stream, nullptr, nullptr);
+    pa_stream_set_latency_update_callback(m_stream, nullptr, nullptr);
     pa_stream_disconnect(m_stream);
     pa_stream_unref(m_stream);
     m_stream = nullptr;

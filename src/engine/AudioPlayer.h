@@ -15,7 +15,6 @@
 class PulseConnection;
 class SerialQueue;
 struct pa_stream;
-struct pa_time_event;
 
 /**
  * @brief Plays chunks of PCM16 24 kHz mono audio one after the other on one playback stream of
@@ -23,7 +22,10 @@ struct pa_time_event;
  *
  * Thread affinity: `enqueue`, `flush`, `stop`, `setVolume` and `setOnLevel` may be called from any
  * thread; they return at once and their work runs in call order on the serial queue
- * "quenlith.audio-output". `onLevel` and `onFailure` are called on that queue. `pendingSeconds()` may be read from
+ * "quenlith.audio-output". Once the stream is open, `enqueue` dispatches: with the queue idle the
+ * chunk is converted and written on the caller's thread, under the sound-server lock, which takes
+ * microseconds (a stop just before it makes that chunk open the stream again there). `onLevel` and
+ * `onFailure` are called on that queue, wherever it runs. `pendingSeconds()` may be read from
  * any thread: it takes only the player's own lock, which is held for the single read or update
  * and never while calling out. Destroy the player on a thread other than its queue's; the
  * destructor finishes the work already queued and closes the stream.
@@ -71,13 +73,12 @@ private:
     void closeStream();
     void reportLevel(float level);
     void refreshPending();
-    void scheduleRefresh();
+    void followTiming();
     void startPlayback();
 
     QString m_server;
     std::unique_ptr<PulseConnection> m_connection;
     pa_stream *m_stream = nullptr;
-    pa_time_event *m_refreshTimer = nullptr;
     bool m_started = false;
     // The server holds a stream that has not started or has run dry until its prebuffer fills; a
     // trigger starts it at once. Touched under the sound-server lock only.
@@ -97,6 +98,8 @@ private:
     [[nodiscard]] double pendingAtLocked(std::chrono::steady_clock::time_point now) const;
 
     std::atomic<bool> m_released = false;
+    // Whether the stream is open, as a hint for `enqueue`: written on the queue.
+    std::atomic<bool> m_streamOpen = false;
     // Last, so that it is destroyed first: its drain still finds every other member alive.
     std::unique_ptr<SerialQueue> m_queue;
 };
