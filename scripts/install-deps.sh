@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential cmake ninja-build pkg-config clang-format git lld
+  # the program's icon rendered at each size (rsvg-convert)
+  librsvg2-bin
   # sanitizer builds (GCC's runtimes) and the fuzz targets (clang with libFuzzer)
   libasan8 libubsan1 libtsan2 clang-14 libclang-rt-14-dev
   # Qt 6.4 and QCoro
