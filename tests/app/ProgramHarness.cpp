@@ -6,7 +6,9 @@
 
 #include <QCoroTask>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QSettings>
 #include <QTest>
@@ -14,6 +16,17 @@
 bool ProgramHarness::servicesAvailable()
 {
     return !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") && !qEnvironmentVariableIsEmpty("DISPLAY");
+}
+
+QString ProgramHarness::program()
+{
+    return qEnvironmentVariable("QUENLITH_TEST_PROGRAM", QStringLiteral(QUENLITH_PROGRAM));
+}
+
+QString ProgramHarness::helper(const QString &name)
+{
+    const QString folder = qEnvironmentVariable("QUENLITH_TEST_HELPERS", QFileInfo(program()).absolutePath());
+    return QDir(folder).filePath(name);
 }
 
 bool ProgramHarness::start(const QString &email, const QString &password, QString *error)

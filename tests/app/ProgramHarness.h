@@ -48,6 +48,18 @@ public:
     [[nodiscard]] static bool servicesAvailable();
 
     /**
+     * @brief The program under test: QUENLITH_TEST_PROGRAM when set (an installed one, e.g.
+     * /usr/bin/quenlith), else the build's.
+     */
+    [[nodiscard]] static QString program();
+    /**
+     * @brief Where the program under test should take its helper @p name from:
+     * QUENLITH_TEST_HELPERS when set (e.g. /usr/libexec/quenlith), else beside the program, as a
+     * build has them.
+     */
+    [[nodiscard]] static QString helper(const QString &name);
+
+    /**
      * @brief Starts both doubles and signs @p email in with @p password, storing the session in
      * the keychain item the program restores at start. False with @p error set when it fails.
      */
