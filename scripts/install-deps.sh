@@ -8,6 +8,8 @@ packages=(
   build-essential cmake ninja-build pkg-config clang-format git lld
   # the program's icon rendered at each size (rsvg-convert)
   librsvg2-bin
+  # the Debian package: its build, the tool that installs its build dependencies, its checks
+  debhelper dpkg-dev devscripts equivs lintian appstream desktop-file-utils
   # sanitizer builds (GCC's runtimes) and the fuzz targets (clang with libFuzzer)
   libasan8 libubsan1 libtsan2 clang-14 libclang-rt-14-dev
   # Qt 6.4 and QCoro
