@@ -1,5 +1,7 @@
 #include "app/QuickRendererChoice.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -38,6 +40,14 @@ QuickRendererChoice::Environment QuickRendererChoice::environment()
     return {qgetenv("QT_QUICK_BACKEND"), qgetenv("QSG_RHI_BACKEND")};
 }
 
+bool QuickRendererChoice::hasGraphicsDevice(const QString &devices)
+{
+    const QDir dri(devices + QStringLiteral("/dri"));
+    if (!dri.entryList({QStringLiteral("card*"), QStringLiteral("renderD*")}, QDir::System | QDir::Files).isEmpty())
+        return true;
+    return QFileInfo::exists(devices + QStringLiteral("/nvidiactl"));
+}
+
 std::optional<QString> QuickRendererChoice::probeOpenGlRenderer()
 {
     QOpenGLContext context;
@@ -60,7 +70,7 @@ QuickRendererChoice::Renderer QuickRendererChoice::apply()
     // Named in the environment: Qt reads it itself, and the probe's start-up cost is saved.
     if (isExplicit(env))
         return Renderer::platformDefault;
-    const Renderer choice = choose(env, probeOpenGlRenderer());
+    const Renderer choice = choose(env, hasGraphicsDevice() ? probeOpenGlRenderer() : std::nullopt);
     if (choice == Renderer::software) {
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
         // Qt waits 5 ms after a repaint request so that requests close together make one frame;

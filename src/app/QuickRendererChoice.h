@@ -51,10 +51,19 @@ public:
     /** @brief This process's environment. */
     [[nodiscard]] static Environment environment();
 
+    /**
+     * @brief Whether @p devices (the device folder, /dev) holds a graphics device that OpenGL could
+     * run on: a DRM card or render node, or NVIDIA's own. Without one every OpenGL is a software
+     * rasteriser, and the probe, which loads the whole driver (Mesa's llvmpipe with LLVM, a good
+     * part of the start-up), can be saved.
+     */
+    [[nodiscard]] static bool hasGraphicsDevice(const QString &devices = QStringLiteral("/dev"));
+
     /** @brief `GL_RENDERER` of a context on an offscreen surface of the running platform; none when
      * no context can be made. */
     [[nodiscard]] static std::optional<QString> probeOpenGlRenderer();
 
-    /** @brief Decides for this process and sets Qt Quick's graphics API accordingly. */
+    /** @brief Decides for this process and sets Qt Quick's graphics API accordingly; probes OpenGL
+     * only when a graphics device exists. */
     static Renderer apply();
 };

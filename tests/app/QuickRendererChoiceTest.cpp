@@ -3,6 +3,10 @@
 
 #include "app/QuickRendererChoice.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 class QuickRendererChoiceTest : public QObject
@@ -12,6 +16,8 @@ class QuickRendererChoiceTest : public QObject
 private Q_SLOTS:
     void choice_data();
     void choice();
+    void graphicsDevice_data();
+    void graphicsDevice();
 };
 
 Q_DECLARE_METATYPE(QuickRendererChoice::Renderer)
@@ -62,6 +68,40 @@ void QuickRendererChoiceTest::choice()
     QFETCH(QuickRendererChoice::Renderer, expected);
     const std::optional<QString> renderer = glRenderer.isNull() ? std::nullopt : std::optional<QString>(glRenderer);
     QCOMPARE(QuickRendererChoice::choose({quickBackend, rhiBackend}, renderer), expected);
+}
+
+void QuickRendererChoiceTest::graphicsDevice_data()
+{
+    // Paths made under a device folder of the test's own, as the kernel names them.
+    QTest::addColumn<QStringList>("paths");
+    QTest::addColumn<bool>("expected");
+
+    QTest::newRow("a card and its render node") << QStringList {"dri/card0", "dri/renderD128"} << true;
+    QTest::newRow("a render node alone") << QStringList {"dri/renderD128"} << true;
+    QTest::newRow("NVIDIA's driver") << QStringList {"nvidiactl", "nvidia0"} << true;
+    QTest::newRow("no device folder at all") << QStringList {} << false;
+    QTest::newRow("an empty dri folder") << QStringList {"dri/"} << false;
+    QTest::newRow("only the links by path") << QStringList {"dri/by-path/"} << false;
+    QTest::newRow("other devices") << QStringList {"null", "snd/pcmC0D0p", "fb0"} << false;
+}
+
+void QuickRendererChoiceTest::graphicsDevice()
+{
+    QFETCH(QStringList, paths);
+    QFETCH(bool, expected);
+    QTemporaryDir devices;
+    QVERIFY(devices.isValid());
+    for (const QString &path : paths) {
+        const QString full = devices.filePath(path);
+        if (path.endsWith(u'/')) {
+            QVERIFY(QDir().mkpath(full));
+            continue;
+        }
+        QVERIFY(QDir().mkpath(QFileInfo(full).path()));
+        QFile file(full);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QCOMPARE(QuickRendererChoice::hasGraphicsDevice(devices.path()), expected);
 }
 
 QTEST_APPLESS_MAIN(QuickRendererChoiceTest)
