@@ -113,6 +113,9 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    // The program's widgets are the tray's menu and its dialogs, which draw with QPainter alone:
+    // as OpenGL-capable windows they would load the whole OpenGL driver for a menu.
+    QApplication::setAttribute(Qt::AA_ForceRasterWidgets);
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Quenlith"));
     QApplication::setApplicationName(QStringLiteral("Quenlith"));

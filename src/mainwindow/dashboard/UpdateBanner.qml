@@ -38,18 +38,23 @@ Item {
         }
     }
 
-    DropShadow {
+    // Made only while the banner shows, and never for the software scene graph, which draws no
+    // shader effect: the effect's first use opens an OpenGL context, which loads the whole driver.
+    Loader {
         anchors.fill: card
-        visible: GraphicsInfo.api !== GraphicsInfo.Software
-        source: background
-        color: Qt.rgba(0, 0, 0, 0.34)
-        radius: 22
-        samples: 45
-        horizontalOffset: 0
-        verticalOffset: 12
-        transparentBorder: true
-        opacity: card.opacity
+        active: banner.visible && GraphicsInfo.api !== GraphicsInfo.Software
         Accessible.ignored: true
+
+        sourceComponent: DropShadow {
+            source: background
+            color: Qt.rgba(0, 0, 0, 0.34)
+            radius: 22
+            samples: 45
+            horizontalOffset: 0
+            verticalOffset: 12
+            transparentBorder: true
+            opacity: card.opacity
+        }
     }
 
     Item {
