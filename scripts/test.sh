@@ -16,6 +16,8 @@
 # whatever CPU it gets: beside the serial sanitizer suite and the standalone tests' build on two
 # cores it tried a sixth to three quarters of the inputs it tried alone at the end of a run, about
 # a third on the whole.)
+# The Debian package is built beside all that (scripts/package.sh) and tested at the end, installed
+# (scripts/test-package.sh); QUENLITH_PACKAGE=0 leaves it out.
 # Extra arguments go to ctest, in every suite run, e.g. scripts/test.sh -R account.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,9 +25,11 @@ cd "$(dirname "$0")/.."
 jobs=${QUENLITH_TEST_JOBS:-$(nproc)}
 stage_log=$(mktemp "${TMPDIR:-/tmp}/quenlith-stages.XXXXXX")
 background_pid=''
+package_pid=''
 # A stage that fails ends the run: a build still running beside it goes too (its own process group).
 end_run() {
   if [ -n "$background_pid" ]; then kill -- "-$background_pid" 2>/dev/null || true; fi
+  if [ -n "$package_pid" ]; then kill -- "-$package_pid" 2>/dev/null || true; fi
   rm -f "$stage_log" "$stage_log".*
 }
 trap end_run EXIT
@@ -115,6 +119,21 @@ if [ "$sanitizers" != 0 ]; then
   plain_skip=standalone
 fi
 stage "build" scripts/build.sh -DQUENLITH_UNITY_BUILD=ON -DQUENLITH_DEBUG_INFO=OFF -DQUENLITH_STANDALONE_TESTS=$standalone
+# The Debian package (scripts/package.sh) and the newer one that its upgrade test installs over it,
+# built beside every later stage on the CPU time none of them wants (SCHED_IDLE, else the lowest
+# priority), in a process group of its own; without debug information and its package, since this
+# package is only tested. Its test comes last (scripts/test-package.sh). QUENLITH_PACKAGE=0 leaves
+# both out.
+if [ "${QUENLITH_PACKAGE:-1}" != 0 ]; then
+  idle=(chrt --idle 0)
+  "${idle[@]}" true 2>/dev/null || idle=(nice -n 19)
+  package_started=$EPOCHREALTIME
+  set -m
+  timed "$stage_log.pkg" "${idle[@]}" env DEB_BUILD_OPTIONS="terse noautodbgsym" DEB_CXXFLAGS_STRIP=-g \
+    scripts/package.sh --newer >"$stage_log.pkg.out" 2>&1 &
+  package_pid=$!
+  set +m
+fi
 if [ "$sanitizers" != 0 ]; then
   # Everything the serial tests need first, so that they can run while the rest builds.
   background_stage "sanitizer build" env QUENLITH_BUILD_ONLY=1 QUENLITH_SANITIZE_BUILD=services \
@@ -160,5 +179,14 @@ if [ "$sanitizers" != 0 ]; then
   stage "sanitizer suite, side" env QUENLITH_SANITIZE_BUILD=none QUENLITH_SUITE=side QUENLITH_CTEST_JOBS="$jobs" \
     scripts/sanitize.sh address "$@"
   await_stage
+fi
+if [ -n "$package_pid" ]; then
+  status=0
+  wait "$package_pid" || status=$?
+  package_pid=''
+  # The compiler's lines only when it failed; else what it made.
+  if [ "$status" -ne 0 ]; then cat "$stage_log.pkg.out"; else grep '^package: ' "$stage_log.pkg.out"; fi
+  note_stage "package build (beside)" "$package_started" "$stage_log.pkg" "$status"
+  stage "installed package" scripts/test-package.sh build build-deb
 fi
 print_stages
