@@ -473,9 +473,13 @@ bool ProgramDesktopTest::openPanel()
     // blind would reach the menu before it shows, or another item: the user clicks the first item
     // of the menu once it is there.
     if (m_gnome) {
-        const std::optional<QRect> menu = waitForShellMenu(true, 5000);
+        std::optional<QRect> menu = waitForShellMenu(true, 5000);
+        // A window that maps just then takes the focus, which closes the menu as it opens: the
+        // user clicks again.
+        if (!menu && click(m_icon.center()))
+            menu = waitForShellMenu(true, 5000);
         if (!menu) {
-            qWarning("the shell showed no menu for the click on the icon");
+            qWarning("the shell showed no menu for two clicks on the icon");
             shot(QStringLiteral("no-menu"));
             return false;
         }
@@ -495,11 +499,17 @@ bool ProgramDesktopTest::dismissShellMenu()
     // of the pointer for it.
     if (!waitForShellMenu(true, 1500))
         return true;
-    if (!shellKeys(QStringLiteral("0xff1b")) || waitForShellMenu(false, 5000)) {
-        qWarning("the shell's menu stayed after Escape");
-        return false;
+    // On a busy machine the key may come before the menu holds the keyboard: the user presses it
+    // again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!shellKeys(QStringLiteral("0xff1b")))
+            return false;
+        if (!waitForShellMenu(false, 3000))
+            return true;
     }
-    return true;
+    qWarning("the shell's menu stayed after Escape, three times");
+    shot(QStringLiteral("menu-stayed"));
+    return false;
 }
 
 QRect ProgramDesktopTest::menuArea() const
