@@ -228,10 +228,8 @@ void AppDelegate::hostMenuClosed()
     m_hostMenuShown = false;
     if (m_hostMenuCloseTimer)
         m_hostMenuCloseTimer->stop();
-    if (std::exchange(m_panelAfterHostMenu, false) && !m_panel) {
+    if (std::exchange(m_panelAfterHostMenu, false) && !m_panel)
         showPanel(std::nullopt);
-        m_panelAfterHostMenuAt = m_services.clock->now();
-    }
 }
 
 void AppDelegate::panelRequested(const QByteArray &activationToken)
@@ -494,7 +492,6 @@ void AppDelegate::showPanel(std::optional<QPoint> clickedAt, const QByteArray &a
     m_panelController = std::move(controller);
 
     m_closedByClickOutsideAt = QDateTime();
-    m_panelAfterHostMenuAt = QDateTime();
     m_clickMonitor = m_services.makeClickMonitor([] {
         // Every window of the program with a native window: the main window, the panel, the tray icon.
         QList<WId> windows;
@@ -505,7 +502,6 @@ void AppDelegate::showPanel(std::optional<QPoint> clickedAt, const QByteArray &a
         return windows;
     });
     connect(m_clickMonitor.get(), &OutsideClickMonitor::clickedOutside, this, &AppDelegate::closePanelForClickOutside);
-    connect(m_clickMonitor.get(), &OutsideClickMonitor::focusTakenAway, this, &AppDelegate::panelLostFocus);
     m_clickMonitor->start();
 }
 
@@ -517,22 +513,9 @@ void AppDelegate::closePanelForClickOutside()
     closePanel();
 }
 
-void AppDelegate::panelLostFocus()
-{
-    if (!m_panel)
-        return;
-    const QDateTime openedAt = std::exchange(m_panelAfterHostMenuAt, QDateTime());
-    if (openedAt.isValid() && openedAt.msecsTo(m_services.clock->now()) < hostMenuFocusGrace.count()) {
-        X11WindowHints::activate(*m_panel);
-        return;
-    }
-    closePanelForClickOutside();
-}
-
 void AppDelegate::closePanel()
 {
     m_clickMonitor.reset();
-    m_panelAfterHostMenuAt = QDateTime();
     if (!m_panel)
         return;
     m_panel->hide();

@@ -119,10 +119,6 @@ public:
     /** @brief How long a panel chosen in a host's menu waits for the menu to close, in a Wayland
      * session (see `togglePopover`), when the host does not say that it closed. */
     static constexpr std::chrono::milliseconds hostMenuCloseWait {1000};
-    /** @brief How long after it opened a panel chosen in a host's menu takes the focus back once,
-     * in a Wayland session: the shell gives the focus back to the window that had it as its menu
-     * closes, which on a busy machine comes after the panel took it. */
-    static constexpr std::chrono::milliseconds hostMenuFocusGrace {1000};
 
     /** @brief The size of the main window's content, under its menu bar: the window adds the bar's
      * height. */
@@ -209,7 +205,6 @@ private:
     void restoreMainWindowFrame();
     void fitMainWindowToMenuBar();
     void closePanelForClickOutside();
-    void panelLostFocus();
     /** @brief Takes the mark's colour from the tray (what it asks for, else its background) once
      * the tray has placed the icon. */
     void followTrayBackground();
@@ -245,9 +240,6 @@ private:
     std::unique_ptr<OutsideClickMonitor> m_clickMonitor;
     /** @brief When a click outside last closed the panel; invalid when none is pending. */
     QDateTime m_closedByClickOutsideAt;
-    /** @brief When the open panel opened after the host's menu closed, until it took the focus
-     * back once; invalid otherwise. */
-    QDateTime m_panelAfterHostMenuAt;
     /** @brief The menu bar's height that the window's sizes include. */
     int m_menuBarHeight = 0;
     QMetaObject::Connection m_runningSubscription;

@@ -99,7 +99,6 @@ public:
     void start() override { active = true; }
     void stop() override { active = false; }
     void clickOutside() { Q_EMIT clickedOutside(); }
-    void takeFocus() { Q_EMIT focusTakenAway(); }
 
     bool active = false;
 };
@@ -144,7 +143,6 @@ private Q_SLOTS:
     void inAWaylandSessionThePanelTakesTheFocusAndOpensAtTheStatusArea();
     void aStatusNotifierHostShowsTheItemAndOpensThePanelWhereClicked();
     void inAWaylandSessionThePanelChosenInTheHostsMenuOpensOnceTheMenuCloses();
-    void inAWaylandSessionThePanelFromTheHostsMenuTakesTheFocusBackOnce();
     void aHostThatComesLaterTakesTheIconOverAndGivesItBack();
 
 private:
@@ -660,67 +658,6 @@ void AppDelegateTest::inAWaylandSessionThePanelChosenInTheHostsMenuOpensOnceTheM
     // With no menu showing, the item opens the panel at once.
     m_delegate->togglePopover();
     QVERIFY(m_delegate->panel());
-}
-
-// As the shell's menu closes it gives the focus back to the window that had it, on a busy machine
-// after the panel chosen there took it: the panel takes it back, once and only just after it
-// opened. A press elsewhere closes it all the same.
-void AppDelegateTest::inAWaylandSessionThePanelFromTheHostsMenuTakesTheFocusBackOnce()
-{
-    FakeStatusNotifierWatcher watcher(QStringLiteral("tray-watcher"));
-    QVERIFY(watcher.start());
-    watcher.setHostRegistered(true);
-    QPointer<FakeClickMonitor> monitor;
-    AppDelegate::Services services {
-        *m_fixture->model, *m_account, *m_fixture->settings, *m_engine, [] {}, [] {}, false};
-    services.waylandSession = true;
-    services.clock = &m_fixture->clock;
-    services.makeClickMonitor = [&monitor](GlobalClickMonitor::WindowList) {
-        auto made = std::make_unique<FakeClickMonitor>();
-        monitor = made.get();
-        return made;
-    };
-    m_delegate = std::make_unique<AppDelegate>(std::move(services));
-    m_delegate->applicationDidFinishLaunching();
-    QTRY_VERIFY(m_delegate->statusNotifierItem() != nullptr);
-    const auto chooseInHostMenu = [this] {
-        const auto menuEvent = [this](const QString &event) {
-            return callItem(QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("/MenuBar"),
-                QStringLiteral("Event"), {0, event, QVariant::fromValue(QDBusVariant(0)), 0u})
-                .type();
-        };
-        if (menuEvent(QStringLiteral("opened")) != QDBusMessage::ReplyMessage)
-            return false;
-        m_delegate->menu()->action(ApplicationMenu::Item::panel)->trigger();
-        return menuEvent(QStringLiteral("closed")) == QDBusMessage::ReplyMessage
-            && QTest::qWaitFor([this] { return m_delegate->panel() && m_delegate->panel()->isExposed(); });
-    };
-
-    QVERIFY(chooseInHostMenu());
-    QVERIFY(monitor);
-    monitor->takeFocus();
-    QVERIFY(m_delegate->panel());
-    QTRY_VERIFY(m_delegate->panel()->isActive());
-    // Once only: the next loss is the user's.
-    monitor->takeFocus();
-    QCOMPARE(m_delegate->panel(), nullptr);
-
-    // A press elsewhere is the user's at once.
-    QVERIFY(chooseInHostMenu());
-    monitor->clickOutside();
-    QCOMPARE(m_delegate->panel(), nullptr);
-
-    // Later than just after the opening, a loss is the user's too.
-    QVERIFY(chooseInHostMenu());
-    m_fixture->clock.advance(AppDelegate::hostMenuFocusGrace);
-    monitor->takeFocus();
-    QCOMPARE(m_delegate->panel(), nullptr);
-
-    // A panel the tray's click opened never takes the focus back.
-    m_delegate->togglePopover();
-    QVERIFY(m_delegate->panel());
-    monitor->takeFocus();
-    QCOMPARE(m_delegate->panel(), nullptr);
 }
 
 QDBusMessage AppDelegateTest::callItem(

@@ -8,7 +8,7 @@
  *
  * `GlobalClickMonitor` is the desktop's own; tests give the program a double that reports when told.
  *
- * Thread affinity: create, use and destroy on the GUI thread; both signals are emitted there.
+ * Thread affinity: create, use and destroy on the GUI thread; `clickedOutside` is emitted there.
  */
 class OutsideClickMonitor : public QObject
 {
@@ -23,9 +23,6 @@ public:
     virtual void stop() = 0;
 
 Q_SIGNALS:
-    /** @brief A press outside the program's windows. */
+    /** @brief A press outside the program's windows (or another sign that the user went elsewhere). */
     void clickedOutside();
-    /** @brief The program lost the focus to another window with no press it could see (a click
-     * on a window it is not shown, a key that switched windows). */
-    void focusTakenAway();
 };

@@ -264,5 +264,5 @@ void GlobalClickMonitor::onApplicationStateChanged(Qt::ApplicationState state)
     // the X server says where the focus is now.
     if (focusIsOnOwnWindow())
         return;
-    Q_EMIT focusTakenAway();
+    Q_EMIT clickedOutside();
 }

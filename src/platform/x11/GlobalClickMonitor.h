@@ -25,9 +25,9 @@
  * Without X11 (another Qt platform, Wayland without XWayland) `isAvailable()` is false and
  * `start()` only arms the activation fallback. Under XWayland a click on a native Wayland window
  * reaches no X client; for that case `setWatchesActivation(true)` (the default when
- * WAYLAND_DISPLAY is set) also reports the moment the application loses activation, as
- * `focusTakenAway`, unless the X server still has the focus on one of the program's windows (Qt's
- * inactivity can come late, while the focus moves between two of them).
+ * WAYLAND_DISPLAY is set) also reports the moment the application loses activation, unless the X
+ * server still has the focus on one of the program's windows (Qt's inactivity can come late, while
+ * the focus moves between two of them).
  *
  * Thread affinity: create, use and destroy on the GUI thread. The X connection is read through a
  * QSocketNotifier on that thread and `clickedOutside` is emitted there; `ownWindows` is called
@@ -64,8 +64,8 @@ public:
     /** @brief Whether losing the application's activation also counts as a click outside. */
     void setWatchesActivation(bool watches);
 
-    // `clickedOutside`: a left or right press outside the program's windows; `focusTakenAway`,
-    // when activation is watched: the application lost activation.
+    // `clickedOutside`: a left or right press outside the program's windows (or, when activation
+    // is watched, the application lost activation).
 
 private:
     struct X;

@@ -246,12 +246,11 @@ void GlobalClickMonitorTest::losingActivationCountsWhenWatched()
     QTRY_COMPARE(QGuiApplication::applicationState(), Qt::ApplicationActive);
     m_monitor->setWatchesActivation(true);
     m_monitor->start();
-    QSignalSpy losses(m_monitor.get(), &GlobalClickMonitor::focusTakenAway);
 
     // Qt's word that comes while the X server still gives one of our windows the focus, as a late
     // focus-in between two of them leaves it, is no loss.
     Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
-    QCOMPARE(losses.count(), 0);
+    QCOMPARE(m_reports->count(), 0);
 
     // Handing the focus to the foreign client through the window manager, as a keyboard switch
     // would: no press at all.
@@ -259,9 +258,7 @@ void GlobalClickMonitorTest::losingActivationCountsWhenWatched()
                  QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(m_foreign->window())}),
         0);
     QTRY_COMPARE(QGuiApplication::applicationState(), Qt::ApplicationInactive);
-    QTRY_COMPARE(losses.count(), 1);
-    // A loss of the focus is no press.
-    QCOMPARE(m_reports->count(), 0);
+    QTRY_COMPARE(m_reports->count(), 1);
 }
 
 void GlobalClickMonitorTest::withoutX11ItStaysQuiet()
