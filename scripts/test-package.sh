@@ -34,12 +34,18 @@ check_loaded_files() {
   # Started once its main window and panel are built: the files it has mapped stay the same for 2 s.
   for _ in $(seq 150); do
     sleep 0.2
-    now=$(awk '$6 ~ /^\// { print $6 }' "/proc/$pid/maps" 2>/dev/null | sort -u | md5sum)
+    kill -0 "$pid" 2>/dev/null || break
+    now=$({ awk '$6 ~ /^\// { print $6 }' "/proc/$pid/maps" 2>/dev/null || true; } | sort -u | md5sum)
     if [ "$now" = "$last" ]; then same=$((same + 1)); else same=0 last=$now; fi
     [ "$same" -ge 10 ] && break
   done
+  if ! kill -0 "$pid" 2>/dev/null; then
+    echo "$0: /usr/bin/quenlith ended at its start; it said:" >&2
+    cat "$work/loaded.log" >&2
+    return 1
+  fi
   awk '$6 ~ /^\/usr\/(lib\/[^/]*\/qt6\/(qml|plugins)|share\/fonts)\// { print $6 }' "/proc/$pid/maps" | sort -u >"$work/loaded"
-  kill "$pid"
+  kill "$pid" 2>/dev/null || true
   wait "$pid" || true
   if [ ! -s "$work/loaded" ]; then
     echo "$0: the program mapped no QML module, plugin or font; it said:" >&2
