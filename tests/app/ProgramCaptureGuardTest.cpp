@@ -7,6 +7,7 @@
 
 #include "ProgramHarness.h"
 #include "PulseTestServer.h"
+#include "engine/CaptureGuardProcesses.h"
 
 #include "account/AuthKeychain.h"
 #include "platform/sound/CaptureSinkCleanup.h"
@@ -19,25 +20,7 @@
 
 #include <csignal>
 
-namespace {
-
-// The guard of @p owner, found by its arguments: it is no child of the test.
-qint64 guardOf(qint64 owner)
-{
-    const QByteArray wanted = QByteArray("--owner\0", 8) + QByteArray::number(owner) + '\0';
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool ok = false;
-        const qint64 pid = entry.toLongLong(&ok);
-        if (!ok)
-            continue;
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(wanted))
-            return pid;
-    }
-    return 0;
-}
-
-} // namespace
+using CaptureGuardProcesses::guardOf;
 
 class ProgramCaptureGuardTest : public QObject
 {

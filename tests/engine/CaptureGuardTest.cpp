@@ -8,6 +8,7 @@
 #include "platform/sound/CaptureSinkCleanup.h"
 
 #include "PulseTestServer.h"
+#include "engine/CaptureGuardProcesses.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -22,21 +23,7 @@ namespace {
 
 const QString guardProgram = QStringLiteral(GUARD_PROGRAM);
 
-// The guard of @p owner, found by its arguments: it is no child of this test once its owner died.
-qint64 guardOf(qint64 owner)
-{
-    const QByteArray wanted = QByteArray("--owner\0", 8) + QByteArray::number(owner) + '\0';
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool ok = false;
-        const qint64 pid = entry.toLongLong(&ok);
-        if (!ok)
-            continue;
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(wanted))
-            return pid;
-    }
-    return 0;
-}
+using CaptureGuardProcesses::guardOf;
 
 } // namespace
 
