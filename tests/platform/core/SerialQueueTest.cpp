@@ -107,69 +107,85 @@ void SerialQueueTest::dispatchRunsAtOnceOnlyWhenTheQueueIsIdle()
     QCOMPARE(order, (std::vector<int> {1, 2, 3}));
 }
 
-void SerialQueueTest::workWaitsForDispatchedWorkThatRuns()
-{
+namespace {
+
+// Work dispatched from a thread of its own to an idle queue, which runs it there until released;
+// and work submitted behind it, which notes whether it ran before the dispatched work was done.
+struct DispatchedWork {
     std::atomic<bool> started = false;
     std::atomic<bool> release = false;
-    std::atomic<bool> dispatchedDone = false;
+    std::atomic<bool> done = false;
     std::atomic<bool> laterRan = false;
     std::atomic<bool> laterRanEarly = false;
-    std::atomic<bool> delayedRan = false;
     std::thread caller;
-    std::thread releaser;
-    {
-        SerialQueue queue("quenlith.test");
-        caller = std::thread([&] {
-            queue.dispatch([&] {
-                started = true;
-                while (!release)
-                    std::this_thread::sleep_for(1ms);
-                dispatchedDone = true;
-            });
-        });
-        QTRY_VERIFY(started.load());
-        // Ready and due work submitted meanwhile waits for it, and then runs without another nudge.
-        queue.async([&] {
-            laterRanEarly = !dispatchedDone;
-            laterRan = true;
-        });
-        queue.asyncAfter(1ms, [&] { delayedRan = true; });
-        std::this_thread::sleep_for(30ms);
-        QVERIFY(!laterRan);
-        release = true;
-        QTRY_VERIFY(delayedRan.load());
-        QVERIFY(laterRan);
-        QVERIFY(!laterRanEarly);
 
-        // The destructor waits for dispatched work that still runs and drains what is behind it.
-        started = false;
-        release = false;
-        dispatchedDone = false;
-        laterRan = false;
-        caller.join();
-        caller = std::thread([&] {
-            queue.dispatch([&] {
+    void dispatchTo(SerialQueue &queue)
+    {
+        caller = std::thread([this, &queue] {
+            queue.dispatch([this] {
                 started = true;
                 while (!release)
                     std::this_thread::sleep_for(1ms);
-                dispatchedDone = true;
+                done = true;
             });
-        });
-        QTRY_VERIFY(started.load());
-        queue.async([&] {
-            laterRanEarly = !dispatchedDone;
-            laterRan = true;
-        });
-        releaser = std::thread([&] {
-            std::this_thread::sleep_for(30ms);
-            release = true;
         });
     }
-    QVERIFY(dispatchedDone);
-    QVERIFY(laterRan);
-    QVERIFY(!laterRanEarly);
+    void queueLaterWork(SerialQueue &queue)
+    {
+        queue.async([this] {
+            laterRanEarly = !done;
+            laterRan = true;
+        });
+    }
+    ~DispatchedWork()
+    {
+        release = true;
+        if (caller.joinable())
+            caller.join();
+    }
+};
+
+} // namespace
+
+void SerialQueueTest::workWaitsForDispatchedWorkThatRuns()
+{
+    // Ready and due work submitted meanwhile waits for it, and then runs without another nudge.
+    {
+        SerialQueue queue("quenlith.test");
+        // Released on the way out, before the queue waits for it.
+        DispatchedWork work;
+        std::atomic<bool> delayedRan = false;
+        work.dispatchTo(queue);
+        QTRY_VERIFY(work.started.load());
+        work.queueLaterWork(queue);
+        queue.asyncAfter(1ms, [&] { delayedRan = true; });
+        std::this_thread::sleep_for(30ms);
+        QVERIFY(!work.laterRan);
+        work.release = true;
+        QTRY_VERIFY(delayedRan.load());
+        QVERIFY(work.laterRan);
+        QVERIFY(!work.laterRanEarly);
+        work.caller.join();
+    }
+
+    // The destructor waits for dispatched work that still runs and drains what is behind it.
+    DispatchedWork work;
+    std::jthread releaser;
+    {
+        SerialQueue queue("quenlith.test");
+        work.dispatchTo(queue);
+        // Released from elsewhere while the destructor waits, whatever happens here.
+        releaser = std::jthread([&] {
+            std::this_thread::sleep_for(100ms);
+            work.release = true;
+        });
+        QTRY_VERIFY(work.started.load());
+        work.queueLaterWork(queue);
+    }
+    QVERIFY(work.done);
+    QVERIFY(work.laterRan);
+    QVERIFY(!work.laterRanEarly);
     releaser.join();
-    caller.join();
 }
 
 void SerialQueueTest::runsOnItsOwnNamedThread()
