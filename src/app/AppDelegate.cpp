@@ -211,23 +211,34 @@ void AppDelegate::togglePopover()
 {
     if (m_services.waylandSession && m_hostMenuShown && !m_panel) {
         m_panelAfterHostMenu = true;
-        if (!m_hostMenuCloseTimer) {
-            m_hostMenuCloseTimer = std::make_unique<QTimer>();
-            m_hostMenuCloseTimer->setSingleShot(true);
-            m_hostMenuCloseTimer->setInterval(hostMenuCloseWait);
-            connect(m_hostMenuCloseTimer.get(), &QTimer::timeout, this, &AppDelegate::hostMenuClosed);
-        }
-        m_hostMenuCloseTimer->start();
+        waitForHostMenu(hostMenuCloseWait);
         return;
     }
     togglePanel(std::nullopt);
 }
 
+void AppDelegate::waitForHostMenu(std::chrono::milliseconds wait)
+{
+    if (!m_hostMenuTimer) {
+        m_hostMenuTimer = std::make_unique<QTimer>();
+        m_hostMenuTimer->setSingleShot(true);
+        connect(m_hostMenuTimer.get(), &QTimer::timeout, this, &AppDelegate::openPanelAfterHostMenu);
+    }
+    m_hostMenuTimer->start(wait);
+}
+
 void AppDelegate::hostMenuClosed()
 {
     m_hostMenuShown = false;
-    if (m_hostMenuCloseTimer)
-        m_hostMenuCloseTimer->stop();
+    // The shell gives the focus back to the window that had it once its menu has gone, a moment
+    // after it says that the menu closed: a panel that took the focus before would lose it at once.
+    if (m_panelAfterHostMenu)
+        waitForHostMenu(hostMenuSettle);
+}
+
+void AppDelegate::openPanelAfterHostMenu()
+{
+    m_hostMenuShown = false;
     if (std::exchange(m_panelAfterHostMenu, false) && !m_panel)
         showPanel(std::nullopt);
 }

@@ -119,6 +119,9 @@ public:
     /** @brief How long a panel chosen in a host's menu waits for the menu to close, in a Wayland
      * session (see `togglePopover`), when the host does not say that it closed. */
     static constexpr std::chrono::milliseconds hostMenuCloseWait {1000};
+    /** @brief How long after the host's menu closed such a panel opens: the shell gives the focus
+     * back to the window that had it once the menu has gone. */
+    static constexpr std::chrono::milliseconds hostMenuSettle {300};
 
     /** @brief The size of the main window's content, under its menu bar: the window adds the bar's
      * height. */
@@ -198,6 +201,8 @@ private:
     void togglePanel(std::optional<QPoint> clickedAt, const QByteArray &activationToken = {});
     /** @brief The host's menu closed, or did not say so in time: a panel chosen in it opens. */
     void hostMenuClosed();
+    void waitForHostMenu(std::chrono::milliseconds wait);
+    void openPanelAfterHostMenu();
     void closePanel();
     void bringMainWindowForward();
     void windowShouldClose();
@@ -227,7 +232,8 @@ private:
     bool m_hostMenuShown = false;
     /** @brief A panel chosen in the host's menu, to open once the menu has closed. */
     bool m_panelAfterHostMenu = false;
-    std::unique_ptr<QTimer> m_hostMenuCloseTimer;
+    /** @brief Until the host's menu closes, then until the shell has settled. */
+    std::unique_ptr<QTimer> m_hostMenuTimer;
     /** @brief False once a host showed the item at the start: Qt's icon would then speak to
      * hosts too, never to the XEmbed tray. */
     bool m_xembedIconAllowed = true;

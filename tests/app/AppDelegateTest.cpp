@@ -640,8 +640,13 @@ void AppDelegateTest::inAWaylandSessionThePanelChosenInTheHostsMenuOpensOnceTheM
     panelItem->trigger();
     QTest::qWait(300);
     QCOMPARE(m_delegate->panel(), nullptr);
+    // Then, once the shell has given the focus back behind its menu, it opens.
+    QElapsedTimer closed;
+    closed.start();
     QCOMPARE(menuEvent(QStringLiteral("closed")), QDBusMessage::ReplyMessage);
     QTRY_VERIFY(m_delegate->panel() && m_delegate->panel()->isExposed());
+    QVERIFY2(
+        closed.elapsed() >= AppDelegate::hostMenuSettle.count() - 50, qPrintable(QString::number(closed.elapsed())));
     m_delegate->togglePopover();
     QCOMPARE(m_delegate->panel(), nullptr);
 
