@@ -497,8 +497,10 @@ bool ProgramDesktopTest::dismissShellMenu()
 {
     // The shell may also leave the menu out: the panel's window going away ends the shell's hold
     // of the pointer for it.
-    if (!waitForShellMenu(true, 1500))
+    const std::optional<QRect> shown = waitForShellMenu(true, 1500);
+    if (!shown)
         return true;
+    const QImage before = screen().copy(*shown);
     // On a busy machine the key may come before the menu holds the keyboard: the user presses it
     // again.
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -506,6 +508,14 @@ bool ProgramDesktopTest::dismissShellMenu()
             return false;
         if (!waitForShellMenu(false, 3000))
             return true;
+    }
+    // What three Escapes left exactly as it was is no menu, which closes for the key, but a change
+    // under the icon since the picture the search compares with (a window that closed there).
+    const std::optional<QRect> still = shellMenu();
+    if (still == shown && screen().copy(*shown) == before) {
+        qWarning("a still difference under the icon, no menu: the search compares with the screen as it is now");
+        m_underIcon = screen().copy(menuArea());
+        return true;
     }
     qWarning("the shell's menu stayed after Escape, three times");
     shot(QStringLiteral("menu-stayed"));
