@@ -199,9 +199,12 @@ private:
      * the launch @p activationToken names, when one does. */
     void showPanel(std::optional<QPoint> clickedAt, const QByteArray &activationToken = {});
     void togglePanel(std::optional<QPoint> clickedAt, const QByteArray &activationToken = {});
-    /** @brief The host's menu closed, or did not say so in time: a panel chosen in it opens. */
+    /** @brief The host's menu closed: a panel chosen in it opens once the shell has settled. */
     void hostMenuClosed();
+    /** @brief Opens a panel chosen in the host's menu after @p wait, unless told again first. */
     void waitForHostMenu(std::chrono::milliseconds wait);
+    /** @brief The wait is over (the menu closed and the shell settled, or the host never said that
+     * it closed): a panel chosen in the menu opens. */
     void openPanelAfterHostMenu();
     void closePanel();
     void bringMainWindowForward();
