@@ -213,6 +213,8 @@ private:
     /** @brief On GNOME, the screen under the tray icon before the click that shows the shell's
      * menu of the item. */
     QImage m_underIcon;
+    // Whether openPanel is going through GNOME's menu a second time.
+    bool m_menuRetried = false;
 };
 
 void ProgramDesktopTest::initTestCase()
@@ -490,6 +492,14 @@ bool ProgramDesktopTest::openPanel()
         return true;
     qWarning("no panel after the click");
     shot(QStringLiteral("no-panel"));
+    // On two busy cores GNOME's menu has now and then taken the item's click and shown no panel,
+    // over a window that had just opened: the user goes through the menu once more.
+    if (m_gnome && !m_menuRetried) {
+        m_menuRetried = true;
+        const bool opened = dismissShellMenu() && openPanel();
+        m_menuRetried = false;
+        return opened;
+    }
     return false;
 }
 
