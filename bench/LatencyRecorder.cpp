@@ -57,6 +57,12 @@ void LatencyRecorder::chunkPlayed(Nanos playedAt, Nanos seenAt, int code)
     m_played.push_back({playedAt, seenAt, code});
 }
 
+void LatencyRecorder::sessionStopping(Nanos at)
+{
+    std::lock_guard lock(m_mutex);
+    m_stoppingAt = at;
+}
+
 LatencyRecorder::Report LatencyRecorder::report(Nanos from, Nanos until) const
 {
     std::lock_guard lock(m_mutex);
@@ -104,6 +110,8 @@ LatencyRecorder::Report LatencyRecorder::report(Nanos from, Nanos until) const
     std::vector<Pairing> pairings;
     std::size_t next = 0;
     for (const Played &played : m_played) {
+        if (m_stoppingAt && played.playedAt >= *m_stoppingAt)
+            continue;
         if (played.code < 0 || played.code >= codeCount) {
             ++report.brokenEnds;
             continue;

@@ -73,12 +73,18 @@ public:
      * data reached this process at @p seenAt; @p code is the chunk's code as heard.
      */
     void chunkPlayed(Nanos playedAt, Nanos seenAt, int code);
+    /**
+     * @brief The session was told to stop at @p at. Its stop cuts the stream wherever it is, so an
+     * end heard as played from then on may be a piece of a burst: the report leaves those out.
+     */
+    void sessionStopping(Nanos at);
 
     /**
      * @brief The figures of the chunks that left the chunker, or arrived, in [@p from, @p until).
      * A chunk of the window whose frame never arrived or that was never heard, and an end heard
      * of a chunk that never arrived, are problems: the marks cannot be paired. An end heard before
      * its chunk arrived is a piece of a cut burst: it and the pairing before it count as broken.
+     * Ends played from the session's stop on are left out.
      */
     [[nodiscard]] Report report(Nanos from, Nanos until) const;
 
@@ -117,4 +123,5 @@ private:
     std::vector<Captured> m_captured;
     std::vector<Nanos> m_arrivedAt;
     std::vector<Played> m_played;
+    std::optional<Nanos> m_stoppingAt;
 };

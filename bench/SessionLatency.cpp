@@ -212,6 +212,7 @@ int main(int argc, char **argv)
     runFor(drainMs);
     const QString sessionError = model.errorMessage();
     const bool stillRunning = model.isRunning();
+    recorder.sessionStopping(LatencyRecorder::now());
     model.toggle();
     runFor(1000);
     monitor.stop();
