@@ -1,7 +1,6 @@
 #include "shell/overlay/WaveformView.h"
 
 #include "engine/AudioMeterState.h"
-#include "theme/ContinuousRoundedRect.h"
 #include "theme/MarkAnimationDriver.h"
 
 #include <QPainter>
@@ -70,7 +69,7 @@ void WaveformView::geometryChange(const QRectF &newGeometry, const QRectF &oldGe
 
 void WaveformView::paint(QPainter *painter)
 {
-    draw(*painter, size(), m_history);
+    draw(*painter, size(), m_history, &m_sprites);
 }
 
 void WaveformView::advance(std::vector<float> &history, float level, double factor)
@@ -94,18 +93,14 @@ double WaveformView::barOpacity(float value)
     return 0.25 + 0.75 * double(value);
 }
 
-void WaveformView::draw(QPainter &painter, QSizeF size, const std::vector<float> &history)
+void WaveformView::draw(QPainter &painter, QSizeF size, const std::vector<float> &history, WaveformBarSprites *sprites)
 {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
     for (int i = 0; i < int(history.size()); ++i) {
         const float value = history[std::size_t(i)];
         const QRectF bar = barRect(i, size, value);
-        QColor fill(Qt::white);
-        fill.setAlphaF(float(std::clamp(barOpacity(value), 0.0, 1.0)));
-        painter.setBrush(fill);
-        painter.drawPath(ContinuousRoundedRect::path(bar, bar.width() / 2));
+        if (sprites)
+            sprites->draw(painter, bar, barOpacity(value));
+        else
+            WaveformBarSprites::drawOutline(painter, bar, barOpacity(value));
     }
-    painter.restore();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/AudioMeterState.h"
+#include "shell/overlay/WaveformBarSprites.h"
 
 #include <QPointer>
 #include <QQuickPaintedItem>
@@ -64,8 +65,12 @@ public:
     [[nodiscard]] static QRectF barRect(int index, QSizeF size, float value);
     /** @brief The white fill's opacity for @p value. */
     [[nodiscard]] static double barOpacity(float value);
-    /** @brief Draws @p history onto a canvas of @p size whose top-left corner is the painter's origin. */
-    static void draw(QPainter &painter, QSizeF size, const std::vector<float> &history);
+    /**
+     * @brief Draws @p history onto a canvas of @p size whose top-left corner is the painter's
+     * origin: with @p sprites, each bar is a copy of its kept picture, else its outline is filled.
+     */
+    static void draw(
+        QPainter &painter, QSizeF size, const std::vector<float> &history, WaveformBarSprites *sprites = nullptr);
 
 Q_SIGNALS:
     void meterChanged();
@@ -79,5 +84,6 @@ private:
     QPointer<AudioMeterState> m_meter;
     std::vector<float> m_history;
     Jitter m_jitter;
+    WaveformBarSprites m_sprites;
     MarkAnimationDriver *m_driver;
 };
