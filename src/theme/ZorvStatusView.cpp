@@ -1,11 +1,9 @@
 #include "theme/ZorvStatusView.h"
 
 #include "theme/MarkAnimationDriver.h"
-#include "theme/MarkStroke.h"
 #include "theme/Theme.h"
 
 #include <QPainter>
-#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
@@ -75,9 +73,13 @@ void ZorvStatusView::paint(QPainter *painter)
 {
     const QSizeF frame = frameSize(m_markWidth);
     const double t = m_driver->seconds();
-    painter->translate((width() - frame.width()) / 2, (height() - frame.height()) / 2);
-    draw(*painter, frame, m_status, t);
-    m_painted = appearance(m_status, frame, t);
+    const Appearance look = appearance(m_status, frame, t);
+    if (!frame.isEmpty()) {
+        painter->translate((width() - frame.width()) / 2, (height() - frame.height()) / 2);
+        m_lids.draw(*painter, frame, look.color, look.openness);
+        drawPupil(*painter, frame, look);
+    }
+    m_painted = look;
 }
 
 QSizeF ZorvStatusView::frameSize(double width)
@@ -127,34 +129,22 @@ ZorvStatusView::Appearance ZorvStatusView::appearance(EngineStatus status, QSize
 
 void ZorvStatusView::draw(QPainter &painter, QSizeF size, EngineStatus status, double t)
 {
-    const double w = size.width();
-    const double h = size.height();
-    if (w <= 0 || h <= 0)
+    if (size.isEmpty())
         return;
-    const double line = lineWidth(w);
-    const double inset = line / 2;
-    const double cx = w / 2;
-    const double cy = h / 2;
     const Appearance look = appearance(status, size, t);
+    MarkLidsPicture::drawOutline(painter, size, look.color, look.openness);
+    drawPupil(painter, size, look);
+}
 
+void ZorvStatusView::drawPupil(QPainter &painter, QSizeF size, const Appearance &look)
+{
+    if (!showsPupil(look.openness))
+        return;
+    const double radius = look.pupilRadius * look.openness;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath lids;
-    lids.moveTo(inset, cy);
-    lids.quadTo(QPointF(cx, cy - 0.62 * h * look.openness), QPointF(w - inset, cy));
-    lids.quadTo(QPointF(cx, cy + 0.62 * h * look.openness), QPointF(inset, cy));
-    lids.closeSubpath();
-    // Mid-blink the lids meet at a very sharp angle, past the mitre limit: the corner is bevelled
-    // there (Qt's plain mitre join would clip it into a spike reaching far beyond the canvas).
-    QPen pen(look.color, line, Qt::SolidLine, Qt::FlatCap, Qt::SvgMiterJoin);
-    pen.setMiterLimit(10);
-    MarkStroke::stroke(painter, lids, pen);
-
-    if (showsPupil(look.openness)) {
-        const double radius = look.pupilRadius * look.openness;
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(look.color);
-        painter.drawEllipse(QPointF(look.pupilX, cy), radius, radius);
-    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(look.color);
+    painter.drawEllipse(QPointF(look.pupilX, size.height() / 2), radius, radius);
     painter.restore();
 }

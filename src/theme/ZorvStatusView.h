@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EngineStatus.h"
+#include "theme/MarkLidsPicture.h"
 
 #include <QColor>
 #include <QQuickPaintedItem>
@@ -74,6 +75,7 @@ Q_SIGNALS:
 
 private:
     void frameDue();
+    static void drawPupil(QPainter &painter, QSizeF size, const Appearance &look);
 
     EngineStatus m_status = EngineStatus::idle;
     qreal m_markWidth = 0;
@@ -81,4 +83,5 @@ private:
     // What the last paint drew, so that a frame whose time changes nothing (an open eye between
     // two blinks, the fixed error face) is not drawn again.
     std::optional<Appearance> m_painted;
+    MarkLidsPicture m_lids;
 };

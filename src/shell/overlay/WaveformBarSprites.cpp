@@ -1,8 +1,8 @@
 #include "shell/overlay/WaveformBarSprites.h"
 
 #include "theme/ContinuousRoundedRect.h"
+#include "theme/DevicePixels.h"
 
-#include <QPaintDevice>
 #include <QPainter>
 
 #include <algorithm>
@@ -48,8 +48,8 @@ void WaveformBarSprites::draw(QPainter &painter, const QRectF &bar, double opaci
     const QRectF onDevice = toDevice.mapRect(bar);
     const qint64 width = std::llround(onDevice.width() * steps);
     const qint64 height = std::llround(onDevice.height() * steps);
-    if (toDevice.type() > QTransform::TxScale || toDevice.m11() <= 0 || toDevice.m22() <= 0 || width <= 0 || height <= 0
-        || width > largestSize || height > largestSize) {
+    if (!DevicePixels::isUpright(toDevice) || width <= 0 || height <= 0 || width > largestSize
+        || height > largestSize) {
         drawOutline(painter, bar, opacity);
         return;
     }
@@ -75,11 +75,5 @@ void WaveformBarSprites::draw(QPainter &painter, const QRectF &bar, double opaci
         found = m_sprites.insert(key, sprite);
     }
 
-    // Copied pixel for pixel: the painter's own transform undone, the device's pixel ratio too.
-    painter.save();
-    painter.resetTransform();
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    painter.scale(1 / ratio, 1 / ratio);
-    painter.drawImage(QPoint(left - 1, top - 1), *found);
-    painter.restore();
+    DevicePixels::copy(painter, QPoint(left - 1, top - 1), *found);
 }
