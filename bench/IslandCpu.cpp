@@ -173,8 +173,9 @@ int main(int argc, char **argv)
     std::printf("  island shown (the program):       %6.2f %% of one core  [%s]\n", island.sessionCpu,
         qPrintable(island.sessionThreads));
     std::printf("  null overlay (session-probe):     %6.2f %% of one core  [%s]\n", probeCpu, qPrintable(probeThreads));
-    std::printf(
-        "  the island adds:                  %6.2f %% of one core  (goal: under 2)\n", island.sessionCpu - probeCpu);
+    const double added = island.sessionCpu - probeCpu;
+    std::printf("  the island adds:                  %6.2f %% of one core  (goal: at most 1, %s)\n", added,
+        added <= 1 ? "met" : "missed");
     std::printf("  program before the session:       %6.2f %%, GUI thread %.1f wakeups/s\n", island.idleCpu,
         island.idleWakeups);
     std::printf("  program after the stop:           %6.2f %%, GUI thread %.1f wakeups/s\n", island.stoppedCpu,

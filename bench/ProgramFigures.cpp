@@ -1,5 +1,5 @@
-// program-figures: the figures of the whole program on this machine, in one table, each beside the
-// goal an earlier measurement set for it.
+// program-figures: the figures of the whole program on this machine, in one table, each beside its
+// goal where one is set.
 //
 //   bench/program-figures.sh [--quick] [--starts N] [--runs N] [--seconds N] [--pictures DIR]
 //   build/bench/program-figures [the same] [--program PATH]   (when the test services already run)
@@ -60,6 +60,13 @@
 #include <vector>
 
 namespace {
+
+// The goals set for the program: its first frame and the dashboard on the screen after its start,
+// its memory after the journey, and what the session island may add to a session's CPU.
+constexpr double firstFrameGoalMs = 500;
+constexpr double dashboardGoalMs = 800;
+constexpr double residentGoalBytes = 120e6;
+constexpr double islandGoalPercent = 1;
 
 // The accent-filled language button covers some 1500 pixels; antialiased edges and the mark's
 // thin accent strokes stay far below this.
@@ -508,16 +515,24 @@ int main(int argc, char **argv)
         qPrintable(loadBefore), qPrintable(loadAverage()), options.runs, options.runs == 1 ? "" : "s");
 
     const QString none = QStringLiteral("none set");
+    // The goals of the lean-session work, each judged on the median beside it.
+    const auto atMost = [](double value, double limit, const QString &limitText) {
+        return QStringLiteral("at most %1 (%2)")
+            .arg(limitText, value <= limit ? QStringLiteral("met") : QStringLiteral("missed"));
+    };
     row(QStringLiteral("figure"), QStringLiteral("measured"), QStringLiteral("goal"));
     row(QStringLiteral("---"), QStringLiteral("---"), QStringLiteral("---"));
     const auto listed = [](const StartFigures &starts) {
         return QStringLiteral("; window listed by the window manager at %1 ms").arg(median(starts.listedMs), 0, 'f', 0);
     };
     row(QStringLiteral("start to the main window's first frame, stored sign-in (the loading view)"),
-        medianOf(dashboardStarts.firstFrameMs, "ms", 0) + listed(dashboardStarts), none);
-    row(QStringLiteral("start to the dashboard on the screen"), medianOf(dashboardStarts.contentMs, "ms", 0), none);
+        medianOf(dashboardStarts.firstFrameMs, "ms", 0) + listed(dashboardStarts),
+        atMost(median(dashboardStarts.firstFrameMs), firstFrameGoalMs, QStringLiteral("500 ms")));
+    row(QStringLiteral("start to the dashboard on the screen"), medianOf(dashboardStarts.contentMs, "ms", 0),
+        atMost(median(dashboardStarts.contentMs), dashboardGoalMs, QStringLiteral("800 ms")));
     row(QStringLiteral("start to the main window's first frame, nobody signed in"),
-        medianOf(signInStarts.firstFrameMs, "ms", 0) + listed(signInStarts), none);
+        medianOf(signInStarts.firstFrameMs, "ms", 0) + listed(signInStarts),
+        atMost(median(signInStarts.firstFrameMs), firstFrameGoalMs, QStringLiteral("500 ms")));
     row(QStringLiteral("start to the sign-in screen on the screen"), medianOf(signInStarts.contentMs, "ms", 0), none);
     row(QStringLiteral("memory after the journey (%1 s session, four pages): VmRSS / PSS")
             .arg(options.journeySessionMs / 1000),
@@ -525,7 +540,8 @@ int main(int argc, char **argv)
             .arg(mebibytes(journey.afterJourney.residentKiB), mebibytes(journey.afterJourney.proportionalKiB),
                 mebibytes(journey.afterJourney.peakResidentKiB), mebibytes(journey.atStart.residentKiB),
                 mebibytes(journey.atStart.proportionalKiB)),
-        none);
+        atMost(double(journey.afterJourney.residentKiB) * 1024, residentGoalBytes,
+            QStringLiteral("120 MB VmRSS (%1 MiB)").arg(residentGoalBytes / 1024 / 1024, 0, 'f', 1)));
     row(QStringLiteral("CPU idle after the journey, main window hidden (%1 s)").arg(spell),
         medianOf(journey.idle.cpu, "% of one core", 2), none);
     const double idleGui = median(journey.idle.guiWakeups);
@@ -547,10 +563,11 @@ int main(int argc, char **argv)
             + QStringLiteral("; wake-ups: main thread %1/s, all threads %2/s")
                   .arg(median(sessions.probe.guiWakeups), 0, 'f', 1)
                   .arg(median(sessions.probe.allWakeups), 0, 'f', 1),
-        QStringLiteral("within 1.5 x the CPU of parec piped to pacat at the same rates (the session cost benchmark)"));
+        QStringLiteral("at most 0.6 x the Node client of the same protocol, measured beside it by "
+                       "bench/session-cpu.sh"));
     const double added = median(sessions.added);
     row(QStringLiteral("what the island adds"), medianOf(sessions.added, "% of one core", 2),
-        QStringLiteral("under 2 % of one core (%1)").arg(added < 2 ? QStringLiteral("met") : QStringLiteral("missed")));
+        atMost(added, islandGoalPercent, QStringLiteral("1 % of one core")));
     std::printf("\nbusiest threads idle: %s\nbusiest threads in the session: %s\n", qPrintable(journey.idle.threads),
         qPrintable(sessions.island.threads));
     return 0;
