@@ -193,7 +193,10 @@ QProcess *AppAudioCapturerTest::spawn(const QStringList &frequencies, int stream
 
 std::vector<int16_t> AppAudioCapturerTest::captureFor(Collected &collected, int milliseconds)
 {
-    QTest::qWait(300); // past the start and the streams' first fragments
+    // Past the start, however long the machine's load makes it, and the streams' first fragments.
+    // A start that never delivers shows in the caller's checks of what was captured.
+    (void)QTest::qWaitFor([&collected] { return collected.size() > 0; }, 5000);
+    QTest::qWait(300);
     const size_t from = collected.size();
     QTest::qWait(milliseconds);
     return collected.since(from);

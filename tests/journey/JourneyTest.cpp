@@ -540,7 +540,8 @@ void JourneyTest::theDashboardCountsTheSession()
 
     QVERIFY2(m_user.press(QStringLiteral("push button"), QStringLiteral("Статистика")), qPrintable(m_user.lastError()));
     QVERIFY(!m_user.find(QStringLiteral("heading"), QStringLiteral("Статистика")).isEmpty());
-    QCOMPARE(valueAfter(QStringLiteral("СЕАНСЫ")), QStringLiteral("1"));
+    // The page's figures reach the accessibility tree a moment after its heading.
+    QTRY_COMPARE_WITH_TIMEOUT(valueAfter(QStringLiteral("СЕАНСЫ")), QStringLiteral("1"), 10000);
     shot(QStringLiteral("statistics"));
 
     // Today's bar is the last of the chart's twelve and the only one in the accent colour. The chart
