@@ -88,7 +88,8 @@ AppState::AppState(Services services, QObject *parent)
     m_nullOverlay = std::make_unique<NullSessionOverlay>();
     m_overlay = m_services.overlay ? m_services.overlay : m_nullOverlay.get();
     m_meter = new AudioMeterState(this);
-    m_lastSoundAt = m_services.clock.now();
+    m_connection->levels = m_meter->levels();
+    m_connection->lastHeardMs = m_connection->lastPlayedMs = m_services.clock.now().toMSecsSinceEpoch();
     m_lastServerInputLogAt = QDateTime::fromMSecsSinceEpoch(std::numeric_limits<qint64>::min() / 2, Qt::UTC);
     m_connection->lastInputTelemetryAt = m_lastServerInputLogAt;
 
@@ -296,7 +297,7 @@ void AppState::start()
     m_currentSessionSourceLanguage = m_sourceLanguage;
     m_currentSessionTargetLanguage = m_targetLanguage;
 
-    m_lastSoundAt = now;
+    m_connection->lastHeardMs = m_connection->lastPlayedMs = now.toMSecsSinceEpoch();
     m_lastServerInputLogAt = QDateTime::fromMSecsSinceEpoch(std::numeric_limits<qint64>::min() / 2, Qt::UTC);
     {
         std::lock_guard lock(m_connection->lock);
@@ -310,20 +311,16 @@ void AppState::start()
 
     std::shared_ptr<SessionPlayer> player = m_services.components.makePlayer();
     {
+        // Played translation keeps the session awake but never wakes it: nothing for the main
+        // thread to do, the island reads the level when it draws.
         std::weak_ptr<Connection> connection = m_connection;
-        QPointer<AppState> self(this);
-        MainScheduler *scheduler = &m_services.scheduler;
-        player->setOnLevel([connection, self, scheduler](float level) {
+        player->setOnLevel([connection](float level) {
             const auto shared = connection.lock();
             if (!shared || !passesThrottle(*shared, shared->lastOutputLevelPushMs))
                 return;
-            scheduler->async([self, level] {
-                if (!self)
-                    return;
-                self->m_meter->setOutput(level);
-                if (level > soundGateLevel)
-                    self->m_lastSoundAt = self->m_services.clock.now();
-            });
+            shared->levels->output.store(level, std::memory_order_relaxed);
+            if (level > soundGateLevel)
+                shared->lastPlayedMs = shared->clock->now().toMSecsSinceEpoch();
         });
     }
     {
@@ -404,11 +401,13 @@ void AppState::startCapture()
         const auto shared = connection.lock();
         if (!shared || !passesThrottle(*shared, shared->lastInputLevelPushMs))
             return;
+        shared->levels->input.store(level, std::memory_order_relaxed);
+        // The main thread hears of a level only when it may wake the session or send it to standby.
+        if (!gateNeedsMainThread(*shared, level))
+            return;
         scheduler->async([self, level] {
-            if (!self)
-                return;
-            self->m_meter->setInput(level);
-            self->soundGate(level);
+            if (self)
+                self->soundGate(level);
         });
     };
     auto onFailure = [self, scheduler](const QString &message) {
@@ -788,25 +787,42 @@ bool AppState::passesThrottle(const Connection &connection, std::atomic<qint64> 
     return true;
 }
 
+bool AppState::silenceExceeds(const Connection &connection, qint64 nowMs, qint64 heardMs)
+{
+    const qint64 lastSoundMs = std::max(heardMs, connection.lastPlayedMs.load());
+    return double(nowMs - lastSoundMs) / 1000.0 > standbyAfterSilence;
+}
+
+bool AppState::gateNeedsMainThread(Connection &connection, float level)
+{
+    const qint64 now = connection.clock->now().toMSecsSinceEpoch();
+    if (level > soundGateLevel) {
+        connection.lastHeardMs = now;
+        return connection.suspended;
+    }
+    return !connection.suspended && silenceExceeds(connection, now, connection.lastHeardMs);
+}
+
 void AppState::soundGate(float level)
 {
     if (!m_isRunning)
         return;
-    bool suspended = false;
-    {
-        std::lock_guard lock(m_connection->lock);
-        suspended = m_connection->suspended;
-    }
+    const bool suspended = m_connection->suspended;
     if (level > soundGateLevel) {
-        m_lastSoundAt = m_services.clock.now();
         if (suspended)
             wake();
         return;
     }
     if (suspended || m_status == EngineStatus::translating)
         return;
-    if (double(m_lastSoundAt.msecsTo(m_services.clock.now())) / 1000.0 > standbyAfterSilence)
-        standby();
+    const qint64 heard = m_connection->lastHeardMs;
+    if (!silenceExceeds(*m_connection, m_services.clock.now().toMSecsSinceEpoch(), heard))
+        return;
+    standby();
+    // A sound measured while the session went to standby may have found it still awake: its time
+    // tells, now that the session is suspended.
+    if (m_connection->lastHeardMs != heard)
+        wake();
 }
 
 void AppState::standby()

@@ -247,7 +247,8 @@ private:
     struct Connection {
         ConnectionLock lock;
         bool isRunning = false;
-        bool suspended = false;
+        // Written under the lock; the level gate reads it without, on the thread that measures.
+        std::atomic<bool> suspended {false};
         bool clientReady = false;
         std::deque<QByteArray> resumeBuffer;
         std::shared_ptr<TranslatorClient> client;
@@ -262,6 +263,14 @@ private:
 
         // Fixed at creation, usable from any thread without the lock.
         const Clock *clock = nullptr;
+        std::shared_ptr<AudioMeterState::Levels> levels;
+        // When a level above the sound gate was last measured (ms since the epoch), by the capture
+        // and by the player: together the silence that sends a session to standby. Each is written
+        // by the thread that measures its kind; the capture's time is stored before `suspended` is
+        // read there, and read again after the main thread has set it, so that a sound heard while
+        // the session goes to standby wakes it from one side or the other.
+        std::atomic<qint64> lastHeardMs {0};
+        std::atomic<qint64> lastPlayedMs {0};
         // The level throttle's last forwarded times (ms since the epoch), each touched only by the
         // thread that reports its kind of level; atomic because that thread may change between sessions.
         std::atomic<qint64> lastInputLevelPushMs {std::numeric_limits<qint64>::min() / 2};
@@ -297,6 +306,8 @@ private:
     void markTranslating();
     void scheduleTranslatingRevert(std::chrono::milliseconds delay);
     static bool passesThrottle(const Connection &connection, std::atomic<qint64> &lastPushMs);
+    static bool silenceExceeds(const Connection &connection, qint64 nowMs, qint64 heardMs);
+    static bool gateNeedsMainThread(Connection &connection, float level);
     void soundGate(float level);
     void standby();
     void wake();
@@ -360,7 +371,6 @@ private:
     WorkItem m_settingsRetry;
     std::shared_ptr<TokenTask> m_tokenTask;
     std::optional<float> m_lastVolumeSeen;
-    QDateTime m_lastSoundAt;
     static constexpr float soundGateLevel = 0.04f;
     static constexpr double standbyAfterSilence = 8;
     std::unique_ptr<SessionCapturer> m_micCapturer;

@@ -1,17 +1,6 @@
 #include "engine/AudioMeterState.h"
 
-void AudioMeterState::setInput(float level)
-{
-    if (m_input == level)
-        return;
-    m_input = level;
-    Q_EMIT inputChanged();
-}
-
-void AudioMeterState::setOutput(float level)
-{
-    if (m_output == level)
-        return;
-    m_output = level;
-    Q_EMIT outputChanged();
-}
+AudioMeterState::AudioMeterState(QObject *parent)
+    : QObject(parent)
+    , m_levels(std::make_shared<Levels>())
+{ }

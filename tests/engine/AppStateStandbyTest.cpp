@@ -19,6 +19,8 @@ private Q_SLOTS:
     void steadyTranslationWakesTheMainThreadForItsFirstChunkOnly();
     void revertAfterStopLeavesIdle();
     void levelThrottle();
+    void levelsWakeTheMainThreadOnlyAtTheGate();
+    void soundBeforeTheMainThreadHearsOfSilenceKeepsTheSessionAwake();
     void soundGate_data();
     void soundGate();
     void silentSourceGoesToStandbyEvenWhileConnecting();
@@ -170,6 +172,57 @@ void AppStateStandbyTest::levelThrottle()
     f.lastPlayer().level(0.9f);
     f.runMain();
     QCOMPARE(model.meter()->output(), 0.5f);
+}
+
+void AppStateStandbyTest::levelsWakeTheMainThreadOnlyAtTheGate()
+{
+    ModelFixture f;
+    AppState &model = f.make();
+    f.startConnected();
+    FakeCapturer &capturer = f.lastCapturer();
+    // Sound and silence within the standby limit, both kinds: the meter has them, the main thread
+    // has nothing to do.
+    const std::pair<float, float> levels[] = {{0.3f, 0.0f}, {0.0f, 0.6f}, {0.02f, 0.01f}};
+    for (const auto &[input, output] : levels) {
+        f.scheduler.advance(34ms);
+        const int before = f.scheduler.pendingCount();
+        capturer.level(input);
+        f.lastPlayer().level(output);
+        QCOMPARE(f.scheduler.pendingCount(), before);
+        QCOMPARE(model.meter()->input(), input);
+        QCOMPARE(model.meter()->output(), output);
+    }
+    // Past the limit, silence is for the main thread: it sends the session to standby.
+    f.scheduler.advance(8100ms);
+    int before = f.scheduler.pendingCount();
+    capturer.level(0.0f);
+    QCOMPARE(f.scheduler.pendingCount(), before + 1);
+    f.runMain();
+    QCOMPARE(model.status(), EngineStatus::standby);
+    // Silence in standby changes nothing; sound wakes.
+    f.scheduler.advance(34ms);
+    before = f.scheduler.pendingCount();
+    capturer.level(0.0f);
+    QCOMPARE(f.scheduler.pendingCount(), before);
+    f.captureLevel(0.5f);
+    QCOMPARE(model.status(), EngineStatus::connecting);
+    QCOMPARE(f.logs.count(wakeLine), 1);
+}
+
+void AppStateStandbyTest::soundBeforeTheMainThreadHearsOfSilenceKeepsTheSessionAwake()
+{
+    ModelFixture f;
+    AppState &model = f.make();
+    f.startConnected();
+    FakeCapturer &capturer = f.lastCapturer();
+    f.scheduler.advance(8100ms);
+    capturer.level(0.0f);
+    // The next chunk is loud before the main thread has taken its turn.
+    f.clock.advance(34ms);
+    capturer.level(0.5f);
+    f.runMain();
+    QCOMPARE(model.status(), EngineStatus::listening);
+    QCOMPARE(f.logs.count(standbyLine), 0);
 }
 
 void AppStateStandbyTest::soundGate_data()
