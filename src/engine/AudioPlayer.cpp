@@ -5,6 +5,9 @@
 #include "platform/core/SerialQueue.h"
 #include "platform/sound/PulseConnection.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -31,6 +34,7 @@ float limit(float sample)
 AudioPlayer::AudioPlayer(QString server)
     : m_server(std::move(server))
     , m_gain(gainForVolume(0.2f))
+    , m_handOverSignal(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
     , m_queue(std::make_unique<SerialQueue>("quenlith.audio-output"))
 { }
 
@@ -46,6 +50,8 @@ AudioPlayer::~AudioPlayer()
         }
         m_connection.reset();
     }
+    if (m_handOverSignal >= 0)
+        close(m_handOverSignal);
 }
 
 float AudioPlayer::gainForVolume(float volume)
@@ -152,21 +158,42 @@ void AudioPlayer::doEnqueue(const QByteArray &pcm16)
         sample = gain > 1.0f ? limit(sample * gain) : sample * gain;
 
     const double duration = double(frames) / sampleRate;
-    PulseConnection::Locker lock(*m_connection);
-    pa_stream_write(m_stream, m_samples.data(), m_samples.size() * sizeof(float), nullptr, 0, PA_SEEK_RELATIVE);
+    bool signal = false;
+    {
+        std::lock_guard handOver(m_handOverLock);
+        signal = m_handOver.empty();
+        m_handOver.insert(m_handOver.end(), m_samples.begin(), m_samples.end());
+    }
+    {
+        std::lock_guard pending(m_lock);
+        const auto now = std::chrono::steady_clock::now();
+        m_pendingSeconds = pendingAtLocked(now) + duration;
+        m_pendingAt = now;
+    }
+    if (signal)
+        eventfd_write(m_handOverSignal, 1);
+}
+
+void AudioPlayer::writeHandedOver()
+{
+    {
+        std::lock_guard handOver(m_handOverLock);
+        m_writing.swap(m_handOver);
+    }
+    if (m_writing.empty() || !m_stream)
+        return;
+    pa_stream_write(m_stream, m_writing.data(), m_writing.size() * sizeof(float), nullptr, 0, PA_SEEK_RELATIVE);
+    m_writing.clear();
     m_writtenSinceTrigger = true;
     // Starts playback at once instead of waiting for the server's prebuffer to fill. Only a stream
     // that waits needs it: every trigger costs a round trip and makes the client library ask for
     // fresh timing several times over, which on a chunk every few tens of milliseconds is most of
     // the player's wake-ups.
-    const bool starting = m_waitingToStart;
-    if (starting)
+    if (m_waitingToStart) {
         startPlayback();
-    std::lock_guard pending(m_lock);
-    const auto now = std::chrono::steady_clock::now();
-    m_pendingSeconds = pendingAtLocked(now) + duration;
-    m_pendingAt = now;
-    m_draining = m_draining || starting;
+        std::lock_guard pending(m_lock);
+        m_draining = true;
+    }
 }
 
 void AudioPlayer::startPlayback()
@@ -183,6 +210,11 @@ void AudioPlayer::doFlush()
         return;
     {
         PulseConnection::Locker lock(*m_connection);
+        {
+            // Handed over before the flush, so flushed with what the server holds.
+            std::lock_guard handOver(m_handOverLock);
+            m_handOver.clear();
+        }
         m_connection->await(pa_stream_flush(m_stream, nullptr, nullptr));
         // A flush leaves the stream's timing unknown; re-establish it before the next write, or
         // that write's data would be missing from the backlog the server reports.
@@ -223,7 +255,10 @@ bool AudioPlayer::startOnce()
     QString failure;
     {
         PulseConnection::Locker lock(*m_connection);
-        int error = m_connection->isReady() ? 0 : m_connection->connectAndWait(m_server, playerConnectTimeout);
+        // Without its eventfd the player has no way to hand chunks to the server's thread.
+        int error = m_handOverSignal < 0 ? PA_ERR_INTERNAL
+            : m_connection->isReady()    ? 0
+                                         : m_connection->connectAndWait(m_server, playerConnectTimeout);
         if (error == 0) {
             const pa_sample_spec spec {PA_SAMPLE_FLOAT32LE, sampleRate, 1};
             m_stream = pa_stream_new(m_connection->context(), "Translation", &spec, nullptr);
@@ -272,6 +307,14 @@ bool AudioPlayer::startOnce()
             m_started = true;
             m_streamOpen.store(true, std::memory_order_release);
             followTiming();
+            m_handOverEvent = m_connection->api()->io_new(
+                m_connection->api(), m_handOverSignal, PA_IO_EVENT_INPUT,
+                [](pa_mainloop_api *, pa_io_event *, int fd, pa_io_event_flags_t, void *userdata) {
+                    eventfd_t count = 0;
+                    eventfd_read(fd, &count);
+                    static_cast<AudioPlayer *>(userdata)->writeHandedOver();
+                },
+                this);
         } else {
             closeStream();
             m_connection->disconnect();
@@ -315,6 +358,14 @@ void AudioPlayer::refreshPending()
 
 void AudioPlayer::closeStream()
 {
+    if (m_handOverEvent) {
+        m_connection->api()->io_free(m_handOverEvent);
+        m_handOverEvent = nullptr;
+    }
+    {
+        std::lock_guard handOver(m_handOverLock);
+        m_handOver.clear();
+    }
     if (!m_stream)
         return;
     pa_stream_set_state_callback(m_stream, nullptr, nullptr);

@@ -14,6 +14,7 @@
 
 class PulseConnection;
 class SerialQueue;
+struct pa_io_event;
 struct pa_stream;
 
 /**
@@ -23,9 +24,10 @@ struct pa_stream;
  * Thread affinity: `enqueue`, `flush`, `stop`, `setVolume` and `setOnLevel` may be called from any
  * thread; they return at once and their work runs in call order on the serial queue
  * "quenlith.audio-output". Once the stream is open, `enqueue` dispatches: with the queue idle the
- * chunk is converted and written on the caller's thread, under the sound-server lock, which takes
- * microseconds (a stop just before it makes that chunk open the stream again there). `onLevel` and
- * `onFailure` are called on that queue, wherever it runs. `pendingSeconds()` may be read from
+ * chunk is converted on the caller's thread (a stop just before it makes that chunk open the stream
+ * again there) and handed to the sound server's thread, which writes it: the caller never takes the
+ * sound-server lock for a chunk, so the server's thread, woken for it, never waits for that lock.
+ * `onLevel` and `onFailure` are called on that queue, wherever it runs. `pendingSeconds()` may be read from
  * any thread: it takes only the player's own lock, which is held for the single read or update
  * and never while calling out. Destroy the player on a thread other than its queue's; the
  * destructor finishes the work already queued and closes the stream.
@@ -75,6 +77,7 @@ private:
     void refreshPending();
     void followTiming();
     void startPlayback();
+    void writeHandedOver();
 
     QString m_server;
     std::unique_ptr<PulseConnection> m_connection;
@@ -88,6 +91,15 @@ private:
     LevelHandler m_onLevel;
     FailureHandler m_onFailure;
     std::vector<float> m_samples;
+
+    // Converted samples on their way to the sound server's thread, which an eventfd wakes for
+    // them: the queue appends under `m_handOverLock` and signals when the hand-over was empty, the
+    // server's thread takes all there is and writes it to the stream.
+    std::mutex m_handOverLock;
+    std::vector<float> m_handOver;
+    std::vector<float> m_writing;
+    int m_handOverSignal = -1;
+    pa_io_event *m_handOverEvent = nullptr;
 
     mutable std::mutex m_lock;
     // The backlog as of `m_pendingAt`, and whether the server was playing it down then: between two
