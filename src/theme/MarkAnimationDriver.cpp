@@ -8,6 +8,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <algorithm>
+
 namespace {
 
 // 2001-01-01T00:00:00Z in milliseconds since the Unix epoch.
@@ -21,6 +23,9 @@ MarkAnimationDriver::MarkAnimationDriver(QQuickItem *item, std::chrono::nanoseco
     , m_interval(interval)
     , m_clock(&SystemClock::shared())
 {
+    m_rest.setSingleShot(true);
+    m_rest.setTimerType(Qt::PreciseTimer);
+    connect(&m_rest, &QTimer::timeout, this, &MarkAnimationDriver::resume);
     // visibleChanged follows the effective visibility, so a hidden ancestor stops the timer too.
     connect(m_item, &QQuickItem::visibleChanged, this, &MarkAnimationDriver::reconsider);
     connect(m_item, &QQuickItem::windowChanged, this, &MarkAnimationDriver::watchWindow);
@@ -36,6 +41,38 @@ void MarkAnimationDriver::setClock(const Clock *clock)
 {
     m_clock = clock ? clock : &SystemClock::shared();
     m_item->update();
+    resume();
+}
+
+void MarkAnimationDriver::rest(std::chrono::milliseconds duration)
+{
+    if (!m_ticker)
+        return;
+    leave();
+    // A rest longer than a day ends only when told: a timer that long has nothing to wait for.
+    if (duration < std::chrono::hours(24))
+        m_rest.start(std::max(duration, std::chrono::milliseconds(0)));
+}
+
+void MarkAnimationDriver::resume()
+{
+    m_rest.stop();
+    if (!m_running || m_ticker)
+        return;
+    follow();
+    Q_EMIT frameDue();
+}
+
+void MarkAnimationDriver::follow()
+{
+    m_ticker = FrameTicker::forPeriod(m_interval);
+    connect(m_ticker.get(), &FrameTicker::tick, this, &MarkAnimationDriver::frameDue);
+}
+
+void MarkAnimationDriver::leave()
+{
+    disconnect(m_ticker.get(), nullptr, this, nullptr);
+    m_ticker.reset();
 }
 
 double MarkAnimationDriver::referenceSeconds(const QDateTime &time)
@@ -79,15 +116,15 @@ void MarkAnimationDriver::reconsider()
 {
     const bool shouldRun = m_window && m_item->isVisible() && m_window->isVisible()
         && m_window->visibility() != QWindow::Minimized && m_window->isExposed();
-    if (shouldRun == isRunning())
+    if (shouldRun == m_running)
         return;
+    m_running = shouldRun;
+    m_rest.stop();
     if (shouldRun) {
-        m_ticker = FrameTicker::forPeriod(m_interval);
-        connect(m_ticker.get(), &FrameTicker::tick, this, &MarkAnimationDriver::frameDue);
+        follow();
         m_item->update();
-    } else {
-        disconnect(m_ticker.get(), nullptr, this, nullptr);
-        m_ticker.reset();
+    } else if (m_ticker) {
+        leave();
     }
     Q_EMIT runningChanged(shouldRun);
 }

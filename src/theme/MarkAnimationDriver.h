@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <chrono>
 #include <memory>
@@ -18,7 +19,9 @@ class QQuickWindow;
  * A hidden or minimised window runs no timer at all. The item repaints when its picture changed.
  *
  * Drivers of one interval share one `FrameTicker`, so marks that animate together on a window
- * change in the same turn of the event loop and cost it one frame.
+ * change in the same turn of the event loop and cost it one frame. A mark whose picture holds still
+ * for a while (an idle eye between two blinks, the fixed error face) lets its driver rest: the
+ * driver leaves the ticker and wakes once, when the mark will move again, or when told to.
  *
  * Also the mark's source of time: `seconds()` reads the clock (the system clock unless a test sets
  * another), so every mark on screen computes its frame from the same time and moves in phase.
@@ -36,8 +39,17 @@ public:
 
     MarkAnimationDriver(QQuickItem *item, std::chrono::nanoseconds interval);
 
-    /** @brief Whether the frame timer runs. */
-    [[nodiscard]] bool isRunning() const { return m_ticker != nullptr; }
+    /** @brief Whether the driver delivers frames: its item is shown (resting or not). */
+    [[nodiscard]] bool isRunning() const { return m_running; }
+    /** @brief Whether the driver rests: running, but with no frame due until it resumes. */
+    [[nodiscard]] bool isResting() const { return m_running && !m_ticker; }
+
+    /** @brief Rests @p duration, or until `resume()` where it is `forever`. Only while running. */
+    void rest(std::chrono::milliseconds duration);
+    /** @brief Ends a rest: frames are due again from now, the first at once. */
+    void resume();
+    /** @brief A rest that only `resume()` ends. */
+    static constexpr std::chrono::milliseconds forever = std::chrono::milliseconds::max();
     /** @brief The time of the frame to draw now, in seconds since 1 January 2001 UTC. */
     [[nodiscard]] double seconds() const;
     /** @brief Replaces the clock; null restores the system clock. */
@@ -58,10 +70,15 @@ protected:
 private:
     void watchWindow(QQuickWindow *window);
     void reconsider();
+    void follow();
+    void leave();
 
     QQuickItem *m_item;
     QPointer<QQuickWindow> m_window;
     std::chrono::nanoseconds m_interval;
     std::shared_ptr<FrameTicker> m_ticker;
+    bool m_running = false;
+    // Ends a timed rest; precise, so that marks resting until one moment wake together.
+    QTimer m_rest;
     const Clock *m_clock;
 };

@@ -6,10 +6,16 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace {
+
+// An idle eye blinks once a period; every blink lasts as long.
+constexpr double idleBlinkPeriod = 3.4;
+constexpr double blinkSeconds = 0.24;
 
 double positiveMod(double value, double period)
 {
@@ -34,6 +40,7 @@ void ZorvStatusView::setStatus(EngineStatus status)
         return;
     m_status = status;
     update();
+    m_driver->resume();
     Q_EMIT statusChanged();
 }
 
@@ -53,6 +60,11 @@ bool ZorvStatusView::isAnimating() const
     return m_driver->isRunning();
 }
 
+bool ZorvStatusView::isResting() const
+{
+    return m_driver->isResting();
+}
+
 void ZorvStatusView::setClock(const Clock *clock)
 {
     m_driver->setClock(clock);
@@ -60,8 +72,15 @@ void ZorvStatusView::setClock(const Clock *clock)
 
 void ZorvStatusView::frameDue()
 {
+    const double t = m_driver->seconds();
+    // A face that holds still for two frames or more needs no frame timer until it moves again.
+    const double still = stillFor(m_status, t);
+    if (std::isinf(still))
+        m_driver->rest(MarkAnimationDriver::forever);
+    else if (still >= 2.0 / 30)
+        m_driver->rest(std::chrono::milliseconds(qint64(still * 1000)));
     if (m_painted) {
-        const Appearance next = appearance(m_status, frameSize(m_markWidth), m_driver->seconds());
+        const Appearance next = appearance(m_status, frameSize(m_markWidth), t);
         if (next.color == m_painted->color && next.openness == m_painted->openness
             && next.pupilRadius == m_painted->pupilRadius && next.pupilX == m_painted->pupilX)
             return;
@@ -94,9 +113,23 @@ double ZorvStatusView::lineWidth(double canvasWidth)
 
 double ZorvStatusView::blink(double phase)
 {
-    if (phase < 0.24)
-        return std::max(std::abs(std::cos(phase / 0.24 * std::numbers::pi)), 0.08);
+    if (phase < blinkSeconds)
+        return std::max(std::abs(std::cos(phase / blinkSeconds * std::numbers::pi)), 0.08);
     return 1;
+}
+
+double ZorvStatusView::stillFor(EngineStatus status, double t)
+{
+    switch (status) {
+    case EngineStatus::idle: {
+        const double phase = positiveMod(t, idleBlinkPeriod);
+        return phase < blinkSeconds ? 0 : idleBlinkPeriod - phase;
+    }
+    case EngineStatus::error:
+        return std::numeric_limits<double>::infinity();
+    default:
+        return 0;
+    }
 }
 
 bool ZorvStatusView::showsPupil(double openness)
@@ -111,7 +144,7 @@ ZorvStatusView::Appearance ZorvStatusView::appearance(EngineStatus status, QSize
     const double r0 = 0.22 * size.height();
     switch (status) {
     case EngineStatus::idle:
-        return {Theme::faint(), blink(positiveMod(t, 3.4)), r0, cx};
+        return {Theme::faint(), blink(positiveMod(t, idleBlinkPeriod)), r0, cx};
     case EngineStatus::connecting:
         return {Theme::dim(), 0.65 + 0.2 * std::sin(5 * t), 0.85 * r0, cx};
     case EngineStatus::listening:

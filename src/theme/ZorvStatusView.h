@@ -50,6 +50,8 @@ public:
     void setMarkWidth(qreal width);
     /** @brief Whether the frame timer runs (visible on a shown, exposed window). */
     [[nodiscard]] bool isAnimating() const;
+    /** @brief Whether the frame timer rests while the face holds still (animating all the same). */
+    [[nodiscard]] bool isResting() const;
     /** @brief Replaces the time source (tests); null restores the system clock. Not owned. */
     void setClock(const Clock *clock);
 
@@ -61,6 +63,11 @@ public:
     [[nodiscard]] static double lineWidth(double canvasWidth);
     /** @brief Openness of a blink at @p phase seconds into its period: a 0.24 s blink, closed to 0.08. */
     [[nodiscard]] static double blink(double phase);
+    /**
+     * @brief Seconds from @p t for which the mark of @p status stays as it is: 0 while it moves,
+     * the time to the next blink for an open idle eye, infinity for the error face.
+     */
+    [[nodiscard]] static double stillFor(EngineStatus status, double t);
     /** @brief The status table at time @p t for a canvas of @p size. */
     [[nodiscard]] static Appearance appearance(EngineStatus status, QSizeF size, double t);
     /** @brief Whether the pupil is drawn at openness @p openness (only above 0.3). */

@@ -67,6 +67,7 @@ private Q_SLOTS:
     void timersRunOnlyOnAShownExposedWindow();
     void hiddenItemsRunNoTimer();
     void marksOfDifferentSizesBlinkTogether();
+    void stillFacesRestTheirFrameTimer();
     void panelCardClipsAndOutlinesItsContent();
     void typesAndSingletonsReachQml();
     void marksStayOutOfTheAccessibilityTree();
@@ -173,6 +174,44 @@ void ThemeQmlTest::marksOfDifferentSizesBlinkTogether()
     const QImage open = m_scene->window().grabWindow();
     QVERIFY(pupilCovered(open, small));
     QVERIFY(pupilCovered(open, large));
+}
+
+void ThemeQmlTest::stillFacesRestTheirFrameTimer()
+{
+    auto *small = find<ZorvStatusView>("small");
+    auto *large = find<ZorvStatusView>("large");
+    ManualClock clock(at(170'000'003.3)); // an open idle eye, 0.1 s before its next blink
+    small->setClock(&clock);
+    large->setClock(&clock);
+    m_scene->window().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&m_scene->window()));
+    QTRY_VERIFY(small->isResting());
+    QVERIFY(small->isAnimating());
+
+    // The rest ends when the blink is due: both eyes close together.
+    clock.set(at(170'000'003.52)); // 0.12 s into the blink
+    QTRY_VERIFY(!small->isResting());
+    QVERIFY(!large->isResting());
+    const double w = small->width();
+    const QPoint pupil = small->mapToScene(QPointF(w / 2, 0.65 * w / 2 + 0.12 * 0.65 * w)).toPoint();
+    QTRY_VERIFY(qGray(m_scene->window().grabWindow().pixel(pupil)) <= 60);
+
+    // A moving face runs at once; the error face rests until the status changes again.
+    small->setStatus(EngineStatus::error);
+    QTRY_VERIFY(small->isResting());
+    small->setStatus(EngineStatus::listening);
+    QVERIFY(!small->isResting());
+    QTest::qWait(100);
+    QVERIFY(!small->isResting());
+
+    // Hidden while resting, it holds nothing; shown again, it runs.
+    small->setStatus(EngineStatus::error);
+    QTRY_VERIFY(small->isResting());
+    m_scene->window().hide();
+    QTRY_VERIFY(!small->isAnimating());
+    QVERIFY(!small->isResting());
+    m_scene->window().show();
+    QTRY_VERIFY(small->isAnimating());
 }
 
 void ThemeQmlTest::panelCardClipsAndOutlinesItsContent()
