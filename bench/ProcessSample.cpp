@@ -25,17 +25,21 @@ qint64 statTicks(const QString &path)
     return fields[11].toLongLong() + fields[12].toLongLong();
 }
 
-qint64 contextSwitches(const QString &path)
+// Voluntary and involuntary context switches of /proc/.../status, into @p thread.
+void readContextSwitches(const QString &path, ThreadTimes &thread)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    qint64 sum = 0;
+        return;
     for (const QByteArray &line : file.readAll().split('\n')) {
-        if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
-            sum += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+        const qint64 count = line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+        if (line.startsWith("voluntary_ctxt_switches:")) {
+            thread.wakeups += count;
+        } else if (line.startsWith("nonvoluntary_ctxt_switches:")) {
+            thread.wakeups += count;
+            thread.preemptions += count;
+        }
     }
-    return sum;
 }
 
 } // namespace
@@ -52,7 +56,7 @@ Sample sample(qint64 pid, const QElapsedTimer &clock)
         if (comm.open(QIODevice::ReadOnly))
             thread.name = QString::fromUtf8(comm.readAll().trimmed());
         thread.ticks = statTicks(folder + QStringLiteral("/stat"));
-        thread.wakeups = contextSwitches(folder + QStringLiteral("/status"));
+        readContextSwitches(folder + QStringLiteral("/status"), thread);
         result.threads[tid.toLongLong()] = thread;
     }
     return result;
@@ -85,6 +89,16 @@ qint64 allWakeups(const Sample &from, const Sample &to)
     for (const auto &[tid, thread] : to.threads) {
         const auto before = from.threads.find(tid);
         sum += thread.wakeups - (before == from.threads.end() ? 0 : before->second.wakeups);
+    }
+    return sum;
+}
+
+qint64 allPreemptions(const Sample &from, const Sample &to)
+{
+    qint64 sum = 0;
+    for (const auto &[tid, thread] : to.threads) {
+        const auto before = from.threads.find(tid);
+        sum += thread.preemptions - (before == from.threads.end() ? 0 : before->second.preemptions);
     }
     return sum;
 }

@@ -12,7 +12,10 @@
 struct ThreadTimes {
     QString name;
     qint64 ticks = 0;
+    // Context switches: all of them, and those of them that took the processor from the thread
+    // while it could still run (preemptions rather than the thread going to sleep).
     qint64 wakeups = 0;
+    qint64 preemptions = 0;
 };
 
 /** CPU times and context switches of one process, per thread, at one moment. */
@@ -40,6 +43,8 @@ struct Sample {
 /** @brief Context switches of all threads together between two samples; threads that ended in between are left out,
  * new ones count from their start. */
 [[nodiscard]] qint64 allWakeups(const Sample &from, const Sample &to);
+/** @brief The preemptions among allWakeups(). */
+[[nodiscard]] qint64 allPreemptions(const Sample &from, const Sample &to);
 /** @brief allWakeups() a second. */
 [[nodiscard]] double allWakeupsPerSecond(const Sample &from, const Sample &to);
 /** @brief The median of @p values (the mean of the middle two for an even count), 0 for none. */

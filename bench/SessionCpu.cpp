@@ -109,6 +109,7 @@ struct Figures {
     double cpuSeconds = 0;
     double wallSeconds = 0;
     double wakeups = 0;
+    double preemptions = 0;
     QString threads;
     QString wakers;
 
@@ -123,6 +124,7 @@ Figures figuresOf(const std::vector<Sample> &from, const std::vector<Sample> &to
     for (size_t i = 0; i < from.size(); ++i) {
         figures.cpuSeconds += double(to[i].ticks() - from[i].ticks()) / tick;
         figures.wakeups += double(allWakeups(from[i], to[i]));
+        figures.preemptions += double(allPreemptions(from[i], to[i]));
         figures.wallSeconds = std::max(figures.wallSeconds, seconds(from[i], to[i]));
     }
     return figures;
@@ -353,7 +355,7 @@ int main(int argc, char **argv)
         return fail(QStringLiteral("could not play a tone into the test microphone (pactl load-module module-sine)"));
 
     std::vector<double> programCpu, programWakeups, scriptCpu, scriptWakeups, pipeCpu, pipeWakeups, ratios, pipeRatios,
-        wakeupsPerChunk;
+        wakeupsPerChunk, preemptionsPerChunk;
     std::printf("steady microphone session, %d run(s) of %.0f s after %.0f s of start-up, microphone fed a 440 Hz "
                 "tone; the three measured side by side\n",
         runs, measured, warmup);
@@ -373,11 +375,12 @@ int main(int argc, char **argv)
         printRow("program (session-probe)", figures.program);
         printRow("parec | node node-client.js | pacat", figures.script);
         printRow("parec | pacat", figures.pipe);
-        const double perChunk = figures.programFramesPerSecond > 0
-            ? figures.program.wakeupsPerSecond() / figures.programFramesPerSecond
-            : 0;
-        std::printf("  program / script %.2f, program / pipe %.2f, program wake-ups a chunk %.1f; threads: %s\n", ratio,
-            pipeRatio, perChunk, qPrintable(figures.program.threads));
+        const double chunks = figures.programFramesPerSecond * figures.program.wallSeconds;
+        const double perChunk = chunks > 0 ? figures.program.wakeups / chunks : 0;
+        const double preemptedPerChunk = chunks > 0 ? figures.program.preemptions / chunks : 0;
+        std::printf("  program / script %.2f, program / pipe %.2f, program wake-ups a chunk %.1f (%.1f of them "
+                    "preemptions); threads: %s\n",
+            ratio, pipeRatio, perChunk, preemptedPerChunk, qPrintable(figures.program.threads));
         std::printf("  program wake-ups by thread: %s\n", qPrintable(figures.program.wakers));
         std::fflush(stdout);
         programCpu.push_back(figures.program.cpuPercent());
@@ -389,6 +392,7 @@ int main(int argc, char **argv)
         ratios.push_back(ratio);
         pipeRatios.push_back(pipeRatio);
         wakeupsPerChunk.push_back(perChunk);
+        preemptionsPerChunk.push_back(preemptedPerChunk);
     }
     AuthKeychain().remove();
     if (status != 0)
@@ -405,7 +409,9 @@ int main(int argc, char **argv)
     std::printf("  program / script: %.2f (goal: at most %.1f) %s; program / pipe: %.2f\n", ratio, goalRatio,
         ratio <= goalRatio ? "within the goal" : "above the goal", median(pipeRatios));
     const double perChunk = median(wakeupsPerChunk);
-    std::printf("  program wake-ups a chunk sent: %.1f (goal: at most %.0f) %s\n", perChunk, goalWakeupsPerChunk,
-        perChunk <= goalWakeupsPerChunk ? "within the goal" : "above the goal");
+    std::printf("  program wake-ups a chunk sent: %.1f (goal: at most %.0f) %s; %.1f of them preemptions of a "
+                "thread that was running\n",
+        perChunk, goalWakeupsPerChunk, perChunk <= goalWakeupsPerChunk ? "within the goal" : "above the goal",
+        median(preemptionsPerChunk));
     return ratio <= goalRatio && perChunk <= goalWakeupsPerChunk ? 0 : 3;
 }
