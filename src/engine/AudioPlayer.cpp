@@ -350,8 +350,14 @@ void AudioPlayer::refreshPending()
         return;
     const double seconds = negative ? 0.0 : double(latency) / double(PA_USEC_PER_SEC);
     const pa_timing_info *timing = pa_stream_get_timing_info(m_stream);
+    // Handed over and not yet written, so not in the server's figure: still to play all the same.
+    double handedOver = 0;
+    {
+        std::lock_guard handOver(m_handOverLock);
+        handedOver = double(m_handOver.size()) / sampleRate;
+    }
     std::lock_guard pending(m_lock);
-    m_pendingSeconds = std::max(0.0, seconds);
+    m_pendingSeconds = std::max(0.0, seconds) + handedOver;
     m_pendingAt = std::chrono::steady_clock::now();
     m_draining = timing && timing->playing;
 }
