@@ -165,7 +165,8 @@ void AudioPlayerTest::shortChunkPlaysAtOnce()
     QFETCH(QString, before);
     AudioPlayer player;
     if (before == u"dry") {
-        player.enqueue(tone(0.1, 440, 0.2));
+        // Long enough to be seen playing between two looks of a loaded machine's test.
+        player.enqueue(tone(0.5, 440, 0.2));
         QTRY_VERIFY_WITH_TIMEOUT(player.pendingSeconds() > 0.05, 2000);
         // What the server still counts as its own latency may stay once the stream has run dry.
         QTRY_VERIFY_WITH_TIMEOUT(player.pendingSeconds() < 0.05, 2000);
