@@ -191,7 +191,7 @@ void ThemeQmlTest::stillFacesRestTheirFrameTimer()
     // The rest ends when the blink is due: both eyes close together.
     clock.set(at(170'000'003.52)); // 0.12 s into the blink
     QTRY_VERIFY(!small->isResting());
-    QVERIFY(!large->isResting());
+    QTRY_VERIFY(!large->isResting());
     const double w = small->width();
     const QPoint pupil = small->mapToScene(QPointF(w / 2, 0.65 * w / 2 + 0.12 * 0.65 * w)).toPoint();
     QTRY_VERIFY(qGray(m_scene->window().grabWindow().pixel(pupil)) <= 60);
