@@ -83,24 +83,30 @@ double wakeupsPerSecond(const Sample &from, const Sample &to, qint64 tid)
     return double(after->second.wakeups - before->second.wakeups) / seconds(from, to);
 }
 
-qint64 allWakeups(const Sample &from, const Sample &to)
+namespace {
+
+// How much @p count grew between two samples over all threads; threads that ended in between are
+// left out, new ones count from their start.
+qint64 growthOfAll(const Sample &from, const Sample &to, qint64 ThreadTimes::*count)
 {
     qint64 sum = 0;
     for (const auto &[tid, thread] : to.threads) {
         const auto before = from.threads.find(tid);
-        sum += thread.wakeups - (before == from.threads.end() ? 0 : before->second.wakeups);
+        sum += thread.*count - (before == from.threads.end() ? 0 : before->second.*count);
     }
     return sum;
 }
 
+} // namespace
+
+qint64 allWakeups(const Sample &from, const Sample &to)
+{
+    return growthOfAll(from, to, &ThreadTimes::wakeups);
+}
+
 qint64 allPreemptions(const Sample &from, const Sample &to)
 {
-    qint64 sum = 0;
-    for (const auto &[tid, thread] : to.threads) {
-        const auto before = from.threads.find(tid);
-        sum += thread.preemptions - (before == from.threads.end() ? 0 : before->second.preemptions);
-    }
-    return sum;
+    return growthOfAll(from, to, &ThreadTimes::preemptions);
 }
 
 double allWakeupsPerSecond(const Sample &from, const Sample &to)
