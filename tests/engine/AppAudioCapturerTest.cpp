@@ -160,13 +160,20 @@ size_t AppAudioCapturerTest::clientCount()
 
 QProcess *AppAudioCapturerTest::spawnIdle(double frequency)
 {
-    const size_t before = clientCount();
     auto process = std::make_unique<QProcess>();
     process->start(QStringLiteral(TONE_PROCESS), {QStringLiteral("idle:%1").arg(frequency)});
     if (!process->waitForStarted(3000))
         return nullptr;
+    const qint64 pid = process->processId();
     m_processes.push_back(std::move(process));
-    if (!QTest::qWaitFor([&] { return clientCount() > before; }, 5000))
+    // Its own client, known to the server with its process id: another client coming or going
+    // meanwhile is no sign that this one is there.
+    const auto connected = [this, pid] {
+        PulseConnection::Locker lock(m_server.connection());
+        const auto clients = m_server.connection().clients();
+        return std::any_of(clients.begin(), clients.end(), [pid](const auto &client) { return client.pid == pid; });
+    };
+    if (!QTest::qWaitFor(connected, 5000))
         return nullptr;
     return m_processes.back().get();
 }
