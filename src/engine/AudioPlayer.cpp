@@ -15,6 +15,11 @@ namespace {
 
 constexpr int sampleRate = 24000;
 constexpr std::chrono::milliseconds playerConnectTimeout {3000};
+// What the stream asks of the server, in microseconds: the device's share of the latency, how much
+// must have played before the server asks for more, and what starts a stream without a trigger.
+constexpr pa_usec_t playbackDeviceLatency = 30 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t playbackRequestSize = 400 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t playbackPrebuffer = 80 * PA_USEC_PER_MSEC;
 // Gains above unity keep samples below this level linear and bend louder ones smoothly towards
 // full scale instead of clipping them.
 constexpr float limiterKnee = 0.8f;
@@ -269,11 +274,18 @@ bool AudioPlayer::startOnce()
             pa_stream_set_state_callback(
                 m_stream, [](pa_stream *, void *data) { static_cast<PulseConnection *>(data)->signal(); },
                 m_connection.get());
+            // The server plays from a 30 ms device buffer and asks for more each time `minreq`
+            // has played (and after each write that finds its queue run empty). The player writes
+            // every chunk as it arrives and never waits to be asked, so a backlog is asked for
+            // rarely: the target length grows by twice the larger `minreq`, which leaves the
+            // device's share, (tlength - 2 minreq) / 2, where it was.
+            const pa_sample_spec *format = pa_stream_get_sample_spec(m_stream);
+            const auto bytes = [format](pa_usec_t usec) { return uint32_t(pa_usec_to_bytes(usec, format)); };
             pa_buffer_attr attributes {};
-            attributes.maxlength = uint32_t(-1);
-            attributes.tlength
-                = uint32_t(pa_usec_to_bytes(100 * PA_USEC_PER_MSEC, pa_stream_get_sample_spec(m_stream)));
-            attributes.prebuf = attributes.minreq = attributes.fragsize = uint32_t(-1);
+            attributes.maxlength = attributes.fragsize = uint32_t(-1);
+            attributes.minreq = bytes(playbackRequestSize);
+            attributes.tlength = bytes(2 * playbackDeviceLatency + 2 * playbackRequestSize);
+            attributes.prebuf = bytes(playbackPrebuffer);
             // Not monotonic: a flush rewinds the stream's indices, and a clock held from going back
             // would then hide that much of the next chunks from the backlog.
             const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE
