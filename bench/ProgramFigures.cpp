@@ -21,8 +21,8 @@
 //      measured wall time in % of one core, with the GUI thread's and all threads' wake-ups
 //      (context switches) a second;
 //   4. its CPU in a session with the island shown and the main window hidden, the microphone fed
-//      a tone, and the same session in session-probe, the same model with the null overlay and no
-//      windows: what the island adds.
+//      a tone, and over the same spell the same session in session-probe beside it, the same model
+//      with the null overlay and no windows: what the island adds.
 // The CPU figures are taken in R runs and given as their median (the machine may be shared).
 // --quick is a smoke run: one start of each kind, one run, short spells. --pictures DIR keeps the
 // pictures the first start of each kind was timed by, to check by eye what the poll took for a
@@ -264,7 +264,12 @@ struct Spells {
     {
         const Sample from = sample(pid, clock);
         ProgramHarness::serve(ms);
-        const Sample to = sample(pid, clock);
+        record(pid, from, sample(pid, clock));
+    }
+
+    // Keeps the spell of the process @p pid from @p from to @p to.
+    void record(qint64 pid, const Sample &from, const Sample &to)
+    {
         cpu.push_back(cpuPercent(from, to));
         guiWakeups.push_back(wakeupsPerSecond(from, to, pid));
         allWakeups.push_back(allWakeupsPerSecond(from, to));
@@ -300,21 +305,22 @@ bool tonePlays(const TestTone &tone)
 }
 
 // Starts a session from the program's menu and hides the main window, so that only the island
-// (and the vignette) shows.
-bool startSessionAndHide(ProgramHarness &harness)
+// (and the vignette) shows. @p connection is the session's connection to the realtime double.
+bool startSessionAndHide(ProgramHarness &harness, int &connection)
 {
-    const int connections = harness.service().connectionCount();
+    connection = harness.service().connectionCount();
     if (!pressMenu(harness, QStringLiteral("Запустить перевод"))
-        || !harness.service().waitForConnections(connections + 1, 15000))
+        || !harness.service().waitForConnections(connection + 1, 15000))
         return false;
     return pressMenu(harness, QStringLiteral("Скрыть Quenlith"));
 }
 
-// The island's stop chip ends the session, once the model takes a toggle again.
-bool stopFromTheIsland(ProgramHarness &harness)
+// The island's stop chip ends the session on @p connection (the latest one unless given), once the
+// model takes a toggle again.
+bool stopFromTheIsland(ProgramHarness &harness, int connection = -1)
 {
     return press(harness, QStringLiteral("push button"), QStringLiteral("Остановить перевод"))
-        && harness.service().waitForClosed(-1, 10000);
+        && harness.service().waitForClosed(connection, 10000);
 }
 
 bool runJourney(ProgramHarness &harness, Desktop &desktop, const Options &options, JourneyFigures &figures)
@@ -366,45 +372,42 @@ struct SessionFigures {
     std::vector<double> added;
 };
 
+// The program's session with the island and, beside it over the same spell, session-probe's, so
+// that the load of the machine weighs on both alike.
 bool runSession(ProgramHarness &harness, Desktop &desktop, const Options &options, SessionFigures &figures)
 {
     ProgramHarness::Launch launch;
+    int connection = -1;
     // The dashboard shows once the stored sign-in is restored: a session can start.
-    if (!launchAndWatch(harness, desktop, options, launch) || !startSessionAndHide(harness))
+    if (!launchAndWatch(harness, desktop, options, launch) || !startSessionAndHide(harness, connection))
         return false;
     const qint64 pid = launch.program.processId();
-    ProgramHarness::serve(settleMs);
-    QElapsedTimer clock;
-    clock.start();
-    figures.island.measure(pid, clock, options.spellMs);
-    return stopFromTheIsland(harness) && quit(launch);
-}
-
-bool runProbe(ProgramHarness &harness, const Options &options, SessionFigures &figures)
-{
     ProbeSession probe(harness);
     if (!probe.start(QStringLiteral(QUENLITH_SESSION_PROBE), settleMs + options.spellMs + 5000))
         return false;
     ProgramHarness::serve(settleMs);
-    figures.probe.measure(probe.pid(), probe.clock(), options.spellMs);
-    return probe.finish();
+    QElapsedTimer clock;
+    clock.start();
+    const Sample islandFrom = sample(pid, clock);
+    const Sample probeFrom = sample(probe.pid(), probe.clock());
+    ProgramHarness::serve(options.spellMs);
+    figures.island.record(pid, islandFrom, sample(pid, clock));
+    figures.probe.record(probe.pid(), probeFrom, sample(probe.pid(), probe.clock()));
+    figures.added.push_back(figures.island.cpu.back() - figures.probe.cpu.back());
+    return probe.finish() && stopFromTheIsland(harness, connection) && quit(launch);
 }
 
-// Each run measures the program's session and then session-probe's, so that what the island adds
-// compares two spells close in time.
 bool runSessions(ProgramHarness &harness, Desktop &desktop, const Options &options, SessionFigures &figures)
 {
     const TestTone tone;
     if (!tonePlays(tone))
         return false;
     for (int run = 0; run < options.runs; ++run) {
-        progress(QStringLiteral("session with the island: run %1 of %2").arg(run + 1).arg(options.runs));
+        progress(QStringLiteral("session with the island beside the null overlay's: run %1 of %2")
+                     .arg(run + 1)
+                     .arg(options.runs));
         if (!runSession(harness, desktop, options, figures))
             return false;
-        progress(QStringLiteral("session with the null overlay: run %1 of %2").arg(run + 1).arg(options.runs));
-        if (!runProbe(harness, options, figures))
-            return false;
-        figures.added.push_back(figures.island.cpu.back() - figures.probe.cpu.back());
     }
     return true;
 }
