@@ -73,15 +73,11 @@ bool runSideBySide(ProgramHarness &harness, qint64 pid, const QElapsedTimer &clo
     if (!probe.start(QStringLiteral(QUENLITH_SESSION_PROBE), settleMs + measuredMs + 5000))
         return false;
     ProgramHarness::serve(settleMs);
-    const Sample sessionFrom = sample(pid, clock);
-    const Sample probeFrom = sample(probe.pid(), probe.clock());
-    ProgramHarness::serve(measuredMs);
-    const Sample sessionTo = sample(pid, clock);
-    const Sample probeTo = sample(probe.pid(), probe.clock());
-    run.sessionCpu = cpuPercent(sessionFrom, sessionTo);
-    run.sessionThreads = busiestThreads(sessionFrom, sessionTo);
-    run.probeCpu = cpuPercent(probeFrom, probeTo);
-    run.probeThreads = busiestThreads(probeFrom, probeTo);
+    const ProbeSession::Beside spell = probe.measureBeside(pid, clock, measuredMs);
+    run.sessionCpu = cpuPercent(spell.otherFrom, spell.otherTo);
+    run.sessionThreads = busiestThreads(spell.otherFrom, spell.otherTo);
+    run.probeCpu = cpuPercent(spell.probeFrom, spell.probeTo);
+    run.probeThreads = busiestThreads(spell.probeFrom, spell.probeTo);
     return probe.finish();
 }
 

@@ -16,3 +16,14 @@ bool ProbeSession::finish()
 {
     return ProgramHarness::waitForEnd(m_launch.program, 30000) && m_launch.program.exitCode() == 0;
 }
+
+ProbeSession::Beside ProbeSession::measureBeside(qint64 pid, const QElapsedTimer &clock, int ms) const
+{
+    Beside spell;
+    spell.otherFrom = sample(pid, clock);
+    spell.probeFrom = sample(this->pid(), m_clock);
+    ProgramHarness::serve(ms);
+    spell.otherTo = sample(pid, clock);
+    spell.probeTo = sample(this->pid(), m_clock);
+    return spell;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ProcessSample.h"
 #include "ProgramHarness.h"
 
 #include <QElapsedTimer>
@@ -26,6 +27,19 @@ public:
     bool start(const QString &probe, int lengthMs);
     /** @brief Whether the probe ended by itself, successfully, within 30 s. */
     bool finish();
+
+    /** @brief Another process and the probe, each sampled at the start and at the end of one spell. */
+    struct Beside {
+        Sample otherFrom;
+        Sample otherTo;
+        Sample probeFrom;
+        Sample probeTo;
+    };
+    /**
+     * @brief Samples the process @p pid (timed by @p clock) and the probe over the same @p ms, the
+     * test services served meanwhile, so that the load of the machine weighs on both alike.
+     */
+    [[nodiscard]] Beside measureBeside(qint64 pid, const QElapsedTimer &clock, int ms) const;
 
     /** @brief The probe's process id (its main thread's id too). */
     [[nodiscard]] qint64 pid() const { return m_launch.program.processId(); }

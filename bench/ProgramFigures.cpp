@@ -388,11 +388,9 @@ bool runSession(ProgramHarness &harness, Desktop &desktop, const Options &option
     ProgramHarness::serve(settleMs);
     QElapsedTimer clock;
     clock.start();
-    const Sample islandFrom = sample(pid, clock);
-    const Sample probeFrom = sample(probe.pid(), probe.clock());
-    ProgramHarness::serve(options.spellMs);
-    figures.island.record(pid, islandFrom, sample(pid, clock));
-    figures.probe.record(probe.pid(), probeFrom, sample(probe.pid(), probe.clock()));
+    const ProbeSession::Beside spell = probe.measureBeside(pid, clock, options.spellMs);
+    figures.island.record(pid, spell.otherFrom, spell.otherTo);
+    figures.probe.record(probe.pid(), spell.probeFrom, spell.probeTo);
     figures.added.push_back(figures.island.cpu.back() - figures.probe.cpu.back());
     return probe.finish() && stopFromTheIsland(harness, connection) && quit(launch);
 }
