@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QUrl>
@@ -19,10 +20,23 @@ std::optional<Config> &sharedSlot()
     return config;
 }
 
+// "localhost", 127.0.0.0/8 or ::1: a host whose traffic never leaves the computer.
+bool isLoopbackHost(const QString &host)
+{
+    if (host.compare(u"localhost", Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+// https anywhere; plain http only to this computer (a local backend, the tests), since passwords,
+// tokens and what the program trusts would otherwise travel readable and forgeable.
 bool isWebAddress(const QString &text)
 {
     const QUrl url(text, QUrl::StrictMode);
-    return url.isValid() && (url.scheme() == u"https" || url.scheme() == u"http") && !url.host().isEmpty();
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    return url.scheme() == u"https" || (url.scheme() == u"http" && isLoopbackHost(url.host()));
 }
 
 // A host with an optional port and nothing else, as it goes between "wss://" and the path.
@@ -33,6 +47,8 @@ bool isHostAndPort(const QString &text)
     const QUrl url(QStringLiteral("wss://") + text, QUrl::StrictMode);
     return url.isValid() && !url.host().isEmpty();
 }
+
+constexpr const char *kWebAddress = "an https address (http only to this computer: localhost, 127.0.0.1 or ::1)";
 
 QList<QSslCertificate> readCertificates(const QString &path)
 {
@@ -62,8 +78,13 @@ std::optional<Config> Config::fromEnvironment(const QProcessEnvironment &environ
 
     auto take = [&](const char *name, QString &field, auto isValid, const char *expected) {
         const QString key = QString::fromLatin1(name);
-        if (!environment.contains(key))
+        if (!environment.contains(key)) {
+            // A package built with its own defaults is held to the same rule.
+            if (!isValid(field))
+                problems << QStringLiteral("%1: the built-in \"%2\" is not %3")
+                                .arg(key, field, QString::fromLatin1(expected));
             return;
+        }
         const QString value = environment.value(key).trimmed();
         if (!isValid(value)) {
             problems << QStringLiteral("%1: \"%2\" is not %3").arg(key, value, QString::fromLatin1(expected));
@@ -72,17 +93,17 @@ std::optional<Config> Config::fromEnvironment(const QProcessEnvironment &environ
         field = value;
     };
 
-    take("QUENLITH_BACKEND_URL", config.backendBaseURL, isWebAddress, "an http or https address");
+    take("QUENLITH_BACKEND_URL", config.backendBaseURL, isWebAddress, kWebAddress);
     if (config.backendBaseURL.endsWith(u'/'))
         config.backendBaseURL.chop(1);
     take(
         "QUENLITH_PUBLISHABLE_KEY", config.publishableAPIKey, [](const QString &v) { return !v.isEmpty(); },
         "a key (it is empty)");
     take("QUENLITH_REALTIME_HOST", config.realtimeServiceHost, isHostAndPort, "a host name with an optional port");
-    take("QUENLITH_WEBSITE_URL", config.websiteURL, isWebAddress, "an http or https address");
+    take("QUENLITH_WEBSITE_URL", config.websiteURL, isWebAddress, kWebAddress);
     if (!config.websiteURL.endsWith(u'/'))
         config.websiteURL.append(u'/');
-    take("QUENLITH_UPDATE_FEED_URL", config.updateFeedURL, isWebAddress, "an http or https address");
+    take("QUENLITH_UPDATE_FEED_URL", config.updateFeedURL, isWebAddress, kWebAddress);
 
     if (environment.contains(QStringLiteral("QUENLITH_EXTRA_CA_FILE"))) {
         const QString path = environment.value(QStringLiteral("QUENLITH_EXTRA_CA_FILE"));

@@ -14,6 +14,8 @@ private Q_SLOTS:
     void malformedValuesAreReportedByVariable_data();
     void malformedValuesAreReportedByVariable();
     void everyBadVariableIsReported();
+    void plainHttpOnlyReachesThisComputer_data();
+    void plainHttpOnlyReachesThisComputer();
     void extraCertificateAuthorityIsTrusted();
 };
 
@@ -106,6 +108,43 @@ void ConfigTest::everyBadVariableIsReported()
     QCOMPARE(errors.size(), 2);
     QVERIFY(errors.at(0).startsWith(QStringLiteral("QUENLITH_BACKEND_URL")));
     QVERIFY(errors.at(1).contains(QStringLiteral("holds no PEM certificate")));
+}
+
+void ConfigTest::plainHttpOnlyReachesThisComputer_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("https anywhere") << "https://project.supabase.co" << true;
+    QTest::newRow("http to 127.0.0.1") << "http://127.0.0.1:54321" << true;
+    QTest::newRow("http to another loopback address") << "http://127.1.2.3:8000" << true;
+    QTest::newRow("http to localhost") << "http://LocalHost:54321" << true;
+    QTest::newRow("http to ::1") << "http://[::1]:54321" << true;
+    QTest::newRow("http to a host name") << "http://project.supabase.co" << false;
+    QTest::newRow("http to a private address") << "http://192.168.1.20:54321" << false;
+    QTest::newRow("http to a name that starts like loopback") << "http://127.0.0.1.example.org" << false;
+    QTest::newRow("http to localhost's subdomain") << "http://localhost.example.org" << false;
+    QTest::newRow("http to every address") << "http://0.0.0.0:54321" << false;
+}
+
+// Passwords and tokens travel to the backend, and the feed says which version to trust: in the
+// clear only where nothing leaves the computer.
+void ConfigTest::plainHttpOnlyReachesThisComputer()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, accepted);
+    for (const char *variable : {"QUENLITH_BACKEND_URL", "QUENLITH_WEBSITE_URL", "QUENLITH_UPDATE_FEED_URL"}) {
+        QProcessEnvironment env;
+        env.insert(QString::fromLatin1(variable), address);
+        QStringList errors;
+        const auto config = Config::fromEnvironment(env, &errors);
+        QVERIFY2(bool(config) == accepted, variable);
+        if (!accepted) {
+            QCOMPARE(errors.size(), 1);
+            QVERIFY2(errors.first().startsWith(QString::fromLatin1(variable) + QStringLiteral(": \"") + address),
+                qPrintable(errors.first()));
+            QVERIFY2(errors.first().contains(QStringLiteral("an https address")), qPrintable(errors.first()));
+        }
+    }
 }
 
 void ConfigTest::extraCertificateAuthorityIsTrusted()
