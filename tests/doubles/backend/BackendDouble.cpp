@@ -7,6 +7,9 @@
 #include <QHttpServerResponder>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTimer>
@@ -139,11 +142,29 @@ BackendDouble::Tokens BackendDouble::issueTokens(const QString &userID, std::opt
     ++m_serial;
     const QString salt = QString::number(QRandomGenerator::global()->generate64(), 36);
     Tokens tokens;
-    tokens.accessToken = QStringLiteral("at-%1-%2").arg(m_serial).arg(salt);
     tokens.refreshToken = QStringLiteral("rt-%1-%2").arg(m_serial).arg(salt);
     // Whole seconds, as the real service reports "expires_at".
     tokens.expiresAt
         = expiresAt.value_or(QDateTime::fromSecsSinceEpoch(now().toSecsSinceEpoch() + m_tokenLifetime, Qt::UTC));
+    const User user = m_users.value(userID);
+    tokens.accessToken = m_signer.sign({
+        {QStringLiteral("iss"), baseURL() + QStringLiteral("/auth/v1")},
+        {QStringLiteral("sub"), userID},
+        {QStringLiteral("aud"), QStringLiteral("authenticated")},
+        {QStringLiteral("exp"), double(tokens.expiresAt.toSecsSinceEpoch())},
+        {QStringLiteral("iat"), double(now().toSecsSinceEpoch())},
+        {QStringLiteral("email"), user.email},
+        {QStringLiteral("phone"), QString()},
+        {QStringLiteral("app_metadata"),
+            QJsonObject {{QStringLiteral("provider"), QStringLiteral("email")},
+                {QStringLiteral("providers"), QJsonArray {QStringLiteral("email")}}}},
+        {QStringLiteral("user_metadata"), user.userMetadata},
+        {QStringLiteral("role"), QStringLiteral("authenticated")},
+        {QStringLiteral("aal"), QStringLiteral("aal1")},
+        // One sign-in's tokens differ from the next one's even within the same second.
+        {QStringLiteral("session_id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+        {QStringLiteral("is_anonymous"), false},
+    });
     m_accessTokens.insert(tokens.accessToken, {userID, tokens.expiresAt, tokens.refreshToken});
     m_refreshTokens.insert(tokens.refreshToken, {userID, false});
     return tokens;
@@ -241,6 +262,10 @@ bool BackendDouble::handleRequest(const QHttpServerRequest &request, QTcpSocket 
     m_requests.append(recorded);
     Q_EMIT requestReceived();
 
+    if (forwardsToFunctions(recorded)) {
+        forwardToFunctions(recorded, std::make_shared<QHttpServerResponder>(makeResponder(request, socket)));
+        return true;
+    }
     const auto answer = dispatch(recorded);
     if (!answer)
         return true; // stalled: the client waits until it gives up
@@ -281,6 +306,13 @@ std::optional<BackendDouble::Answer> BackendDouble::dispatch(const Request &requ
             return std::nullopt;
         return answer;
     }
+
+    // Published to anyone, as the real auth server publishes its keys.
+    if (request.method == "GET" && request.path() == u"/auth/v1/.well-known/jwks.json")
+        return Answer {200, json(m_signer.keySet())};
+    // The realtime service's own API, which knows nothing of the backend's keys.
+    if (request.path().startsWith(u"/openai/v1/"))
+        return openAI(request);
 
     if (request.header("apikey") != m_publishableKey.toUtf8()) {
         return Answer {401,
@@ -537,4 +569,81 @@ BackendDouble::Answer BackendDouble::table(const Request &request)
         return Answer {201, QJsonDocument(echoed).toJson(QJsonDocument::Compact)};
     }
     return Answer {201, {}};
+}
+
+bool BackendDouble::forwardsToFunctions(const Request &request) const
+{
+    if (m_functionsUpstream.isEmpty() || !request.path().startsWith(u"/functions/v1/"))
+        return false;
+    // Forced answers and the gateway's own key check come first, as they would at the real gateway.
+    const QString key = QString::fromLatin1(request.method) + u' ' + request.path();
+    if (const auto it = m_forced.constFind(key); it != m_forced.constEnd() && !it->isEmpty())
+        return false;
+    return request.header("apikey") == m_publishableKey.toUtf8();
+}
+
+void BackendDouble::forwardToFunctions(const Request &request, std::shared_ptr<QHttpServerResponder> responder)
+{
+    if (!m_network)
+        m_network = new QNetworkAccessManager(this);
+    QUrl url = m_functionsUpstream;
+    url.setPath(url.path() + request.target.mid(qsizetype(sizeof("/functions/v1")) - 1).section(u'?', 0, 0));
+    QNetworkRequest forwarded(url);
+    for (const char *name : {"authorization", "apikey", "content-type"}) {
+        if (request.hasHeader(name))
+            forwarded.setRawHeader(name, request.header(name));
+    }
+    forwarded.setTransferTimeout(30000);
+    QNetworkReply *reply = m_network->sendCustomRequest(forwarded, request.method, request.body);
+    connect(reply, &QNetworkReply::finished, this, [reply, responder] {
+        reply->deleteLater();
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid()) {
+            // The runtime is down or silent: the gateway's own answer.
+            responder->write(json({{QStringLiteral("message"),
+                                 QStringLiteral("An invalid response was received from the upstream server")}}),
+                QByteArrayLiteral("application/json"), QHttpServerResponder::StatusCode::BadGateway);
+            return;
+        }
+        const QByteArray body = reply->readAll();
+        const auto code = static_cast<QHttpServerResponder::StatusCode>(status.toInt());
+        QByteArray type = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+        if (type.isEmpty())
+            type = QByteArrayLiteral("text/plain");
+        if (body.isEmpty())
+            responder->write(code);
+        else
+            responder->write(body, type, code);
+    });
+}
+
+BackendDouble::Answer BackendDouble::openAI(const Request &request)
+{
+    const auto error = [](int status, const QString &type, const QJsonValue &code, const QString &message) {
+        return Answer {status,
+            json({{QStringLiteral("error"),
+                QJsonObject {{QStringLiteral("message"), message}, {QStringLiteral("type"), type},
+                    {QStringLiteral("param"), QJsonValue::Null}, {QStringLiteral("code"), code}}}})};
+    };
+    const QString path = request.path();
+    const bool translation = path == u"/openai/v1/realtime/translations/client_secrets";
+    if (request.method != "POST" || (!translation && path != u"/openai/v1/realtime/client_secrets"))
+        return error(404, QStringLiteral("invalid_request_error"), QStringLiteral("unknown_url"),
+            QStringLiteral("Invalid URL (%1 %2)").arg(QString::fromLatin1(request.method), path));
+    if (request.header("authorization") != "Bearer " + m_openAIKey.toUtf8())
+        return error(401, QStringLiteral("invalid_request_error"), QStringLiteral("invalid_api_key"),
+            QStringLiteral("Incorrect API key provided."));
+    const QJsonObject body = request.json().toObject();
+    const QJsonObject session = body.value(QLatin1String("session")).toObject();
+    if (session.value(QLatin1String("model")).toString().isEmpty())
+        return error(400, QStringLiteral("invalid_request_error"), QJsonValue::Null,
+            QStringLiteral("Missing required parameter: 'session.model'."));
+    const QString secret = QStringLiteral("ek_test_%1").arg(m_secrets.size() + 1);
+    m_secrets.append(secret);
+    const qint64 lifetime
+        = body.value(QLatin1String("expires_after")).toObject().value(QLatin1String("seconds")).toInteger(600);
+    return Answer {200,
+        json({{QStringLiteral("value"), secret},
+            {QStringLiteral("expires_at"), double(now().toSecsSinceEpoch() + lifetime)},
+            {QStringLiteral("session"), session}})};
 }

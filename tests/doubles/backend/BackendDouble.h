@@ -1,5 +1,7 @@
 #pragma once
 
+#include "JwtSigner.h"
+
 #include <QAbstractHttpServer>
 #include <QByteArray>
 #include <QDateTime>
@@ -14,6 +16,8 @@
 #include <optional>
 
 class Clock;
+class QHttpServerResponder;
+class QNetworkAccessManager;
 
 /**
  * @brief A local stand-in for the hosted backend, on plain HTTP at 127.0.0.1 on a free port.
@@ -25,8 +29,17 @@ class Clock;
  *   "logout" (204, no body), GET and PUT "user". Errors come in the versioned form
  *   {"code": "...", "message": "..."} when the request carries "X-Supabase-Api-Version:
  *   2024-01-01", else in the older form {"code": 400, "error_code": "...", "msg": "..."}. An
- *   access token that is unknown or expired is answered 401.
- * - POST /functions/v1/realtime-token: {"value": "ek_test_N"}; failures {"error", "code"}.
+ *   access token that is unknown or expired is answered 401. Access tokens are JWTs signed with
+ *   the double's own ES256 key, with the claims the real service writes (iss, sub, aud, exp, iat,
+ *   email, role, aal, session_id, is_anonymous); GET /auth/v1/.well-known/jwks.json publishes the
+ *   key, without an "apikey", as the real service does.
+ * - POST /functions/v1/realtime-token: {"value": "ek_test_N"}; failures {"error", "code"}. With
+ *   `setFunctionsUpstream()` every /functions/v1/NAME request is passed instead to the upstream's
+ *   /NAME, as the real gateway hands requests to the function runtime, and its answer passed back.
+ * - POST /openai/v1/realtime/client_secrets and /openai/v1/realtime/translations/client_secrets:
+ *   the realtime service's client-secret endpoints for a function under test (`openAIBaseURL()`,
+ *   bearer `openAIKey()`): {"value": "ek_test_N", "expires_at", "session"}; errors
+ *   {"error": {"message", "type", "code"}}.
  * - POST /rest/v1/translation_sessions: the table server's insert with "on_conflict=id" and
  *   "Prefer: resolution=ignore-duplicates,return=minimal" (201, empty body, each id kept once);
  *   errors {"code", "details", "hint", "message"}.
@@ -70,6 +83,14 @@ public:
     /** @brief "http://127.0.0.1:PORT", without a trailing slash. */
     [[nodiscard]] QString baseURL() const;
     [[nodiscard]] const QString &publishableKey() const { return m_publishableKey; }
+    /** @brief The auth server's signing keys as GET /auth/v1/.well-known/jwks.json answers. */
+    [[nodiscard]] QJsonObject signingKeys() const { return m_signer.keySet(); }
+    /** @brief Where the realtime service's API is, for a function's OPENAI_BASE_URL. */
+    [[nodiscard]] QString openAIBaseURL() const { return baseURL() + QStringLiteral("/openai/v1"); }
+    /** @brief The API key the client-secret endpoints take, for a function's OPENAI_API_KEY. */
+    [[nodiscard]] const QString &openAIKey() const { return m_openAIKey; }
+    /** @brief Passes /functions/v1/NAME to @p upstream's /NAME (empty: answers itself, the default). */
+    void setFunctionsUpstream(const QUrl &upstream) { m_functionsUpstream = upstream; }
 
     // --- recorded requests
     [[nodiscard]] const QList<Request> &requests() const { return m_requests; }
@@ -155,6 +176,9 @@ private:
     Answer auth(const Request &request);
     Answer function(const Request &request);
     Answer table(const Request &request);
+    Answer openAI(const Request &request);
+    [[nodiscard]] bool forwardsToFunctions(const Request &request) const;
+    void forwardToFunctions(const Request &request, std::shared_ptr<QHttpServerResponder> responder);
     [[nodiscard]] Answer authError(
         const Request &request, int status, const QString &code, const QString &message) const;
     [[nodiscard]] Answer tokenAnswer(const QString &userID);
@@ -162,7 +186,11 @@ private:
     QString newCode(const QString &email);
 
     QString m_publishableKey;
+    QString m_openAIKey = QStringLiteral("sk-test-realtime-key");
     const Clock *m_clock;
+    JwtSigner m_signer;
+    QUrl m_functionsUpstream;
+    QNetworkAccessManager *m_network = nullptr;
     QList<Request> m_requests;
     QMap<QString, User> m_users;
     QHash<QString, AccessToken> m_accessTokens;
