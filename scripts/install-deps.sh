@@ -30,6 +30,8 @@ packages=(
   # test services
   pulseaudio pulseaudio-utils pipewire wireplumber pipewire-pulse dbus dbus-bin gnome-keyring libsecret-tools xvfb xauth
   espeak-ng sox openssl procps
+  # the backend double signs its users' access tokens (ES256) with OpenSSL
+  libssl-dev
   # test desktop: window manager, tray host, compositor, accessibility bus, input driver, and the
   # RandR library the monitor-split helper drives; ImageMagick's import for the journey's screenshots
   openbox tint2 picom at-spi2-core python3-pyatspi xdotool x11-utils libxrandr2 imagemagick

@@ -1,8 +1,10 @@
 // One whole session with the real parts: speech played into the test sound server's microphone,
-// the real microphone capture, the real sync-mode client against the local realtime double (which
-// echoes the received audio back as translation), the real player into the test server's speakers,
-// the real account manager against the local backend double with the Secret Service keychain, and
-// the record stored and uploaded once. And for each source (microphone, system, application) the
+// the real microphone capture, the real realtime client of each mode against the local realtime
+// double (which echoes the received audio back as translation), the real player into the test
+// server's speakers, the real account manager against the local backend double with the Secret
+// Service keychain, the client secret issued by the double or by the backend's own edge function
+// under Deno (which verifies the user's signed token and asks the realtime service's stand-in for
+// the secret), and the record stored and uploaded once. And for each source (microphone, system, application) the
 // test sound server restarted during a session: the session ends with the capture's error, and the
 // next start records on the new server.
 
@@ -11,6 +13,7 @@
 #include "FakeClientSecretProvider.h"
 #include "FakeRunningApplications.h"
 #include "FakeUsageUploader.h"
+#include "FunctionServer.h"
 #include "LogCapture.h"
 #include "PulseTestServer.h"
 #include "RealtimeServiceDouble.h"
@@ -61,6 +64,7 @@ class AppStateEndToEndTest : public QObject
 
 private Q_SLOTS:
     void initTestCase();
+    void wholeSession_data();
     void wholeSession();
     void lostSoundServerEndsTheSession_data();
     void lostSoundServerEndsTheSession();
@@ -77,15 +81,38 @@ void AppStateEndToEndTest::initTestCase()
     QVERIFY2(config.installExtraCertificateAuthorities(&error), qPrintable(error));
 }
 
+void AppStateEndToEndTest::wholeSession_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("edgeFunction");
+    QTest::newRow("sync, the double's secret") << "sync" << false;
+    QTest::newRow("sync, the edge function's secret") << "sync" << true;
+    QTest::newRow("voice, the edge function's secret") << "voice" << true;
+}
+
 void AppStateEndToEndTest::wholeSession()
 {
+    QFETCH(QString, mode);
+    QFETCH(bool, edgeFunction);
+    const bool voice = mode == u"voice";
+    const QString appendType
+        = voice ? QStringLiteral("input_audio_buffer.append") : QStringLiteral("session.input_audio_buffer.append");
     BackendDouble backend;
     QVERIFY(backend.start());
     backend.addUser(QStringLiteral("ada@example.org"), QStringLiteral("correct horse"));
+    FunctionServer function(QStringLiteral("realtime-token"));
+    if (edgeFunction) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("SUPABASE_URL"), backend.baseURL());
+        env.insert(QStringLiteral("OPENAI_API_KEY"), backend.openAIKey());
+        env.insert(QStringLiteral("OPENAI_BASE_URL"), backend.openAIBaseURL());
+        QVERIFY2(function.start(env), qPrintable(function.errorString()));
+        backend.setFunctionsUpstream(function.url());
+    }
     RealtimeServiceDouble service;
     QVERIFY2(service.start(), qPrintable(service.errorString()));
-    service.setEchoAudio(
-        QStringLiteral("session.input_audio_buffer.append"), QStringLiteral("session.output_audio.delta"));
+    service.setEchoAudio(appendType,
+        voice ? QStringLiteral("response.output_audio.delta") : QStringLiteral("session.output_audio.delta"));
 
     QNetworkAccessManager network;
     AuthKeychain keychain(QStringLiteral("app.quenlith.test.engine-e2e"), QStringLiteral("session"));
@@ -106,6 +133,7 @@ void AppStateEndToEndTest::wholeSession()
     AppState model(AppState::Services {accountServices, accountServices, components, SystemClock::shared(),
         QtMainScheduler::shared(), settings, applications, tabs, nullptr});
     model.setTargetLanguage(QStringLiteral("German"));
+    model.setMode(voice ? TranslationMode::voice : TranslationMode::sync);
 
     // What reaches the speakers, recorded in the format of the translation.
     QProcess speakers;
@@ -123,6 +151,20 @@ void AppStateEndToEndTest::wholeSession()
     QCOMPARE(secretRequests.first().json().toObject().value("target_language").toString(), QStringLiteral("de"));
     QCOMPARE(service.connection(0).handshake.header("Authorization"),
         std::optional(QByteArray("Bearer ") + backend.issuedSecrets().first().toUtf8()));
+    if (edgeFunction) {
+        // The function asked the realtime service for a secret bound to the session this client opens.
+        const auto asked = backend.requests(voice ? QStringLiteral("/openai/v1/realtime/client_secrets")
+                                                  : QStringLiteral("/openai/v1/realtime/translations/client_secrets"));
+        QCOMPARE(asked.size(), 1);
+        const QJsonObject session = asked.first().json().toObject().value("session").toObject();
+        QCOMPARE(QStringLiteral("model=") + session.value("model").toString(), service.connection(0).handshake.query);
+        QVERIFY(asked.first().json().toObject().contains("expires_after"));
+        // Nothing the function printed holds the user's token, the service's key or the secret.
+        const QString printed = function.output();
+        QVERIFY(!printed.contains(backend.openAIKey()));
+        QVERIFY(!printed.contains(backend.issuedSecrets().first()));
+        QVERIFY(!printed.contains(QString::fromUtf8(secretRequests.first().header("authorization").mid(7))));
+    }
 
     // Speech into the test server's microphone.
     QProcess speech;
@@ -133,17 +175,18 @@ void AppStateEndToEndTest::wholeSession()
     QCOMPARE(speech.exitCode(), 0);
 
     // The speech went to the service, came back as translation and was played.
-    const auto sentToService = [&service] {
+    const auto sentToService = [&service, &appendType] {
         QByteArray sent;
         for (const auto &frame : service.connection(0).frames) {
-            if (frame.type() == u"session.input_audio_buffer.append")
+            if (frame.type() == appendType)
                 sent += QByteArray::fromBase64(frame.json().value("audio").toString().toLatin1());
         }
         return rms(sent);
     };
     QTRY_VERIFY_WITH_TIMEOUT(sentToService() > 0.01, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(model.status(), EngineStatus::translating, 5000);
-    service.sendJson({{"type", "session.output_transcript.delta"}, {"delta", "Guten Morgen"}});
+    service.sendJson({{"type", voice ? "response.output_audio_transcript.delta" : "session.output_transcript.delta"},
+        {"delta", "Guten Morgen"}});
     QTRY_COMPARE(model.transcript(), QStringLiteral("Guten Morgen"));
     QTest::qWait(500);
     speakers.kill();
