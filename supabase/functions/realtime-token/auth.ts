@@ -3,13 +3,7 @@
  * a JWT signed with one of the project's asymmetric keys, checked against the project's JWKS.
  */
 
-import {
-  createRemoteJWKSet,
-  errors,
-  type JWSHeaderParameters,
-  jwtVerify,
-  type FlattenedJWSInput,
-} from "jose";
+import { createRemoteJWKSet, errors, type FlattenedJWSInput, type JWSHeaderParameters, jwtVerify } from "jose";
 
 export type Caller =
   | { ok: true; userId: string }
@@ -48,16 +42,18 @@ export function createVerifier(options: VerifierOptions): Verifier {
     try {
       return await keySet(header, token);
     } catch (error) {
-      if (tokenFaults.some((fault) => error instanceof fault))
+      if (tokenFaults.some((fault) => error instanceof fault)) {
         throw error;
+      }
       throw new KeySetUnavailable("the key set could not be fetched", { cause: error });
     }
   };
 
   return async (authorization) => {
     const token = authorization === null ? undefined : bearer.exec(authorization)?.[1];
-    if (token === undefined)
+    if (token === undefined) {
       return { ok: false, reason: "refused" };
+    }
     try {
       const { payload } = await jwtVerify(token, key, {
         issuer,
@@ -65,12 +61,14 @@ export function createVerifier(options: VerifierOptions): Verifier {
         algorithms: ["ES256", "RS256"],
         requiredClaims: ["sub", "exp"],
       });
-      if (payload.role !== "authenticated" || typeof payload.sub !== "string" || payload.sub === "")
+      if (payload.role !== "authenticated" || typeof payload.sub !== "string" || payload.sub === "") {
         return { ok: false, reason: "refused" };
+      }
       return { ok: true, userId: payload.sub };
     } catch (error) {
-      if (error instanceof KeySetUnavailable)
+      if (error instanceof KeySetUnavailable) {
         return { ok: false, reason: "unavailable" };
+      }
       return { ok: false, reason: "refused" };
     }
   };

@@ -27,8 +27,9 @@ function text(env: Env, name: string): string | undefined {
 // A shorter bound for the tests, never a longer one.
 function bound(env: Env, name: string, fallback: number): number {
   const value = text(env, name);
-  if (value === undefined || !/^\d+$/.test(value))
+  if (value === undefined || !/^\d+$/.test(value)) {
     return fallback;
+  }
   return Math.min(Math.max(Number(value), 1), fallback);
 }
 

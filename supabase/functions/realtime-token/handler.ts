@@ -50,11 +50,13 @@ export function createHandler(config: Config, parts: Parts = {}): Handler {
         return failureResponse(failures.notAuthenticated);
       }
       const bytes = await readCapped(request);
-      if (!bytes.ok)
+      if (!bytes.ok) {
         return failureResponse(bytes.failure);
+      }
       const body = parseTokenRequest(bytes.value);
-      if (!body.ok)
+      if (!body.ok) {
         return failureResponse(body.failure);
+      }
       if (issuer === undefined) {
         note("OPENAI_API_KEY is not set");
         return failureResponse(failures.notConfigured);

@@ -73,19 +73,23 @@ function safeWord(value: unknown): string {
 type AttemptOutcome = Issued & { retry?: boolean };
 
 function classify(error: unknown): AttemptOutcome {
-  if (error instanceof OpenAI.APIConnectionTimeoutError)
+  if (error instanceof OpenAI.APIConnectionTimeoutError) {
     return { ok: false, failure: failures.upstreamTimeout, detail: "OpenAI did not answer in time" };
-  if (error instanceof OpenAI.APIUserAbortError)
+  }
+  if (error instanceof OpenAI.APIUserAbortError) {
     return { ok: false, failure: failures.upstreamTimeout, detail: "OpenAI call abandoned" };
-  if (error instanceof OpenAI.APIConnectionError)
+  }
+  if (error instanceof OpenAI.APIConnectionError) {
     return { ok: false, failure: failures.upstreamError, detail: "OpenAI could not be reached", retry: true };
+  }
   if (error instanceof OpenAI.APIError && typeof error.status === "number") {
     const detail = `OpenAI answered ${error.status} (type ${safeWord(error.type)}, code ${
       safeWord(error.code)
     }, request ${safeWord(error.requestID)})`;
     // The project's quota or rate, not the caller's: busy rather than Too Many Requests.
-    if (error.status === 429)
+    if (error.status === 429) {
       return { ok: false, failure: failures.upstreamBusy, detail };
+    }
     return { ok: false, failure: failures.upstreamError, detail, retry: error.status >= 500 };
   }
   return {
@@ -113,8 +117,9 @@ export function createOpenAIIssuer(options: IssuerOptions): SecretIssuer {
         ? await client.realtime.translations.clientSecrets.create(call.params, requestOptions)
         : await client.realtime.clientSecrets.create(call.params, requestOptions);
       const secret: unknown = (answer as { value?: unknown }).value;
-      if (typeof secret !== "string" || secret === "")
+      if (typeof secret !== "string" || secret === "") {
         return { ok: false, failure: failures.upstreamError, detail: "OpenAI answered without a secret" };
+      }
       return { ok: true, secret };
     } catch (error) {
       return classify(error);
@@ -128,14 +133,17 @@ export function createOpenAIIssuer(options: IssuerOptions): SecretIssuer {
       let outcome: AttemptOutcome = { ok: false, failure: failures.internal, detail: "no attempt made" };
       for (let tries = 1; tries <= maxAttempts; tries++) {
         outcome = await attempt(call, Math.max(1, deadline - Date.now()));
-        if (outcome.ok || !outcome.retry || tries === maxAttempts)
+        if (outcome.ok || !outcome.retry || tries === maxAttempts) {
           break;
-        if (deadline - Date.now() - retryDelayMs < minRetryBudgetMs)
+        }
+        if (deadline - Date.now() - retryDelayMs < minRetryBudgetMs) {
           break;
+        }
         await new Promise((resolve) => setTimeout(resolve, retryDelayMs));
       }
-      if (outcome.ok)
+      if (outcome.ok) {
         return { ok: true, secret: outcome.secret };
+      }
       return { ok: false, failure: outcome.failure, detail: outcome.detail };
     },
   };

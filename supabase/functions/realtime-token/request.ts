@@ -5,13 +5,22 @@ import { type Failure, failures } from "./errors.ts";
 export type Mode = "sync" | "voice";
 
 /** The target-language codes the engine sends (its language-name table). */
-export const targetLanguages: ReadonlySet<string> = new Set([
-  "ru", "en", "es", "de", "fr", "it", "pt", "zh", "ja", "ko", "uk", "tr", "ar", "hi",
-]);
+export const targetLanguages: ReadonlySet<string> = new Set(
+  ["ru", "en", "es", "de", "fr", "it", "pt", "zh", "ja", "ko", "uk", "tr", "ar", "hi"],
+);
 
 /** The realtime service's built-in voices. */
 export const voices: ReadonlySet<string> = new Set([
-  "alloy", "ash", "ballad", "coral", "echo", "sage", "shimmer", "verse", "marin", "cedar",
+  "alloy",
+  "ash",
+  "ballad",
+  "coral",
+  "echo",
+  "sage",
+  "shimmer",
+  "verse",
+  "marin",
+  "cedar",
 ]);
 
 /** The largest body accepted; the client's is under 100 bytes. */
@@ -35,15 +44,17 @@ export async function readCapped(request: Request, limit: number = maxBodyBytes)
     await request.body?.cancel().catch(() => {});
     return { ok: false, failure: failures.bodyTooLarge };
   }
-  if (request.body === null)
+  if (request.body === null) {
     return { ok: true, value: new Uint8Array() };
+  }
   const reader = request.body.getReader();
   const chunks: Uint8Array[] = [];
   let size = 0;
   for (;;) {
     const { done, value } = await reader.read();
-    if (done)
+    if (done) {
       break;
+    }
     size += value.byteLength;
     if (size > limit) {
       await reader.cancel().catch(() => {});
@@ -71,15 +82,19 @@ export function parseTokenRequest(bytes: Uint8Array): Parsed<TokenRequest> {
   } catch {
     return { ok: false, failure: failures.notJson };
   }
-  if (typeof body !== "object" || body === null || Array.isArray(body))
+  if (typeof body !== "object" || body === null || Array.isArray(body)) {
     return { ok: false, failure: failures.notObject };
+  }
   const fields = body as Record<string, unknown>;
   const { mode, target_language: targetLanguage, voice } = fields;
-  if (mode !== "sync" && mode !== "voice")
+  if (mode !== "sync" && mode !== "voice") {
     return { ok: false, failure: failures.badMode };
-  if (typeof targetLanguage !== "string" || !targetLanguages.has(targetLanguage))
+  }
+  if (typeof targetLanguage !== "string" || !targetLanguages.has(targetLanguage)) {
     return { ok: false, failure: failures.badTargetLanguage };
-  if (typeof voice !== "string" || !voices.has(voice))
+  }
+  if (typeof voice !== "string" || !voices.has(voice)) {
     return { ok: false, failure: failures.badVoice };
+  }
   return { ok: true, value: { mode, targetLanguage, voice } };
 }

@@ -65,21 +65,26 @@ export class AuthDouble {
   async token(changes: Record<string, unknown> = {}, key: SigningKey = this.key): Promise<string> {
     const claims: Record<string, unknown> = { ...this.userClaims(), ...changes };
     for (const [name, value] of Object.entries(claims)) {
-      if (value === undefined)
+      if (value === undefined) {
         delete claims[name];
+      }
     }
-    return await new SignJWT(claims).setProtectedHeader({ alg: "ES256", kid: key.kid, typ: "JWT" }).sign(key.privateKey);
+    return await new SignJWT(claims).setProtectedHeader({ alg: "ES256", kid: key.kid, typ: "JWT" }).sign(
+      key.privateKey,
+    );
   }
 
   async close(): Promise<void> {
-    for (const release of this.hanging)
+    for (const release of this.hanging) {
       release();
+    }
     await this.server.shutdown();
   }
 
   private async handle(request: Request): Promise<Response> {
-    if (new URL(request.url).pathname !== "/auth/v1/.well-known/jwks.json")
+    if (new URL(request.url).pathname !== "/auth/v1/.well-known/jwks.json") {
       return new Response("not found", { status: 404 });
+    }
     this.fetches++;
     if (this.behaviour === "hang") {
       await new Promise<void>((resolve) => {
@@ -91,8 +96,9 @@ export class AuthDouble {
         request.signal.addEventListener("abort", release, { once: true });
       });
     }
-    if (this.behaviour !== "ok")
+    if (this.behaviour !== "ok") {
       return new Response(JSON.stringify({ message: "boom" }), { status: 500 });
+    }
     return new Response(JSON.stringify({ keys: [this.key.publicJwk] }), {
       headers: { "Content-Type": "application/json", "Cache-Control": "public, max-age=600" },
     });

@@ -56,8 +56,10 @@ export async function withFunction(options: FixtureOptions, run: (fixture: Fixtu
   const answers: Answer[] = [];
   const tokens: string[] = [];
   const saved = consoleMethods.map((name) => [name, console[name]] as const);
-  for (const name of consoleMethods)
-    console[name] = (...args: unknown[]) => void lines.push(args.map((a) => typeof a === "string" ? a : Deno.inspect(a)).join(" "));
+  for (const name of consoleMethods) {
+    console[name] = (...args: unknown[]) =>
+      void lines.push(args.map((a) => typeof a === "string" ? a : Deno.inspect(a)).join(" "));
+  }
   try {
     const env: Record<string, string | undefined> = {
       SUPABASE_URL: auth.url,
@@ -74,13 +76,18 @@ export async function withFunction(options: FixtureOptions, run: (fixture: Fixtu
     const userToken = await token();
     const send: Fixture["send"] = async (init = {}) => {
       const body = init.body;
-      const encoded = body === undefined || body === null || typeof body === "string" || body instanceof ReadableStream ||
+      const encoded =
+        body === undefined || body === null || typeof body === "string" || body instanceof ReadableStream ||
           body instanceof Uint8Array
-        ? body
-        : JSON.stringify(body);
+          ? body
+          : JSON.stringify(body);
       const started = performance.now();
       const response = await handler(
-        new Request(functionUrl, { method: init.method ?? "POST", headers: init.headers, body: encoded as BodyInit | null }),
+        new Request(functionUrl, {
+          method: init.method ?? "POST",
+          headers: init.headers,
+          body: encoded as BodyInit | null,
+        }),
       );
       const text = await response.text();
       let parsed: unknown;
@@ -89,7 +96,13 @@ export async function withFunction(options: FixtureOptions, run: (fixture: Fixtu
       } catch {
         parsed = undefined;
       }
-      const answer = { status: response.status, headers: response.headers, text, body: parsed, ms: performance.now() - started };
+      const answer = {
+        status: response.status,
+        headers: response.headers,
+        text,
+        body: parsed,
+        ms: performance.now() - started,
+      };
       answers.push(answer);
       return answer;
     };
@@ -107,8 +120,9 @@ export async function withFunction(options: FixtureOptions, run: (fixture: Fixtu
 
     assertNothingSecret(lines, answers, [apiKey, ...tokens], openai.issued);
   } finally {
-    for (const [name, method] of saved)
+    for (const [name, method] of saved) {
       console[name] = method as never;
+    }
     await openai.close();
     await auth.close();
   }
@@ -128,11 +142,17 @@ export function assertNothingSecret(
   // The failure shows where, with every secret blotted out.
   const blotted = (text: string) => all.reduce((t, secret) => t.replaceAll(secret, "<secret>"), text);
   for (const line of lines) {
-    assert.ok(!all.some((secret) => line.includes(secret)), `a console line holds a key, token or secret: ${blotted(line)}`);
+    assert.ok(
+      !all.some((secret) => line.includes(secret)),
+      `a console line holds a key, token or secret: ${blotted(line)}`,
+    );
   }
   for (const answer of answers) {
     const hidden = answer.status === 200 ? secrets : all;
-    assert.ok(!hidden.some((secret) => answer.text.includes(secret)), `an answer holds a key, token or secret: ${blotted(answer.text)}`);
+    assert.ok(
+      !hidden.some((secret) => answer.text.includes(secret)),
+      `an answer holds a key, token or secret: ${blotted(answer.text)}`,
+    );
   }
 }
 
@@ -143,7 +163,8 @@ export function assertFailure(answer: Answer, status: number, code: string, mess
   assert.equal(typeof body?.error, "string");
   assert.notEqual(body.error, "");
   assert.equal(body.code, code);
-  if (message !== undefined)
+  if (message !== undefined) {
     assert.equal(body.error, message);
+  }
   assert.match(answer.headers.get("content-type") ?? "", /^application\/json/);
 }

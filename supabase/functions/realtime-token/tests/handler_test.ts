@@ -1,6 +1,15 @@
 import assert from "node:assert/strict";
 import { makeSigningKey } from "./auth_double.ts";
-import { assertFailure, type Fixture, publishableKey, withFunction } from "./fixture.ts";
+import { loadConfig } from "../config.ts";
+import { createHandler } from "../handler.ts";
+import {
+  assertFailure,
+  assertNothingSecret,
+  type Fixture,
+  functionUrl,
+  publishableKey,
+  withFunction,
+} from "./fixture.ts";
 
 const syncBody = { mode: "sync", target_language: "ru", voice: "marin" };
 const voiceBody = { mode: "voice", target_language: "de", voice: "cedar" };
@@ -56,16 +65,22 @@ Deno.test("a signed-in user gets a secret for the session the client opens", asy
 Deno.test("a caller who is not a signed-in user is refused before the service is asked", async (t) => {
   const other = await makeSigningKey();
   const past = Math.floor(Date.now() / 1000) - 7200;
-  const cases: { name: string; authorization: (f: Fixture) => Promise<string | undefined> }[] = [
-    { name: "no Authorization header", authorization: () => Promise.resolve(undefined) },
-    { name: "not a bearer token", authorization: async (f) => `Basic ${btoa(`user:${f.userToken}`)}` },
-    { name: "an empty bearer", authorization: () => Promise.resolve("Bearer ") },
-    { name: "the publishable key", authorization: () => Promise.resolve(`Bearer ${publishableKey}`) },
-    { name: "signed by another key under the project's key id", authorization: async (f) => `Bearer ${await f.token({}, { ...other, kid: f.auth.key.kid })}` },
-    { name: "signed by a key the project does not have", authorization: async (f) => `Bearer ${await f.token({}, other)}` },
+  const cases: { name: string; authorization: (f: Fixture) => string | undefined | Promise<string> }[] = [
+    { name: "no Authorization header", authorization: () => undefined },
+    { name: "not a bearer token", authorization: (f) => `Basic ${btoa(`user:${f.userToken}`)}` },
+    { name: "an empty bearer", authorization: () => "Bearer " },
+    { name: "the publishable key", authorization: () => `Bearer ${publishableKey}` },
+    {
+      name: "signed by another key under the project's key id",
+      authorization: async (f) => `Bearer ${await f.token({}, { ...other, kid: f.auth.key.kid })}`,
+    },
+    {
+      name: "signed by a key the project does not have",
+      authorization: async (f) => `Bearer ${await f.token({}, other)}`,
+    },
     {
       name: "the user's token with its claims changed",
-      authorization: async (f) => {
+      authorization: (f) => {
         const [header, , signature] = f.userToken.split(".");
         const claims = { ...f.auth.userClaims(), sub: "another-user" };
         const payload = btoa(JSON.stringify(claims)).replace(/=+$/, "").replace(/\+/g, "-").replace(/\//g, "_");
@@ -75,13 +90,17 @@ Deno.test("a caller who is not a signed-in user is refused before the service is
     {
       name: "unsigned (alg none)",
       authorization: (f) => {
-        const encode = (value: unknown) => btoa(JSON.stringify(value)).replace(/=+$/, "").replace(/\+/g, "-").replace(/\//g, "_");
-        return Promise.resolve(`Bearer ${encode({ alg: "none", typ: "JWT" })}.${encode(f.auth.userClaims())}.`);
+        const encode = (value: unknown) =>
+          btoa(JSON.stringify(value)).replace(/=+$/, "").replace(/\+/g, "-").replace(/\//g, "_");
+        return `Bearer ${encode({ alg: "none", typ: "JWT" })}.${encode(f.auth.userClaims())}.`;
       },
     },
     { name: "expired", authorization: async (f) => `Bearer ${await f.token({ iat: past - 3600, exp: past })}` },
     { name: "no expiry", authorization: async (f) => `Bearer ${await f.token({ exp: undefined })}` },
-    { name: "another issuer", authorization: async (f) => `Bearer ${await f.token({ iss: "https://other.example/auth/v1" })}` },
+    {
+      name: "another issuer",
+      authorization: async (f) => `Bearer ${await f.token({ iss: "https://other.example/auth/v1" })}`,
+    },
     { name: "another audience", authorization: async (f) => `Bearer ${await f.token({ aud: "anon" })}` },
     { name: "the anon role", authorization: async (f) => `Bearer ${await f.token({ role: "anon" })}` },
     { name: "the service role", authorization: async (f) => `Bearer ${await f.token({ role: "service_role" })}` },
@@ -93,8 +112,9 @@ Deno.test("a caller who is not a signed-in user is refused before the service is
       withFunction({}, async (f) => {
         const authorization = await c.authorization(f);
         const headers: Record<string, string> = { apikey: publishableKey, "Content-Type": "application/json" };
-        if (authorization !== undefined)
+        if (authorization !== undefined) {
           headers.Authorization = authorization;
+        }
         const answer = await f.send({ headers, body: syncBody });
         assertFailure(answer, 401, "not_authenticated", "Sign in to start translation");
         assert.equal(f.openai.received.length, 0);
@@ -115,14 +135,21 @@ Deno.test("a body that is not the client's is refused before the service is aske
     return new ReadableStream<Uint8Array>({
       pull(controller) {
         // Far more than any limit: the function has to stop reading by itself.
-        if (++sent > 16384)
+        if (++sent > 16384) {
           controller.close();
-        else
+        } else {
           controller.enqueue(chunk);
+        }
       },
     });
   };
-  const cases: { name: string; body: () => BodyInit | null; headers?: Record<string, string>; status?: number; code?: string }[] = [
+  const cases: {
+    name: string;
+    body: () => BodyInit | null;
+    headers?: Record<string, string>;
+    status?: number;
+    code?: string;
+  }[] = [
     { name: "no body", body: () => null },
     { name: "not JSON", body: () => "mode=sync&target_language=ru&voice=marin" },
     { name: "not UTF-8", body: () => new Uint8Array([0x7b, 0x22, 0xff, 0xfe, 0x22, 0x7d]) },
@@ -137,7 +164,10 @@ Deno.test("a body that is not the client's is refused before the service is aske
     { name: "voice not a text", body: () => JSON.stringify({ ...voiceBody, voice: { id: "voice_1234" } }) },
     { name: "an unknown mode", body: () => JSON.stringify({ ...syncBody, mode: "Sync" }) },
     { name: "an unknown language", body: () => JSON.stringify({ ...syncBody, target_language: "xx" }) },
-    { name: "a language name instead of its code", body: () => JSON.stringify({ ...syncBody, target_language: "Russian" }) },
+    {
+      name: "a language name instead of its code",
+      body: () => JSON.stringify({ ...syncBody, target_language: "Russian" }),
+    },
     { name: "a language code with a region", body: () => JSON.stringify({ ...syncBody, target_language: "en-US" }) },
     { name: "an unknown voice", body: () => JSON.stringify({ ...voiceBody, voice: "robot" }) },
     { name: "a voice in capitals", body: () => JSON.stringify({ ...voiceBody, voice: "Marin" }) },
@@ -191,8 +221,9 @@ Deno.test("every method but POST is refused", async (t) => {
         const answer = await f.send({ method, headers: { Authorization: `Bearer ${f.userToken}` } });
         assert.equal(answer.status, 405);
         assert.equal(answer.headers.get("allow"), "POST");
-        if (method !== "HEAD")
+        if (method !== "HEAD") {
           assertFailure(answer, 405, "method_not_allowed");
+        }
         assert.equal(f.openai.received.length, 0);
       }));
   }
@@ -203,8 +234,20 @@ Deno.test("the service's failures become the function's, without its words", asy
     // The service refused the project's key: the user's sign-in is fine, so no 401 (that would
     // make the client refresh the session and ask again).
     { name: "401 (the key refused)", behaviours: ["unauthorized"], status: 502, code: "upstream_error", tries: 1 },
-    { name: "429 (rate limited), without waiting for its Retry-After", behaviours: ["rate_limited"], status: 503, code: "upstream_busy", tries: 1 },
-    { name: "500, and again on the second try", behaviours: ["server_error"], status: 502, code: "upstream_error", tries: 2 },
+    {
+      name: "429 (rate limited), without waiting for its Retry-After",
+      behaviours: ["rate_limited"],
+      status: 503,
+      code: "upstream_busy",
+      tries: 1,
+    },
+    {
+      name: "500, and again on the second try",
+      behaviours: ["server_error"],
+      status: 502,
+      code: "upstream_error",
+      tries: 2,
+    },
     { name: "500 once, then a secret", behaviours: ["server_error", "ok"], status: 200, code: undefined, tries: 2 },
   ] as const;
   for (const mode of ["sync", "voice"] as const) {
@@ -213,15 +256,25 @@ Deno.test("the service's failures become the function's, without its words", asy
         withFunction({}, async (f) => {
           f.openai.behaviours = [...c.behaviours];
           const answer = await f.post(mode === "sync" ? syncBody : voiceBody);
-          if (c.code === undefined)
+          if (c.code === undefined) {
             assert.equal(answer.status, c.status, answer.text);
-          else
+          } else {
             assertFailure(answer, c.status, c.code);
+          }
           assert.equal(f.openai.received.length, c.tries);
           assert.ok(answer.ms < 5000, `answered after ${answer.ms} ms`);
           if (c.code !== undefined) {
             // What went wrong is in the log, as the service named it.
-            assert.ok(f.lines.some((line) => line.includes(`OpenAI answered ${c.behaviours[0] === "unauthorized" ? 401 : c.behaviours[0] === "rate_limited" ? 429 : 500}`)), f.lines.join("\n"));
+            assert.ok(
+              f.lines.some((line) =>
+                line.includes(
+                  `OpenAI answered ${
+                    c.behaviours[0] === "unauthorized" ? 401 : c.behaviours[0] === "rate_limited" ? 429 : 500
+                  }`,
+                )
+              ),
+              f.lines.join("\n"),
+            );
           }
         }));
     }
@@ -274,8 +327,9 @@ Deno.test("without the project's signing keys nobody is verified, and nobody is 
 
 Deno.test("the key set is fetched once and kept", () =>
   withFunction({}, async (f) => {
-    for (const body of [syncBody, voiceBody, syncBody])
+    for (const body of [syncBody, voiceBody, syncBody]) {
       assert.equal((await f.post(body)).status, 200);
+    }
     assert.equal(f.auth.fetches, 1);
   }));
 
@@ -292,5 +346,26 @@ Deno.test("a function without its settings says so", async (t) => {
         assertFailure(answer, 503, "not_configured");
         assert.equal(f.openai.received.length, 0);
       }));
+  }
+});
+
+Deno.test("an unexpected fault still answers with the error body, and says nothing of its own", async () => {
+  const secret = "sk-proj-thrown-along-with-the-fault";
+  const lines: string[] = [];
+  const saved = console.error;
+  console.error = (...args: unknown[]) => void lines.push(args.join(" "));
+  try {
+    const handler = createHandler(loadConfig(() => undefined), {
+      verify: () => Promise.resolve({ ok: true, userId: "user" }),
+      issuer: { issue: () => Promise.reject(new Error(`failed with ${secret}`)) },
+    });
+    const response = await handler(new Request(functionUrl, { method: "POST", body: JSON.stringify(syncBody) }));
+    const text = await response.text();
+    assert.equal(response.status, 500);
+    assert.deepEqual(JSON.parse(text), { error: "Something went wrong while issuing access", code: "internal_error" });
+    assertNothingSecret(lines, [{ status: 500, text }], [secret], []);
+    assert.equal(lines.length, 1);
+  } finally {
+    console.error = saved;
   }
 });

@@ -26,24 +26,31 @@ function isObject(value: unknown): value is Record<string, unknown> {
 
 function onlyKeys(faults: string[], where: string, value: Record<string, unknown>, allowed: string[]): void {
   for (const key of Object.keys(value)) {
-    if (!allowed.includes(key))
+    if (!allowed.includes(key)) {
       faults.push(`${where}.${key} is not a known parameter`);
+    }
   }
 }
 
 function checkExpiresAfter(faults: string[], value: unknown): void {
-  if (value === undefined)
+  if (value === undefined) {
     return;
+  }
   if (!isObject(value)) {
     faults.push("expires_after must be an object");
     return;
   }
   onlyKeys(faults, "expires_after", value, ["anchor", "seconds"]);
-  if (value.anchor !== undefined && value.anchor !== "created_at")
+  if (value.anchor !== undefined && value.anchor !== "created_at") {
     faults.push("expires_after.anchor must be created_at");
+  }
   const seconds = value.seconds;
-  if (seconds !== undefined && (typeof seconds !== "number" || !Number.isInteger(seconds) || seconds < 10 || seconds > 7200))
+  if (
+    seconds !== undefined &&
+    (typeof seconds !== "number" || !Number.isInteger(seconds) || seconds < 10 || seconds > 7200)
+  ) {
     faults.push("expires_after.seconds must be an integer from 10 to 7200");
+  }
 }
 
 function checkTranslationSession(faults: string[], session: unknown): void {
@@ -52,10 +59,12 @@ function checkTranslationSession(faults: string[], session: unknown): void {
     return;
   }
   onlyKeys(faults, "session", session, ["model", "audio"]);
-  if (typeof session.model !== "string" || session.model === "")
+  if (typeof session.model !== "string" || session.model === "") {
     faults.push("session.model is required");
-  if (session.audio === undefined)
+  }
+  if (session.audio === undefined) {
     return;
+  }
   if (!isObject(session.audio)) {
     faults.push("session.audio must be an object");
     return;
@@ -63,33 +72,38 @@ function checkTranslationSession(faults: string[], session: unknown): void {
   onlyKeys(faults, "session.audio", session.audio, ["input", "output"]);
   const output = session.audio.output;
   if (output !== undefined) {
-    if (!isObject(output))
+    if (!isObject(output)) {
       faults.push("session.audio.output must be an object");
-    else {
+    } else {
       onlyKeys(faults, "session.audio.output", output, ["language"]);
-      if (output.language !== undefined && typeof output.language !== "string")
+      if (output.language !== undefined && typeof output.language !== "string") {
         faults.push("session.audio.output.language must be a string");
+      }
     }
   }
 }
 
 function checkRealtimeSession(faults: string[], session: unknown): void {
-  if (session === undefined)
+  if (session === undefined) {
     return;
+  }
   if (!isObject(session)) {
     faults.push("session must be an object");
     return;
   }
-  if (session.type !== "realtime")
+  if (session.type !== "realtime") {
     faults.push("session.type must be realtime");
-  onlyKeys(faults, "session", session, [
-    "type", "model", "audio", "include", "instructions", "max_output_tokens", "output_modalities", "prompt",
-    "tool_choice", "tools", "tracing", "truncation",
-  ]);
-  if (session.model !== undefined && typeof session.model !== "string")
+  }
+  // The session's parameters in the reference.
+  const known =
+    "type model audio include instructions max_output_tokens output_modalities prompt tool_choice tools tracing truncation";
+  onlyKeys(faults, "session", session, known.split(" "));
+  if (session.model !== undefined && typeof session.model !== "string") {
     faults.push("session.model must be a string");
-  if (session.audio === undefined)
+  }
+  if (session.audio === undefined) {
     return;
+  }
   if (!isObject(session.audio)) {
     faults.push("session.audio must be an object");
     return;
@@ -97,12 +111,13 @@ function checkRealtimeSession(faults: string[], session: unknown): void {
   onlyKeys(faults, "session.audio", session.audio, ["input", "output"]);
   const output = session.audio.output;
   if (output !== undefined) {
-    if (!isObject(output))
+    if (!isObject(output)) {
       faults.push("session.audio.output must be an object");
-    else {
+    } else {
       onlyKeys(faults, "session.audio.output", output, ["format", "speed", "voice"]);
-      if (output.voice !== undefined && !(typeof output.voice === "string" && voices.has(output.voice)))
+      if (output.voice !== undefined && !(typeof output.voice === "string" && voices.has(output.voice))) {
         faults.push("session.audio.output.voice must be a built-in voice");
+      }
     }
   }
 }
@@ -114,7 +129,11 @@ function errorBody(message: string, type: string, code: string | null, param: st
 function answer(status: number, body: unknown, headers: Record<string, string> = {}): Response {
   return new Response(JSON.stringify(body), {
     status,
-    headers: { "Content-Type": "application/json", "x-request-id": `req_${crypto.randomUUID().slice(0, 8)}`, ...headers },
+    headers: {
+      "Content-Type": "application/json",
+      "x-request-id": `req_${crypto.randomUUID().slice(0, 8)}`,
+      ...headers,
+    },
   });
 }
 
@@ -140,8 +159,9 @@ export class OpenAIDouble {
   }
 
   async close(): Promise<void> {
-    for (const release of this.hanging)
+    for (const release of this.hanging) {
       release();
+    }
     await this.server.shutdown();
   }
 
@@ -159,21 +179,30 @@ export class OpenAIDouble {
     } catch {
       faults.push("the body is not JSON");
     }
-    if (request.method !== "POST")
+    if (request.method !== "POST") {
       faults.push(`${request.method} is not POST`);
-    if (!(request.headers.get("content-type") ?? "").startsWith("application/json"))
+    }
+    if (!(request.headers.get("content-type") ?? "").startsWith("application/json")) {
       faults.push("the body is not declared as JSON");
+    }
     if (path !== translationPath && path !== realtimePath) {
-      this.received.push({ path, authorization: request.headers.get("authorization"), contentType: null, body, faults });
+      this.received.push({
+        path,
+        authorization: request.headers.get("authorization"),
+        contentType: null,
+        body,
+        faults,
+      });
       return answer(404, errorBody(`Invalid URL (${request.method} ${path})`, "invalid_request_error", null));
     }
     if (isObject(body)) {
       onlyKeys(faults, "body", body, ["session", "expires_after"]);
       checkExpiresAfter(faults, body.expires_after);
-      if (path === translationPath)
+      if (path === translationPath) {
         checkTranslationSession(faults, body.session);
-      else
+      } else {
         checkRealtimeSession(faults, body.session);
+      }
     } else if (body !== undefined) {
       faults.push("the body must be an object");
     }
@@ -204,8 +233,9 @@ export class OpenAIDouble {
         ),
       );
     }
-    if (faults.length > 0)
+    if (faults.length > 0) {
       return answer(400, errorBody(faults.join("; "), "invalid_request_error", "invalid_value"));
+    }
     if (behaviour === "rate_limited") {
       return answer(
         429,
@@ -214,7 +244,10 @@ export class OpenAIDouble {
       );
     }
     if (behaviour === "server_error") {
-      return answer(500, errorBody(`The server had an error while processing your request (${presented}).`, "server_error", null));
+      return answer(
+        500,
+        errorBody(`The server had an error while processing your request (${presented}).`, "server_error", null),
+      );
     }
     return answer(200, this.success(path, body as Record<string, unknown>));
   }
@@ -252,7 +285,12 @@ export class OpenAIDouble {
         output_modalities: ["audio"],
         audio: {
           input: { format: { type: "audio/pcm", rate: 24000 } },
-          output: { format: { type: "audio/pcm", rate: 24000 }, voice: "alloy", speed: 1, ...(isObject(audio.output) ? audio.output : {}) },
+          output: {
+            format: { type: "audio/pcm", rate: 24000 },
+            voice: "alloy",
+            speed: 1,
+            ...(isObject(audio.output) ? audio.output : {}),
+          },
         },
         expires_at: now + 3600,
       },

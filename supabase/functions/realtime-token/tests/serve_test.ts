@@ -13,8 +13,9 @@ async function readAll(stream: ReadableStream<Uint8Array>, into: { text: string 
   for await (const chunk of stream) {
     into.text += decoder.decode(chunk, { stream: true });
     const port = /Listening on http:\/\/127\.0\.0\.1:(\d+)\//.exec(into.text)?.[1];
-    if (port !== undefined)
+    if (port !== undefined) {
       listening(Number(port));
+    }
   }
 }
 
@@ -24,10 +25,17 @@ Deno.test("deno serve runs the function from its environment", async () => {
   const openai = new OpenAIDouble(apiKey);
   const child = new Deno.Command(Deno.execPath(), {
     args: [
-      "serve", "--cached-only", "--no-prompt",
-      "--config", new URL("deno.json", functionDir).pathname,
-      "--allow-net", "--allow-env",
-      "--host", "127.0.0.1", "--port", "0",
+      "serve",
+      "--cached-only",
+      "--no-prompt",
+      "--config",
+      new URL("deno.json", functionDir).pathname,
+      "--allow-net",
+      "--allow-env",
+      "--host",
+      "127.0.0.1",
+      "--port",
+      "0",
       new URL("index.ts", functionDir).pathname,
     ],
     env: { SUPABASE_URL: auth.url, OPENAI_API_KEY: apiKey, OPENAI_BASE_URL: openai.baseURL, NO_COLOR: "1" },
@@ -65,7 +73,9 @@ Deno.test("deno serve runs the function from its environment", async () => {
     assert.equal(openai.received[0]?.path, "/v1/realtime/client_secrets");
 
     const forged = await post(await auth.token({}, await makeSigningKey(auth.key.kid)), {
-      mode: "sync", target_language: "fr", voice: "marin",
+      mode: "sync",
+      target_language: "fr",
+      voice: "marin",
     });
     assert.equal(forged.status, 401);
     assert.deepEqual(JSON.parse(forged.text), { error: "Sign in to start translation", code: "not_authenticated" });
