@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Checks the format, lints, type-checks and tests the realtime-token edge function (supabase/functions/realtime-token) with
-# the pinned Deno of tests/backend, from the packages scripts/install-deps.sh put in its cache
-# (DENO_DIR, tests/backend/.deno unless set): nothing is downloaded. The tests start their
-# stand-ins of the project's auth server and of the realtime service on 127.0.0.1.
+# Checks the format, lints, type-checks and tests the realtime-token edge function
+# (supabase/functions/realtime-token) with the pinned Deno of tests/backend, from the packages
+# scripts/install-deps.sh put in its cache (DENO_DIR, tests/backend/.deno unless set): nothing is
+# downloaded. The tests start their stand-ins of the project's auth server and of the realtime
+# service on 127.0.0.1.
 # Extra arguments go to deno test, e.g. scripts/test-function.sh --filter body.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
