@@ -26,7 +26,7 @@ export const failures = {
   badVoice: failure(400, "invalid_request", "voice is not a supported voice"),
   notConfigured: failure(503, "not_configured", "The translation service is not configured"),
   authUnavailable: failure(503, "auth_unavailable", "The sign-in could not be checked right now"),
-  upstreamError: failure(502, "upstream_error", "The translation service refused to issue access"),
+  upstreamError: failure(502, "upstream_error", "The translation service could not issue access"),
   upstreamBusy: failure(503, "upstream_busy", "The translation service is busy; try again shortly"),
   upstreamTimeout: failure(504, "upstream_timeout", "The translation service did not answer in time"),
   internal: failure(500, "internal_error", "Something went wrong while issuing access"),

@@ -233,13 +233,21 @@ Deno.test("the service's failures become the function's, without its words", asy
   const cases = [
     // The service refused the project's key: the user's sign-in is fine, so no 401 (that would
     // make the client refresh the session and ask again).
-    { name: "401 (the key refused)", behaviours: ["unauthorized"], status: 502, code: "upstream_error", tries: 1 },
+    {
+      name: "401 (the key refused)",
+      behaviours: ["unauthorized"],
+      status: 502,
+      code: "upstream_error",
+      tries: 1,
+      logged: "OpenAI answered 401 (type invalid_request_error, code invalid_api_key, request req_",
+    },
     {
       name: "429 (rate limited), without waiting for its Retry-After",
       behaviours: ["rate_limited"],
       status: 503,
       code: "upstream_busy",
       tries: 1,
+      logged: "OpenAI answered 429 (type requests, code rate_limit_exceeded",
     },
     {
       name: "500, and again on the second try",
@@ -247,8 +255,17 @@ Deno.test("the service's failures become the function's, without its words", asy
       status: 502,
       code: "upstream_error",
       tries: 2,
+      logged: "OpenAI answered 500 (type server_error",
     },
-    { name: "500 once, then a secret", behaviours: ["server_error", "ok"], status: 200, code: undefined, tries: 2 },
+    { name: "500 once, then a secret", behaviours: ["server_error", "ok"], status: 200, tries: 2 },
+    {
+      name: "200 without a secret",
+      behaviours: ["no_secret"],
+      status: 502,
+      code: "upstream_error",
+      tries: 1,
+      logged: "OpenAI answered without a secret",
+    },
   ] as const;
   for (const mode of ["sync", "voice"] as const) {
     for (const c of cases) {
@@ -256,29 +273,28 @@ Deno.test("the service's failures become the function's, without its words", asy
         withFunction({}, async (f) => {
           f.openai.behaviours = [...c.behaviours];
           const answer = await f.post(mode === "sync" ? syncBody : voiceBody);
-          if (c.code === undefined) {
-            assert.equal(answer.status, c.status, answer.text);
-          } else {
+          if ("code" in c) {
             assertFailure(answer, c.status, c.code);
+            // What went wrong is in the log, as far as the service named it.
+            assert.ok(f.lines.some((line) => line.includes(c.logged)), f.lines.join("\n"));
+          } else {
+            assert.equal(answer.status, c.status, answer.text);
           }
           assert.equal(f.openai.received.length, c.tries);
           assert.ok(answer.ms < 5000, `answered after ${answer.ms} ms`);
-          if (c.code !== undefined) {
-            // What went wrong is in the log, as the service named it.
-            assert.ok(
-              f.lines.some((line) =>
-                line.includes(
-                  `OpenAI answered ${
-                    c.behaviours[0] === "unauthorized" ? 401 : c.behaviours[0] === "rate_limited" ? 429 : 500
-                  }`,
-                )
-              ),
-              f.lines.join("\n"),
-            );
-          }
         }));
     }
   }
+  await t.step("nothing listens at the service's address", async () => {
+    const closed = Deno.listen({ hostname: "127.0.0.1", port: 0 });
+    const url = `http://127.0.0.1:${closed.addr.port}/v1`;
+    closed.close();
+    await withFunction({ env: { OPENAI_BASE_URL: url } }, async (f) => {
+      const answer = await f.post(voiceBody);
+      assertFailure(answer, 502, "upstream_error");
+      assert.ok(f.lines.some((line) => line.includes("OpenAI could not be reached")), f.lines.join("\n"));
+    });
+  });
 });
 
 Deno.test("a service that never answers is given up within the bound", async (t) => {

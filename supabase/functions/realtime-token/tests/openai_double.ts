@@ -2,10 +2,11 @@
  * A local stand-in for the realtime service's two client-secret endpoints, on 127.0.0.1. It checks
  * each request as the service's API reference describes it (POST, the bearer key, a JSON body of
  * a nested `session` and an optional `expires_after`), answers as the service does, and can be
- * told to refuse the key (401), be rate limited (429), fail (500) or never answer.
+ * told to refuse the key (401), be rate limited (429), fail (500), never answer, or answer
+ * without a secret.
  */
 
-export type Behaviour = "ok" | "unauthorized" | "rate_limited" | "server_error" | "hang";
+export type Behaviour = "ok" | "unauthorized" | "rate_limited" | "server_error" | "hang" | "no_secret";
 
 export interface Received {
   readonly path: string;
@@ -249,7 +250,11 @@ export class OpenAIDouble {
         errorBody(`The server had an error while processing your request (${presented}).`, "server_error", null),
       );
     }
-    return answer(200, this.success(path, body as Record<string, unknown>));
+    const success = this.success(path, body as Record<string, unknown>);
+    if (behaviour === "no_secret") {
+      return answer(200, { ...success, value: "" });
+    }
+    return answer(200, success);
   }
 
   private success(path: string, body: Record<string, unknown>) {
