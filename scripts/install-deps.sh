@@ -49,6 +49,8 @@ packages=(
   # the session benchmark's script of the same protocol (bench/node-client.js)
   nodejs
 )
+# npm installs the pinned Deno below; a nodejs that brings its own npm conflicts with Debian's.
+command -v npm >/dev/null || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -57,12 +59,19 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=()
+  if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get update -qq
+  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-sudo=()
-if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
-export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# The backend's edge function: the pinned Deno (tests/backend, from its lock file), and the
+# function's and its tests' packages in Deno's cache (DENO_DIR, tests/backend/.deno unless set),
+# so that scripts/test-function.sh runs without downloading.
+root=$(cd "$(dirname "$0")/.." && pwd)
+npm ci --prefix "$root/tests/backend" --no-audit --no-fund --prefer-offline --loglevel=error
+(cd "$root/supabase/functions/realtime-token" &&
+  DENO_DIR=${DENO_DIR:-$root/tests/backend/.deno} DENO_NO_UPDATE_CHECK=1 \
+    "$root/tests/backend/node_modules/.bin/deno" install --frozen --config deno.json --entrypoint index.ts tests/*.ts)
