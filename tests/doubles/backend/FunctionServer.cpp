@@ -24,7 +24,7 @@ FunctionServer::~FunctionServer()
 bool FunctionServer::start(const QProcessEnvironment &environment)
 {
     const QString deno = QStringLiteral(QUENLITH_DENO);
-    const QString entry = QStringLiteral(QUENLITH_FUNCTIONS_DIR "/") + m_name + QStringLiteral("/index.ts");
+    const QString folder = QStringLiteral(QUENLITH_FUNCTIONS_DIR "/") + m_name;
     if (!QFileInfo(deno).isExecutable()) {
         m_error = QStringLiteral("no Deno at %1 (scripts/install-deps.sh installs it)").arg(deno);
         return false;
@@ -34,10 +34,12 @@ bool FunctionServer::start(const QProcessEnvironment &environment)
     env.insert(QStringLiteral("NO_COLOR"), QStringLiteral("1"));
     env.insert(QStringLiteral("DENO_NO_UPDATE_CHECK"), QStringLiteral("1"));
     m_process.setProcessEnvironment(env);
+    m_process.setWorkingDirectory(folder);
     m_process.start(deno,
-        {QStringLiteral("serve"), QStringLiteral("--cached-only"), QStringLiteral("--allow-net"),
-            QStringLiteral("--allow-env"), QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
-            QStringLiteral("--port"), QStringLiteral("0"), entry});
+        {QStringLiteral("serve"), QStringLiteral("--cached-only"), QStringLiteral("--frozen"),
+            QStringLiteral("--no-prompt"), QStringLiteral("--config"), QStringLiteral("deno.json"),
+            QStringLiteral("--allow-net"), QStringLiteral("--allow-env"), QStringLiteral("--host"),
+            QStringLiteral("127.0.0.1"), QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("index.ts")});
     if (!m_process.waitForStarted(10000)) {
         m_error = m_process.errorString();
         return false;
