@@ -6,7 +6,8 @@
 //
 // The records cover what the table must take: fractional and zero durations, dates with and
 // without milliseconds (one given in local time, so that a non-UTC TZ shows the conversion to Z),
-// the three kinds of source, a Cyrillic source name and an application without a name.
+// the three kinds of source, a Cyrillic source name, an application without a name, and a session
+// during which the clock was set back.
 
 #include "BackendDouble.h"
 #include "MemoryKeychain.h"
@@ -46,6 +47,9 @@ QList<TranslationSessionRecord> records()
             1234.5678901, "app:4242", QStringLiteral("ТЕКСТОВЫЙ РЕДАКТОР"), "Russian", "English"),
         record("D9E8F7A6-B5C4-4D3E-A2F1-0E9D8C7B6A59", utc("2025-03-05T08:00:00.500Z"), utc("2025-03-05T08:00:00.500Z"),
             0, "app:77", QString(), "Auto", "Japanese"),
+        // The wall clock was set back an hour during this one.
+        record("3C2B1A09-8F7E-4D6C-9B5A-493827160504", utc("2025-03-06T10:00:00.250Z"), utc("2025-03-06T09:00:00.250Z"),
+            12.75, "mic", QStringLiteral("MICROPHONE"), "Auto", "French"),
     };
 }
 
