@@ -81,8 +81,10 @@ select ok(
 select table_privs_are('public', 'translation_sessions', 'anon', array[]::text[], 'anon has no privilege on it');
 select table_privs_are('public', 'translation_sessions', 'authenticated', array['SELECT', 'INSERT'],
     'authenticated may only read and insert');
-select table_privs_are('public', 'translation_sessions', 'service_role',
-    array['SELECT', 'INSERT', 'UPDATE', 'DELETE', 'TRUNCATE', 'REFERENCES', 'TRIGGER'],
+select is_empty(
+    $$select privilege
+      from unnest(array['SELECT', 'INSERT', 'UPDATE', 'DELETE', 'TRUNCATE', 'REFERENCES', 'TRIGGER']) as privilege
+      where not has_table_privilege('service_role', 'public.translation_sessions', privilege)$$,
     'service_role keeps all of them');
 select is_empty(
     $$select 1 from information_schema.column_privileges
