@@ -45,7 +45,11 @@ if [ "$(id -u)" -eq 0 ]; then
   as_server=(runuser -u postgres --)
 fi
 
-run="$(mktemp -d "${TMPDIR:-/tmp}/quenlith-db.XXXXXX")"
+base="${TMPDIR:-/tmp}"
+if [ ${#as_server[@]} -gt 0 ] && ! "${as_server[@]}" test -x "$base"; then
+  base=/tmp # the server's user must reach its folder
+fi
+run="$(mktemp -d "$base/quenlith-db.XXXXXX")"
 data="$run/data"
 socket="$run/socket"
 mkdir -p "$socket"
@@ -74,11 +78,19 @@ trap 'exit 130' INT TERM
   --auth-local=trust --auth-host=scram-sha-256 >"$run/initdb.log" 2>&1 \
   || { cat "$run/initdb.log" >&2; die "initdb failed"; }
 
+# A port in the dynamic range that nothing listens on; one found free can still be taken before the
+# server binds it, and one where a connection fails may be bound without listening: try a few.
 free_port() {
-  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()'
+  local candidate
+  while :; do
+    candidate=$((49152 + RANDOM % 16000))
+    if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then
+      echo "$candidate"
+      return
+    fi
+  done
 }
 
-# A port found free can be taken before the server binds it: try a few.
 port=""
 for attempt in 1 2 3 4 5; do
   candidate="$(free_port)"
