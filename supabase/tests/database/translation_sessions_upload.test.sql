@@ -5,7 +5,7 @@
 -- with the JSON body as its parameter. What was stored is checked afterwards as the superuser.
 begin;
 create extension if not exists pgtap with schema extensions;
-select plan(28);
+select plan(30);
 
 \set alice '''a1a1a1a1-0000-4000-8000-00000000000a'''
 \set bob '''b0b0b0b0-0000-4000-8000-00000000000b'''
@@ -94,6 +94,21 @@ select set_eq(
     'her stored rows are kept as they were, not overwritten by the repeated ids');
 select is((select source_id from public.translation_sessions where id = '00000000-0000-4000-8000-000000000003'),
     'system', 'the new row of that upload is stored');
+
+-- A body that holds one new id twice stores it once, as first given.
+set local role authenticated;
+set local request.jwt.claims = '{"sub": "a1a1a1a1-0000-4000-8000-00000000000a", "role": "authenticated"}';
+select lives_ok(
+    format('execute upload(%L)', jsonb_build_array(
+        pg_temp.session_row('00000000-0000-4000-8000-000000000005', :alice, '{"target_language": "French"}'),
+        pg_temp.session_row('00000000-0000-4000-8000-000000000005', :alice, '{"target_language": "Italian"}'))),
+    'an upload holding one id twice succeeds');
+reset role;
+select results_eq(
+    $$select target_language from public.translation_sessions where id = '00000000-0000-4000-8000-000000000005'$$,
+    $$values ('French')$$,
+    'and keeps the first of the two');
+delete from public.translation_sessions where id = '00000000-0000-4000-8000-000000000005';
 
 -- ---- Bob signs in on the same computer: the whole local history goes up again, as his -------------
 
