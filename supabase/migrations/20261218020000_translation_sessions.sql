@@ -6,9 +6,11 @@
 -- The client keeps the history per computer, not per account, and uploads all of it after every
 -- session and after every sign-in, under the id of whoever is signed in. So a body may repeat ids
 -- already stored, the caller's own or another account's; both are skipped without an error and
--- the stored row stays as it was. The existing row of a conflict is not checked against any
--- policy by DO NOTHING (only DO UPDATE does that), so the skip needs nothing from the caller
--- beyond the right to insert its own rows.
+-- the stored row stays as it was. DO NOTHING checks the existing row of a conflict against no
+-- policy (only DO UPDATE does), so another account's row is skipped although the caller cannot
+-- see it. Each new row, conflicting or not, is checked against the insert policy and, because
+-- ON CONFLICT (id) reads the id column, against the select policy too: the caller needs SELECT
+-- on id and a select policy that admits its own rows, or every upload fails.
 --
 -- The column types take the client's JSON as it is: "id" and "user_id" as UUID text, the dates
 -- as ISO 8601 text with milliseconds and Z, "duration_seconds" as a JSON number with fraction.
@@ -47,11 +49,12 @@ alter table public.translation_sessions enable row level security;
 -- client needs to insert its rows (INSERT ... ON CONFLICT (id) also needs SELECT on the id
 -- column, which the table-wide SELECT covers) and may read its own; it never changes or removes
 -- a row, and without a session it may do nothing at all. service_role (the secret key, server
--- side only) keeps its access and bypasses the policies.
+-- side only) keeps the platform's default and bypasses the policies.
 revoke all on table public.translation_sessions from anon, authenticated;
 grant select, insert on table public.translation_sessions to authenticated;
 
--- (select auth.uid()) is evaluated once per statement rather than once per row.
+-- (select auth.uid()) is evaluated once per statement rather than once per row. The select policy
+-- serves the upload as well as reading (see above).
 create policy "translation_sessions: insert own rows"
     on public.translation_sessions
     for insert
