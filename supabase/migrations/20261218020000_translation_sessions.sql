@@ -30,6 +30,8 @@ create table public.translation_sessions (
     -- than the span between the dates, so it is not tied to them. The source's name and both
     -- languages are free text (an application may have no name).
     constraint translation_sessions_dates_finite check (isfinite(started_at) and isfinite(ended_at)),
+    -- A wall clock set back during a session could record an end before the start; the client
+    -- sends such a row as ending at its start, since one refused row fails the whole upload.
     constraint translation_sessions_ends_after_start check (ended_at >= started_at),
     -- A text "NaN" or "Infinity" would pass json_to_recordset; NaN sorts above infinity in
     -- PostgreSQL, so the upper bound refuses both.
