@@ -48,6 +48,9 @@ packages=(
   gnome-shell mutter gnome-shell-extension-appindicator gnome-screenshot weston
   # the session benchmark's script of the same protocol (bench/node-client.js)
   nodejs
+  # backend tests: the database's migrations and pgTAP tests on a private PostgreSQL cluster
+  # (scripts/test-database.sh); Debian's default PostgreSQL (15 on Debian 12) and pg_prove
+  postgresql pgtap libtap-parser-sourcehandler-pgtap-perl
 )
 # npm installs the pinned Deno below; a nodejs that brings its own npm conflicts with Debian's.
 command -v npm >/dev/null || packages+=(npm)

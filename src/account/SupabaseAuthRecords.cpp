@@ -95,11 +95,15 @@ QString isoTimestamp(const QDateTime &date)
 
 QJsonObject row(const TranslationSessionRecord &record, const QString &userID)
 {
+    // A wall clock set back during a session leaves a record that ends before it starts. The table
+    // refuses such a row, and with it the whole upload, which carries the entire history each
+    // time: so the row ends where it started.
+    const QDateTime &endedAt = record.endedAt < record.startedAt ? record.startedAt : record.endedAt;
     return QJsonObject {
         {QStringLiteral("id"), record.id.toString(QUuid::WithoutBraces).toLower()},
         {QStringLiteral("user_id"), userID},
         {QStringLiteral("started_at"), isoTimestamp(record.startedAt)},
-        {QStringLiteral("ended_at"), isoTimestamp(record.endedAt)},
+        {QStringLiteral("ended_at"), isoTimestamp(endedAt)},
         {QStringLiteral("duration_seconds"), record.duration},
         {QStringLiteral("source_id"), record.sourceID},
         {QStringLiteral("source_name"), record.sourceName},

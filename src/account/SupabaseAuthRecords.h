@@ -88,6 +88,8 @@ namespace usagerows {
 /**
  * @brief One row: "id" (lower-case UUID), "user_id", "started_at", "ended_at",
  * "duration_seconds", "source_id", "source_name", "source_language", "target_language".
+ * "ended_at" is never before "started_at" (the table refuses that): a record whose end lies before
+ * its start, as a clock set back leaves it, ends at its start.
  */
 [[nodiscard]] QJsonObject row(const TranslationSessionRecord &record, const QString &userID);
 

@@ -30,6 +30,7 @@ private Q_SLOTS:
     void storedSessionUnreadable();
     void secretResponseNeedsTextValue();
     void usageRowForm();
+    void usageRowNeverEndsBeforeItStarts();
     void usageRowDatesIgnoreLocalTimeZone();
     void sessionRecordStoredForm();
     void sessionHistoryLeavesOutUnreadableRecords_data();
@@ -216,6 +217,24 @@ void SupabaseAuthRecordsTest::usageRowForm()
                R"("source_language":"Auto","target_language":"Russian"})"));
     const TranslationSessionRecord second = sampleRecord();
     QCOMPARE(usagerows::rows({sampleRecord(), second}, QStringLiteral("u")).size(), 2);
+}
+
+void SupabaseAuthRecordsTest::usageRowNeverEndsBeforeItStarts()
+{
+    // The clock was set back an hour during the session: the record ends before it started.
+    TranslationSessionRecord record = sampleRecord();
+    record.endedAt = record.startedAt.addSecs(-3600);
+    const QJsonObject row = usagerows::row(record, QStringLiteral("u"));
+    QCOMPARE(row.value(QStringLiteral("started_at")).toString(), QStringLiteral("2025-03-01T09:15:42.120Z"));
+    QCOMPARE(row.value(QStringLiteral("ended_at")).toString(), QStringLiteral("2025-03-01T09:15:42.120Z"));
+    QCOMPARE(row.value(QStringLiteral("duration_seconds")).toDouble(), 251.5);
+    // A millisecond before the start is already too early; an end in another zone compares by instant.
+    record.endedAt = record.startedAt.addMSecs(-1).toOffsetFromUtc(-5 * 3600);
+    QCOMPARE(usagerows::row(record, QStringLiteral("u")).value(QStringLiteral("ended_at")).toString(),
+        QStringLiteral("2025-03-01T09:15:42.120Z"));
+    record.endedAt = record.startedAt.toOffsetFromUtc(-5 * 3600).addMSecs(1);
+    QCOMPARE(usagerows::row(record, QStringLiteral("u")).value(QStringLiteral("ended_at")).toString(),
+        QStringLiteral("2025-03-01T09:15:42.121Z"));
 }
 
 void SupabaseAuthRecordsTest::usageRowDatesIgnoreLocalTimeZone()
