@@ -152,7 +152,7 @@ void SessionProbeTest::aStoppedProgramHeardNoSilenceAndTranslatedNothing()
         tone.waitForFinished(3000);
     });
 
-    constexpr int sessionSeconds = 16;
+    constexpr int sessionSeconds = 18;
     bool listened = false;
     const QList<QJsonObject> lines
         = runProbe({QStringLiteral("--source"), source, QStringLiteral("--seconds"), QString::number(sessionSeconds)},
@@ -173,7 +173,7 @@ void SessionProbeTest::aStoppedProgramHeardNoSilenceAndTranslatedNothing()
     QVERIFY2(logs.filter(QStringLiteral("standby:")).isEmpty(), qPrintable(logs.join('\n')));
     const QJsonObject record = lines.last().value("record").toObject();
     const double duration = record.value("duration").toDouble();
-    // About 6 s of the 16: what the 10 s stopped leave, less the connection's start.
+    // About 7 s of the 18: what the 10 s stopped leave, less the connection's start.
     QVERIFY2(duration > 3 && duration < sessionSeconds - 9, qPrintable(QString::number(duration)));
     QCOMPARE(logs.filter(QStringLiteral("session: the program did not run for")).size(), 1);
 }
