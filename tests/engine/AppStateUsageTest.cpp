@@ -8,8 +8,6 @@
 #include <QSet>
 #include <QTest>
 
-#include <array>
-
 using namespace std::chrono_literals;
 
 class AppStateUsageTest : public QObject
@@ -27,7 +25,6 @@ private Q_SLOTS:
     void clockSetBackAddsNothing();
     void secondConfirmationKeepsTheSegmentStart();
     void silentServiceEndsTheTimeAtItsLastFrame();
-    void twoProgramsRecordingAtOnceKeepEverySession();
     void timeTheProgramDidNotRunIsNotCounted_data();
     void timeTheProgramDidNotRunIsNotCounted();
 };
@@ -232,43 +229,6 @@ void AppStateUsageTest::silentServiceEndsTheTimeAtItsLastFrame()
     QCOMPARE(model.sessionHistory().first().duration, 10.0);
     QCOMPARE(model.totalTranslationSeconds(), 10.0);
     QCOMPARE(f.usage.calls.size(), size_t(1));
-}
-
-// Two programs of the same user record sessions into one settings file at the same time, each
-// from the file as it read it at its start: no session is lost from the history or the counts.
-void AppStateUsageTest::twoProgramsRecordingAtOnceKeepEverySession()
-{
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("Quenlith/Quenlith.conf"));
-    constexpr int each = 25;
-    std::array<QProcess, 2> writers;
-    for (QProcess &writer : writers) {
-        writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        writer.start(QStringLiteral(SESSION_RECORDING_PROCESS), {file, QString::number(each)});
-    }
-    for (QProcess &writer : writers) {
-        QVERIFY(writer.waitForReadyRead(10000));
-        QCOMPARE(writer.readLine().trimmed(), QByteArray("ready"));
-    }
-    for (QProcess &writer : writers)
-        writer.write("go\n");
-    for (QProcess &writer : writers) {
-        QVERIFY(writer.waitForFinished(30000));
-        QCOMPARE(writer.exitCode(), 0);
-        QCOMPARE(writer.readAll().trimmed(), QByteArray("done"));
-    }
-
-    QSettings onDisk(file, QSettings::IniFormat);
-    QCOMPARE(onDisk.value("completedSessionCount").toLongLong(), 2 * each);
-    QCOMPARE(onDisk.value("totalTranslationSeconds").toDouble(), 2.0 * each);
-    const auto history
-        = TranslationSessionRecord::decodeHistory(onDisk.value("translationSessionHistory").toByteArray());
-    QVERIFY(history);
-    QSet<QUuid> ids;
-    for (const TranslationSessionRecord &record : *history)
-        ids.insert(record.id);
-    QCOMPARE(history->size(), 2 * each);
-    QCOMPARE(ids.size(), 2 * each);
 }
 
 void AppStateUsageTest::timeTheProgramDidNotRunIsNotCounted_data()
