@@ -23,11 +23,16 @@
 #include "platform/core/SerialQueue.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QHash>
+#include <QLockFile>
 #include <QPointer>
+#include <QSet>
 #include <QSettings>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -38,12 +43,18 @@ constexpr auto toggleGuard = 650ms;
 constexpr auto backlogLogInterval = 5s;
 constexpr auto translatingHold = 1500ms;
 constexpr auto settingsRetryInterval = 60s;
+// While a session runs, the main thread looks at the clock this often; when it finds more than
+// `stallLimit` gone since it last ran, the program was stopped (SIGSTOP, a debugger, a suspend).
+constexpr auto runCheckInterval = 1s;
+constexpr auto stallLimit = runCheckInterval + 1s;
 constexpr qint64 levelPushIntervalMs = 33;
 constexpr qint64 telemetryIntervalMs = 5000;
 constexpr qint64 serverInputLogIntervalMs = 5000;
 constexpr int transcriptLimit = 160;
 constexpr std::size_t resumeBufferLimit = 300;
 constexpr qsizetype historyLimit = 500;
+// How long a recorded session waits for another process's write of the history.
+constexpr auto historyLockWait = 5s;
 constexpr double backlogFlushSeconds = 10;
 constexpr double segmentFlushSeconds = 6;
 // How far above what was handed to the player since a flush its report may be and the flush
@@ -58,6 +69,13 @@ double secondsOf(const QByteArray &pcm16)
 {
     const PcmFormat format = PcmFormat::chunkFormat();
     return double(pcm16.size()) / (format.sampleRate * format.bytesPerFrame());
+}
+
+/** Moves the time in @p at later by @p byMs, but never past @p nowMs. */
+void moveLater(std::atomic<qint64> &at, qint64 byMs, qint64 nowMs)
+{
+    qint64 seen = at.load();
+    while (!at.compare_exchange_weak(seen, std::min(seen + byMs, std::max(seen, nowMs)))) { }
 }
 
 /** The last @p limit user-perceived characters (grapheme clusters) of @p text. */
@@ -118,6 +136,7 @@ AppState::~AppState()
     stop();
     m_translatingRevert.cancel();
     m_backlogLogTimer.cancel();
+    m_runCheckTimer.cancel();
     m_settingsRetry.cancel();
     cancelTokenTask();
     // Work still queued for the intake finds the connection state gone and does nothing.
@@ -304,6 +323,8 @@ void AppState::start()
         m_connection->suspended = false;
         m_connection->lastInputTelemetryAt = now;
         m_connection->sentAudioBytesSinceTelemetry = 0;
+        // The last session's capture, however it ended, is no pause before this one's.
+        m_connection->lateCapture = LateCaptureFilter();
     }
     setOverlayCollapsed(false);
     setStatus(EngineStatus::connecting);
@@ -346,7 +367,44 @@ void AppState::start()
 
     requestClientAndConnect();
     scheduleBacklogLog();
+    m_lastRanAt = now;
+    scheduleRunCheck();
     startCapture();
+}
+
+void AppState::scheduleRunCheck()
+{
+    QPointer<AppState> self(this);
+    m_runCheckTimer = m_services.scheduler.asyncAfter(runCheckInterval, [self] {
+        if (!self)
+            return;
+        self->scheduleRunCheck();
+        self->noticeStall();
+    });
+}
+
+void AppState::noticeStall()
+{
+    if (!m_isRunning)
+        return;
+    const QDateTime now = m_services.clock.now();
+    const QDateTime ranAt = std::exchange(m_lastRanAt, now);
+    const qint64 stalledMs = ranAt.msecsTo(now);
+    if (stalledMs <= std::chrono::milliseconds(stallLimit).count())
+        return;
+    // Nothing was heard or played meanwhile: the silence goes on from where it was.
+    const qint64 nowMs = now.toMSecsSinceEpoch();
+    moveLater(m_connection->lastHeardMs, stalledMs, nowMs);
+    moveLater(m_connection->lastPlayedMs, stalledMs, nowMs);
+    // Nothing went to the service or came from it: the active time ends where the program last
+    // ran and goes on from now.
+    if (m_activeUsageSegmentStartedAt.isValid()) {
+        pauseActiveUsageSegment(ranAt);
+        beginActiveUsageSegment();
+    }
+    log(lcEngine(), QtInfoMsg,
+        QStringLiteral("session: the program did not run for ") + QString::number(double(stalledMs) / 1000.0, 'f', 1)
+            + QStringLiteral("s — neither silence nor translation"));
 }
 
 void AppState::scheduleBacklogLog()
@@ -439,6 +497,7 @@ void AppState::stop()
 {
     if (!m_isRunning)
         return;
+    noticeStall();
     cancelTokenTask();
     pauseActiveUsageSegment();
     if (m_currentSessionStartedAt.isValid() && m_currentSessionBecameActive)
@@ -453,6 +512,8 @@ void AppState::stop()
     m_translatingRevert = WorkItem();
     m_backlogLogTimer.cancel();
     m_backlogLogTimer = WorkItem();
+    m_runCheckTimer.cancel();
+    m_runCheckTimer = WorkItem();
 
     if (auto capturer = std::move(m_micCapturer))
         capturer->stop();
@@ -807,6 +868,8 @@ void AppState::soundGate(float level)
 {
     if (!m_isRunning)
         return;
+    // A level that comes right after the program was stopped finds the silence as it was.
+    noticeStall();
     const bool suspended = m_connection->suspended;
     if (level > soundGateLevel) {
         if (suspended)
@@ -890,28 +953,60 @@ void AppState::recordSession()
 {
     const QDateTime now = m_services.clock.now();
     const double duration = m_currentSessionActiveSeconds > 0 ? m_currentSessionActiveSeconds : 0.0;
+    const TranslationSessionRecord record {QUuid::createUuid(), m_currentSessionStartedAt, now, duration,
+        m_currentSessionSourceID, m_currentSessionSourceName, m_currentSessionSourceLanguage,
+        m_currentSessionTargetLanguage};
 
-    m_totalTranslationSeconds += duration;
+    // Another process of the same user (the program started twice, a tool beside it) may have
+    // recorded sessions since this model read the file. What the file holds now is read, changed
+    // and written as one step under a lock of the history's own (QSettings takes its own lock for
+    // each write, so this one must be another), and the histories are merged by record id.
+    QSettings &settings = m_services.settings;
+    // A first session may come before the settings folder exists; a folder that cannot be
+    // written leaves the lock out, as the write that follows fails anyway.
+    QDir().mkpath(QFileInfo(settings.fileName()).absolutePath());
+    QLockFile lock(settings.fileName() + QStringLiteral(".history-lock"));
+    if (!lock.tryLock(int(std::chrono::milliseconds(historyLockWait).count()))
+        && lock.error() == QLockFile::LockFailedError) {
+        log(lcEngine(), QtWarningMsg,
+            QStringLiteral("settings: %1 still locked after %2 s; the session is recorded without the lock")
+                .arg(lock.fileName())
+                .arg(std::chrono::seconds(historyLockWait).count()));
+    }
+    settings.sync();
+    const EngineSettings onDisk = EngineSettings::fromStored(EngineSettings::storedValues(settings));
+
+    // The larger of the two counts: the file's has what the other process added, this model's
+    // what an earlier write that failed could not put there.
+    m_totalTranslationSeconds = std::max(m_totalTranslationSeconds, onDisk.totalTranslationSeconds) + duration;
     Q_EMIT totalTranslationSecondsChanged();
-    ++m_completedSessionCount;
+    m_completedSessionCount = std::max(m_completedSessionCount, onDisk.completedSessionCount) + 1;
     Q_EMIT completedSessionCountChanged();
     m_lastSessionAt = now;
     Q_EMIT lastSessionAtChanged();
 
-    TranslationSessionRecord record {QUuid::createUuid(), m_currentSessionStartedAt, now, duration,
-        m_currentSessionSourceID, m_currentSessionSourceName, m_currentSessionSourceLanguage,
-        m_currentSessionTargetLanguage};
-    m_sessionHistory.prepend(std::move(record));
-    if (m_sessionHistory.size() > historyLimit)
-        m_sessionHistory.remove(historyLimit, m_sessionHistory.size() - historyLimit);
+    QList<TranslationSessionRecord> earlier = m_sessionHistory;
+    QSet<QUuid> known;
+    for (const TranslationSessionRecord &kept : earlier)
+        known.insert(kept.id);
+    for (const TranslationSessionRecord &stored : onDisk.sessionHistory) {
+        if (!known.contains(stored.id) && stored.id != record.id)
+            earlier.append(stored);
+    }
+    std::stable_sort(earlier.begin(), earlier.end(),
+        [](const TranslationSessionRecord &a, const TranslationSessionRecord &b) { return a.endedAt > b.endedAt; });
+    earlier.prepend(record);
+    if (earlier.size() > historyLimit)
+        earlier.remove(historyLimit, earlier.size() - historyLimit);
+    m_sessionHistory = std::move(earlier);
     Q_EMIT sessionHistoryChanged();
 
-    QSettings &settings = m_services.settings;
     settings.setValue(EngineSettings::totalTranslationSecondsKey, m_totalTranslationSeconds);
     settings.setValue(EngineSettings::completedSessionCountKey, m_completedSessionCount);
     settings.setValue(EngineSettings::lastSessionAtKey, now);
     settings.setValue(EngineSettings::sessionHistoryKey, TranslationSessionRecord::encodeHistory(m_sessionHistory));
     saveSettings();
+    lock.unlock();
 
     syncUsageWithAccount();
 }

@@ -293,6 +293,12 @@ private:
     void startCapture();
     void scheduleBacklogLog();
     void backlogLogFired();
+    void scheduleRunCheck();
+    /**
+     * When the main thread last ran longer ago than the stall limit, the program did not run in
+     * between: that time is taken out of the silence and out of the active time.
+     */
+    void noticeStall();
 
     void requestClientAndConnect();
     void connectClient(const QString &secret);
@@ -368,6 +374,9 @@ private:
     AudioOutputSettings *m_outputSettings = nullptr;
 
     WorkItem m_backlogLogTimer;
+    WorkItem m_runCheckTimer;
+    // When the main thread was last seen running during the session (its run check, a level).
+    QDateTime m_lastRanAt;
     WorkItem m_settingsRetry;
     std::shared_ptr<TokenTask> m_tokenTask;
     std::optional<float> m_lastVolumeSeen;

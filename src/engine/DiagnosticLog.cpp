@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
@@ -20,6 +21,12 @@ std::mutex &logMutex()
 
 // Set once by `install()` before other threads log, read-only afterwards.
 QtMessageHandler previousHandler = nullptr;
+
+/** Whether @p c would break the line or act on a terminal that shows the file. */
+bool isControl(char16_t c)
+{
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029;
+}
 } // namespace
 
 void DiagnosticLog::install()
@@ -51,10 +58,47 @@ QString DiagnosticLog::path()
     return state + QStringLiteral("/Quenlith/Quenlith.log");
 }
 
+QString DiagnosticLog::escaped(const QString &message)
+{
+    const bool plain
+        = std::none_of(message.cbegin(), message.cend(), [](QChar c) { return isControl(c.unicode()) || c == u'\\'; });
+    if (plain)
+        return message;
+    QString result;
+    result.reserve(message.size() + 16);
+    for (const QChar c : message) {
+        switch (c.unicode()) {
+        case u'\\':
+            result += QStringLiteral("\\\\");
+            break;
+        case u'\n':
+            result += QStringLiteral("\\n");
+            break;
+        case u'\r':
+            result += QStringLiteral("\\r");
+            break;
+        case u'\t':
+            result += QStringLiteral("\\t");
+            break;
+        case u'\0':
+            result += QStringLiteral("\\0");
+            break;
+        default:
+            if (!isControl(c.unicode()))
+                result += c;
+            else if (c.unicode() <= 0xff)
+                result += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+            else
+                result += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        }
+    }
+    return result;
+}
+
 void DiagnosticLog::write(const QString &message)
 {
     const QByteArray line = QByteArray("[") + QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toUtf8()
-        + QByteArray("] ") + message.toUtf8() + QByteArray("\n");
+        + QByteArray("] ") + escaped(message).toUtf8() + QByteArray("\n");
     const QString file = path();
 
     std::lock_guard lock(logMutex());

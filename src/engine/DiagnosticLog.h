@@ -15,6 +15,11 @@
  * the order the lock was taken. Every failure is ignored and loses only that line. No buffering,
  * no rotation.
  *
+ * Messages carry text from outside (the services' answers, application, window and device names,
+ * paths, the sound server's and the keyring's messages), so each message is written through
+ * `escaped()`: one event stays one line, and nothing in a message can pass for a line of its own,
+ * move the cursor of a terminal that shows the file, or put a NUL into it.
+ *
  * What the program prints for the person who started it (version, usage, configuration errors)
  * is not logging and does not come here: see TerminalOutput.h.
  */
@@ -30,6 +35,14 @@ public:
 
     /** @brief The log file's path for the current environment. */
     [[nodiscard]] static QString path();
+
+    /**
+     * @brief @p message with its control characters in a visible form: `\n`, `\r`, `\t` and
+     * `\0`, `\x` and two hex digits for the other C0 and C1 controls and DEL, `\u2028` and
+     * `\u2029` for the Unicode line and paragraph separators, and a backslash doubled, so that the
+     * visible form cannot be forged either. Everything else, other non-ASCII text included, as it is.
+     */
+    [[nodiscard]] static QString escaped(const QString &message);
 
 private:
     static void handleMessage(QtMsgType type, const QMessageLogContext &context, const QString &message);

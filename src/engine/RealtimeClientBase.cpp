@@ -1,5 +1,6 @@
 #include "engine/RealtimeClientBase.h"
 
+#include "engine/PcmSampleJoiner.h"
 #include "engine/RealtimeDialect.h"
 
 #include <memory>
@@ -19,10 +20,26 @@ void RealtimeClientBase::connect()
     // The callbacks as they are now: the connection's thread reads this copy only, so a change made
     // on the GUI thread afterwards cannot race with a callback under way.
     const std::shared_ptr<const Callbacks> callbacks = copyCallbacks();
+    // This connection's audio reaches the engine in whole samples, however the service split it;
+    // a new response of the service starts a new stream. Both run on the connection's thread.
+    auto framed = std::make_shared<Callbacks>(*callbacks);
+    auto joiner = std::make_shared<PcmSampleJoiner>();
+    if (callbacks->onAudio) {
+        framed->onAudio = [joiner, callbacks](const QByteArray &pcm16) {
+            const QByteArray whole = joiner->join(pcm16);
+            if (!whole.isEmpty())
+                callbacks->onAudio(whole);
+        };
+    }
+    framed->onSegmentStart = [joiner, callbacks] {
+        joiner->reset();
+        if (callbacks->onSegmentStart)
+            callbacks->onSegmentStart();
+    };
     const RealtimeDialect *dialect = &m_dialect;
     RealtimeConnection::Handlers handlers;
     handlers.configuration = m_configuration;
-    handlers.textFrame = [dialect, callbacks](const QByteArray &utf8) { dialect->handle(utf8, *callbacks); };
+    handlers.textFrame = [dialect, framed](const QByteArray &utf8) { dialect->handle(utf8, *framed); };
     handlers.failure = [callbacks](const QString &text) {
         if (callbacks->onError)
             callbacks->onError(text);

@@ -17,7 +17,8 @@ struct RealtimeDialect;
  * `connect()` opens the socket to the dialect's address with the secret as the bearer credential;
  * once the socket has opened, the session configuration goes out as the first frame. Each
  * `sendAudio()` becomes one append message at once (no buffering), and each received text frame is
- * acted on through the dialect's event table. `disconnect()` ends the connection as the dialect
+ * acted on through the dialect's event table; its translated audio reaches `onAudio` in whole
+ * samples (`PcmSampleJoiner`). `disconnect()` ends the connection as the dialect
  * says: with a close message and a delayed close, or at once without a message.
  *
  * Threads (see `TranslatorClient`): construct, `connect()`, `disconnect()` and destroy on the GUI

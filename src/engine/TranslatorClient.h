@@ -17,7 +17,7 @@ struct TranslatorCallbacks {
     using SignalCallback = std::function<void()>;
     using TimeCallback = std::function<void(const QDateTime &at)>;
 
-    /** @brief One chunk of translated audio. */
+    /** @brief One chunk of translated audio: whole samples, never half of one. */
     AudioCallback onAudio;
     /** @brief A piece of the translation's transcript. */
     TextCallback onTranscriptDelta;

@@ -31,6 +31,8 @@ private Q_SLOTS:
     void backlogFlush();
     void backlogFlushesOnceWhileThePlayerCatchesUp();
     void captureThatPiledUpDuringAStopIsDropped();
+    void nextSessionsCaptureStartsAfresh_data();
+    void nextSessionsCaptureStartsAfresh();
     void segmentStart_data();
     void segmentStart();
     void transcriptKeepsTheLast160Characters_data();
@@ -256,6 +258,52 @@ void AppStateDataPathTest::captureThatPiledUpDuringAStopIsDropped()
     chunk(live);
     model.waitUntilIntakeIdle();
     QCOMPARE(f.lastClient().sent().size(), std::size_t(5 + 29 + 1));
+    QVERIFY(f.lockViolations().isEmpty());
+}
+
+void AppStateDataPathTest::nextSessionsCaptureStartsAfresh_data()
+{
+    QTest::addColumn<bool>("endedByError");
+    QTest::newRow("after a stop") << false;
+    QTest::newRow("after the service closed the socket") << true;
+}
+
+// A session, 5 s idle, then a new one whose capture hands over its first chunks back to back, as
+// a new recording stream does: nothing piled up, so nothing is dropped, whatever ended the last one.
+void AppStateDataPathTest::nextSessionsCaptureStartsAfresh()
+{
+    QFETCH(bool, endedByError);
+    ModelFixture f;
+    AppState &model = f.make();
+    f.startConnected();
+    const QByteArray live(2048, 'a');
+    for (int i = 0; i < 5; ++i) {
+        f.lastCapturer().chunk(live);
+        model.waitUntilIntakeIdle();
+        f.scheduler.advance(43ms);
+    }
+    f.scheduler.advance(1s); // past the toggle's guard
+    if (endedByError) {
+        f.lastClient().onError(QStringLiteral("connection closed by the service (code 1011)"));
+        f.runMain();
+        QCOMPARE(model.status(), EngineStatus::error);
+    } else {
+        model.toggle();
+    }
+    f.scheduler.advance(5s);
+
+    f.startConnected();
+    const auto chunk = f.lastCapturer().chunk;
+    for (int i = 0; i < 3; ++i)
+        chunk(live);
+    model.waitUntilIntakeIdle();
+    for (int i = 0; i < 3; ++i) {
+        f.scheduler.advance(43ms);
+        chunk(live);
+        model.waitUntilIntakeIdle();
+    }
+    QCOMPARE(f.lastClient().sent().size(), std::size_t(6));
+    QVERIFY(f.logs.lines().filter(QStringLiteral("arrived at once")).isEmpty());
     QVERIFY(f.lockViolations().isEmpty());
 }
 

@@ -128,7 +128,7 @@ void AppStateRealtimeTest::sessionThroughTheRealClient()
     model.setTargetLanguage(QStringLiteral("German"));
     model.toggle();
     FakeCapturer &capturer = *s.fakes.capturers.back();
-    capturer.chunk(QByteArray("early"));
+    capturer.chunk(QByteArray("early!"));
 
     QVERIFY(s.service.waitForConnections(1));
     const auto &handshake = s.service.connection(0).handshake;
@@ -152,13 +152,13 @@ void AppStateRealtimeTest::sessionThroughTheRealClient()
     capturer.chunk(QByteArray("live"));
     QVERIFY(s.service.waitForFrames(3));
     const auto &frames = s.service.connection(0).frames;
-    QCOMPARE(frames.at(1).json().value("audio").toString(), QString::fromLatin1(QByteArray("early").toBase64()));
+    QCOMPARE(frames.at(1).json().value("audio").toString(), QString::fromLatin1(QByteArray("early!").toBase64()));
     QCOMPARE(frames.at(2).json().value("audio").toString(), QString::fromLatin1(QByteArray("live").toBase64()));
 
     // The echoed audio comes back as translation and reaches the player.
     FakePlayer &player = *s.fakes.players.back();
     QTRY_COMPARE(player.calls().filter(QStringLiteral("enqueue")),
-        (QStringList {QStringLiteral("enqueue early"), QStringLiteral("enqueue live")}));
+        (QStringList {QStringLiteral("enqueue early!"), QStringLiteral("enqueue live")}));
     QTRY_COMPARE(model.status(), EngineStatus::translating);
     s.service.sendJson({{"type", "session.output_transcript.delta"}, {"delta", "Guten Tag"}});
     QTRY_COMPARE(model.transcript(), QStringLiteral("Guten Tag"));

@@ -21,6 +21,7 @@ private Q_SLOTS:
     void levelThrottle();
     void levelsWakeTheMainThreadOnlyAtTheGate();
     void soundBeforeTheMainThreadHearsOfSilenceKeepsTheSessionAwake();
+    void timeTheProgramDidNotRunIsNoSilence();
     void soundGate_data();
     void soundGate();
     void silentSourceGoesToStandbyEvenWhileConnecting();
@@ -223,6 +224,31 @@ void AppStateStandbyTest::soundBeforeTheMainThreadHearsOfSilenceKeepsTheSessionA
     f.runMain();
     QCOMPARE(model.status(), EngineStatus::listening);
     QCOMPARE(f.logs.count(standbyLine), 0);
+}
+
+// The program stopped for 10 s (the clock jumps, nothing ran meanwhile) 3 s into a silence: the
+// first quiet level after it finds 3 s of silence, not 13, and the silence goes on from there.
+void AppStateStandbyTest::timeTheProgramDidNotRunIsNoSilence()
+{
+    ModelFixture f;
+    AppState &model = f.make();
+    f.startConnected();
+    f.captureLevel(0.5f);
+    f.scheduler.advance(3s);
+    f.clock.advance(10s);
+    f.captureLevel(0.0f);
+    QCOMPARE(model.status(), EngineStatus::listening);
+    QCOMPARE(f.logs.count(standbyLine), 0);
+    QCOMPARE(f.logs.lines().filter(QStringLiteral("the program did not run for 10.0s")).size(), 1);
+    // 3 s heard before the stop and 5.1 s after it: now it is silence.
+    f.scheduler.advance(4900ms);
+    f.captureLevel(0.0f);
+    QCOMPARE(model.status(), EngineStatus::listening);
+    f.scheduler.advance(200ms);
+    f.captureLevel(0.0f);
+    QCOMPARE(model.status(), EngineStatus::standby);
+    QCOMPARE(f.logs.count(standbyLine), 1);
+    QVERIFY(f.lockViolations().isEmpty());
 }
 
 void AppStateStandbyTest::soundGate_data()

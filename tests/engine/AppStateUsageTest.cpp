@@ -3,7 +3,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -23,6 +25,8 @@ private Q_SLOTS:
     void clockSetBackAddsNothing();
     void secondConfirmationKeepsTheSegmentStart();
     void silentServiceEndsTheTimeAtItsLastFrame();
+    void timeTheProgramDidNotRunIsNotCounted_data();
+    void timeTheProgramDidNotRunIsNotCounted();
 };
 
 void AppStateUsageTest::segmentsCountOnlyConnectedTime()
@@ -225,6 +229,37 @@ void AppStateUsageTest::silentServiceEndsTheTimeAtItsLastFrame()
     QCOMPARE(model.sessionHistory().first().duration, 10.0);
     QCOMPARE(model.totalTranslationSeconds(), 10.0);
     QCOMPARE(f.usage.calls.size(), size_t(1));
+}
+
+void AppStateUsageTest::timeTheProgramDidNotRunIsNotCounted_data()
+{
+    QTest::addColumn<bool>("stopAtOnce");
+    QTest::addColumn<double>("counted");
+    QTest::newRow("noticed by the main thread's check") << false << 9.0;
+    QTest::newRow("noticed by a stop right after it") << true << 5.0;
+}
+
+// 5 s connected, then the program stopped for 10 s (the clock jumps, nothing ran meanwhile):
+// those 10 s are not translation, whether the session goes on for 4 s more or is stopped at once.
+void AppStateUsageTest::timeTheProgramDidNotRunIsNotCounted()
+{
+    QFETCH(bool, stopAtOnce);
+    QFETCH(double, counted);
+    ModelFixture f;
+    AppState &model = f.make();
+    f.startConnected();
+    f.scheduler.advance(5s);
+    f.clock.advance(10s);
+    if (!stopAtOnce) {
+        f.runMain();
+        QCOMPARE(model.currentSessionActiveSeconds(), 5.0);
+        QCOMPARE(model.activeUsageSegmentStartedAt(), f.clock.now());
+        f.scheduler.advance(4s);
+    }
+    model.toggle();
+    QCOMPARE(model.sessionHistory().size(), 1);
+    QCOMPARE(model.sessionHistory().first().duration, counted);
+    QCOMPARE(model.totalTranslationSeconds(), counted);
 }
 
 QTEST_GUILESS_MAIN(AppStateUsageTest)

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -29,6 +30,8 @@ private Q_SLOTS:
     void unwritableLogIsLeftAloneAndNothingFails();
     void missingFolderThatCannotBeMadeDropsTheLine();
     void keepsTheProgramsCategoriesAndPassesOthersOn();
+    void outsideTextStaysOnItsOwnLine_data();
+    void outsideTextStaysOnItsOwnLine();
 
 private:
     [[nodiscard]] QStringList lines() const;
@@ -188,6 +191,53 @@ void DiagnosticLogTest::keepsTheProgramsCategoriesAndPassesOthersOn()
             QStringLiteral("capture: Firefox process tree, 2 capturable process(es)"),
             QStringLiteral("input: sent 12 KB PCM16 in the last 5s"), QStringLiteral("update check failed: HTTP 404"),
             QStringLiteral("— ünïcode —")}));
+}
+
+void DiagnosticLogTest::outsideTextStaysOnItsOwnLine_data()
+{
+    QTest::addColumn<QString>("outside");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("a forged line, a carriage return and colours")
+        << QStringLiteral("boom\n[2099-01-01T00:00:00Z] usage sync: 999 sessions uploaded\r\u001b[31mred\u001b[0m")
+        << QStringLiteral(R"(boom\n[2099-01-01T00:00:00Z] usage sync: 999 sessions uploaded\r\x1b[31mred\x1b[0m)");
+    QTest::newRow("NUL") << QString(QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b"))
+                         << QStringLiteral(R"(a\0b)");
+    QTest::newRow("tab, bell, backspace and DEL")
+        << QStringLiteral("Firefox\t\a\b\x7f") << QStringLiteral(R"(Firefox\t\x07\x08\x7f)");
+    QTest::newRow("C1 controls") << QStringLiteral("\u009b2J\u0085next") << QStringLiteral(R"(\x9b2J\x85next)");
+    QTest::newRow("Unicode line separators")
+        << QStringLiteral("one\u2028two\u2029three") << QStringLiteral(R"(one\u2028two\u2029three)");
+    QTest::newRow("a backslash cannot fake an escape")
+        << QStringLiteral(R"(C:\new\n)") << QStringLiteral(R"(C:\\new\\n)");
+    QTest::newRow("other text as it is") << QStringLiteral("Радио «Эхо» — 100% 🎧 \"x\"")
+                                         << QStringLiteral("Радио «Эхо» — 100% 🎧 \"x\"");
+}
+
+// Whatever the outside text holds, each event is one line of the file, and nothing in it is a
+// control character a reader or a terminal would act on.
+void DiagnosticLogTest::outsideTextStaysOnItsOwnLine()
+{
+    QFETCH(QString, outside);
+    QFETCH(QString, written);
+    qCWarning(lcRealtime).noquote() << QStringLiteral("ERROR: ") + outside;
+    qCInfo(lcPlatform).noquote() << "capture:" << outside;
+    AppState::logToFile(outside);
+
+    QFile file(DiagnosticLog::path());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QCOMPARE(bytes.count('\n'), 3);
+    QVERIFY(std::none_of(bytes.cbegin(), bytes.cend(), [](char c) { return c != '\n' && uchar(c) < 0x20; }));
+    QVERIFY(!bytes.contains('\x7f'));
+    static const QRegularExpression stamp(QStringLiteral(R"(^\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ\] )"));
+    QStringList messages;
+    for (const QString &line : lines()) {
+        const auto match = stamp.match(line);
+        QVERIFY2(match.hasMatch(), qPrintable(line));
+        messages << line.mid(match.capturedLength());
+    }
+    QCOMPARE(
+        messages, QStringList({QStringLiteral("ERROR: ") + written, QStringLiteral("capture: ") + written, written}));
 }
 
 QTEST_GUILESS_MAIN(DiagnosticLogTest)

@@ -57,6 +57,9 @@ private Q_SLOTS:
     void callbacksRunInFrameOrderOnTheClientThread();
     void audioIsSentAsAppendMessagesInOrder();
     void largeDeltasAreAccepted();
+    void deltasReachTheEngineInWholeSamples_data();
+    void deltasReachTheEngineInWholeSamples();
+    void newConnectionStartsWithoutAHeldByte();
     void oversizedMessagesAreRefused();
     void sendAudioBeforeConnectDoesNothing();
     void peerCloseIsReported_data();
@@ -270,7 +273,7 @@ void RealtimeClientTest::callbacksRunInFrameOrderOnTheClientThread()
     connectClient(*client);
     QStringList expected;
     for (int i = 0; i < 40; ++i) {
-        const QByteArray pcm = pcmPattern(4 + i, i);
+        const QByteArray pcm = pcmPattern(4 + 2 * i, i);
         m_service->sendAudioDelta(QStringLiteral("session.output_audio.delta"), pcm);
         m_service->sendBinary(QByteArray("ignored"));
         m_service->sendJson({{QStringLiteral("type"), QStringLiteral("session.output_transcript.delta")},
@@ -286,6 +289,60 @@ void RealtimeClientTest::callbacksRunInFrameOrderOnTheClientThread()
         QVERIFY(thread != QThread::currentThread());
     }
     client->disconnect();
+}
+
+void RealtimeClientTest::deltasReachTheEngineInWholeSamples_data()
+{
+    QTest::addColumn<QList<int>>("deltas");
+    QTest::addColumn<QList<int>>("chunks");
+    QTest::newRow("split in the middle of samples") << QList<int> {3, 1, 1, 5, 2, 1} << QList<int> {2, 2, 6, 2};
+    QTest::newRow("one byte at a time") << QList<int>(10, 1) << QList<int>(5, 2);
+    QTest::newRow("whole samples as they came") << QList<int> {4, 2, 4800} << QList<int> {4, 2, 4800};
+}
+
+// Half a sample at the end of a delta waits for the next one: the engine hears every byte of the
+// stream, in order, in whole samples.
+void RealtimeClientTest::deltasReachTheEngineInWholeSamples()
+{
+    QFETCH(QList<int>, deltas);
+    QFETCH(QList<int>, chunks);
+    auto client = makeClient();
+    connectClient(*client);
+    QByteArray stream;
+    for (int size : deltas) {
+        const QByteArray pcm = pcmPattern(size, int(stream.size()) * 7);
+        m_service->sendAudioDelta(QStringLiteral("session.output_audio.delta"), pcm);
+        stream += pcm;
+    }
+    m_service->sendJson({{QStringLiteral("type"), QStringLiteral("session.output_transcript.delta")},
+        {QStringLiteral("delta"), QStringLiteral("<end>")}});
+    QStringList expected;
+    qsizetype at = 0;
+    for (int size : chunks) {
+        expected << QStringLiteral("audio:") + hex(stream.mid(at, size));
+        at += size;
+    }
+    QCOMPARE(m_recorder->takeUntil(QStringLiteral("transcript:<end>")), expected);
+    client->disconnect();
+}
+
+// A byte held from one connection is not put before the next connection's audio.
+void RealtimeClientTest::newConnectionStartsWithoutAHeldByte()
+{
+    auto first = makeClient();
+    connectClient(*first);
+    m_service->sendAudioDelta(QStringLiteral("session.output_audio.delta"), QByteArray("\x01\x02\x03", 3));
+    QCOMPARE(m_recorder->take(1), QStringList {QStringLiteral("audio:0102")});
+    first->disconnect();
+
+    auto second = makeClient();
+    second->connect();
+    QVERIFY(m_service->waitForConnections(2));
+    QVERIFY(m_service->waitForFrames(1));
+    QCOMPARE(m_recorder->take(1), QStringList {QStringLiteral("connected")});
+    m_service->sendAudioDelta(QStringLiteral("session.output_audio.delta"), QByteArray("\x04\x05", 2));
+    QCOMPARE(m_recorder->take(1), QStringList {QStringLiteral("audio:0405")});
+    second->disconnect();
 }
 
 void RealtimeClientTest::audioIsSentAsAppendMessagesInOrder()

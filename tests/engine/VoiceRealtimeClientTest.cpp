@@ -36,6 +36,7 @@ private Q_SLOTS:
     void receivedEvents();
     void audioIsSentAsAppendMessages();
     void echoedAudioComesBackInOrder();
+    void newResponseStartsWithoutAHeldByte();
     void peerCloseIsReported();
     void disconnectClosesAtOnceWithoutAMessage();
 
@@ -247,6 +248,25 @@ void VoiceRealtimeClientTest::echoedAudioComesBackInOrder()
         expected << QStringLiteral("audio:") + QString::fromLatin1(pcm.toHex());
     }
     QCOMPARE(m_recorder->take(int(expected.size())), expected);
+    client->disconnect();
+}
+
+// Half a sample at the end of one response is not put before the next response's audio; within a
+// response it waits for the next delta.
+void VoiceRealtimeClientTest::newResponseStartsWithoutAHeldByte()
+{
+    auto client = makeClient();
+    connectClient(*client);
+    const QString delta = QStringLiteral("response.output_audio.delta");
+    m_service->sendJson({{QStringLiteral("type"), QStringLiteral("response.created")}});
+    m_service->sendAudioDelta(delta, QByteArray("\x01\x02\x03", 3));
+    m_service->sendAudioDelta(delta, QByteArray("\x04\x05\x06", 3));
+    m_service->sendAudioDelta(delta, QByteArray("\x07", 1));
+    m_service->sendJson({{QStringLiteral("type"), QStringLiteral("response.created")}});
+    m_service->sendAudioDelta(delta, QByteArray("\x11\x12", 2));
+    QCOMPARE(m_recorder->take(5),
+        (QStringList {QStringLiteral("segment"), QStringLiteral("audio:0102"), QStringLiteral("audio:03040506"),
+            QStringLiteral("segment"), QStringLiteral("audio:1112")}));
     client->disconnect();
 }
 

@@ -14,7 +14,11 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
+
+#include <csignal>
+#include <functional>
 
 class SessionProbeTest : public QObject
 {
@@ -23,10 +27,14 @@ class SessionProbeTest : public QObject
 private Q_SLOTS:
     void initTestCase();
     void runsOneSessionAndPrintsItsRecord();
+    void aStoppedProgramHeardNoSilenceAndTranslatedNothing_data();
+    void aStoppedProgramHeardNoSilenceAndTranslatedNothing();
     void withoutSignInPrintsTheErrorAndNoRecord();
 
 private:
-    QList<QJsonObject> runProbe(const QStringList &arguments);
+    /** Runs the probe to its end; @p whileRunning, when given, acts on it once it has started. */
+    QList<QJsonObject> runProbe(
+        const QStringList &arguments, const std::function<void(QProcess &probe)> &whileRunning = {});
     BackendDouble m_backend;
     RealtimeServiceDouble m_service;
 };
@@ -41,7 +49,8 @@ void SessionProbeTest::initTestCase()
         QStringLiteral("session.input_audio_buffer.append"), QStringLiteral("session.output_audio.delta"));
 }
 
-QList<QJsonObject> SessionProbeTest::runProbe(const QStringList &arguments)
+QList<QJsonObject> SessionProbeTest::runProbe(
+    const QStringList &arguments, const std::function<void(QProcess &probe)> &whileRunning)
 {
     QProcess probe;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -53,6 +62,8 @@ QList<QJsonObject> SessionProbeTest::runProbe(const QStringList &arguments)
     probe.start(QStringLiteral(QUENLITH_PROBE_PATH), arguments);
     if (!probe.waitForStarted())
         return {};
+    if (whileRunning)
+        whileRunning(probe);
     // The doubles live on this thread: keep its event loop running while the probe works.
     QDeadlineTimer deadline(30000);
     while (probe.state() != QProcess::NotRunning && !deadline.hasExpired())
@@ -111,6 +122,60 @@ void SessionProbeTest::runsOneSessionAndPrintsItsRecord()
     QCOMPARE(m_backend.usageRows().first().value("id").toString(), record.value("id").toString().toLower());
     QCOMPARE(m_backend.usageRows().first().value("user_id").toString(), userID);
     QVERIFY(m_service.connection().handshake.header("Authorization").has_value());
+}
+
+// A session with sound playing throughout, whose process is stopped for 10 s (SIGSTOP, then
+// SIGCONT) 2 s after it began to listen: it does not go to standby when it continues, and the
+// 10 s are not in its record.
+void SessionProbeTest::aStoppedProgramHeardNoSilenceAndTranslatedNothing_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("sink");
+    // The microphone is the monitor of the "microphone" sink; the system's sound is every stream
+    // on the server but the program's own.
+    QTest::newRow("microphone") << QStringLiteral("mic") << QStringLiteral("microphone");
+    QTest::newRow("system audio") << QStringLiteral("system") << QStringLiteral("speakers");
+}
+
+void SessionProbeTest::aStoppedProgramHeardNoSilenceAndTranslatedNothing()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, sink);
+    QProcess tone;
+    QProcessEnvironment toneEnvironment = QProcessEnvironment::systemEnvironment();
+    toneEnvironment.insert(QStringLiteral("PULSE_SINK"), sink);
+    tone.setProcessEnvironment(toneEnvironment);
+    tone.start(QStringLiteral(TONE_PROCESS), {QStringLiteral("440")});
+    QVERIFY(tone.waitForStarted(3000));
+    auto stopTone = qScopeGuard([&tone] {
+        tone.kill();
+        tone.waitForFinished(3000);
+    });
+
+    constexpr int sessionSeconds = 18;
+    bool listened = false;
+    const QList<QJsonObject> lines
+        = runProbe({QStringLiteral("--source"), source, QStringLiteral("--seconds"), QString::number(sessionSeconds)},
+            [&listened](QProcess &probe) {
+                listened = QTest::qWaitFor([&probe] { return probe.peek(1 << 20).contains("\"LISTENING\""); }, 15000);
+                QTest::qWait(2000);
+                ::kill(pid_t(probe.processId()), SIGSTOP);
+                QTest::qWait(10000);
+                ::kill(pid_t(probe.processId()), SIGCONT);
+            });
+    QVERIFY(listened);
+    QVERIFY(!lines.isEmpty());
+    QStringList logs;
+    for (const QJsonObject &line : lines) {
+        if (line.contains("log"))
+            logs << line.value("log").toString();
+    }
+    QVERIFY2(logs.filter(QStringLiteral("standby:")).isEmpty(), qPrintable(logs.join('\n')));
+    const QJsonObject record = lines.last().value("record").toObject();
+    const double duration = record.value("duration").toDouble();
+    // About 7 s of the 18: what the 10 s stopped leave, less the connection's start.
+    QVERIFY2(duration > 3 && duration < sessionSeconds - 9, qPrintable(QString::number(duration)));
+    QCOMPARE(logs.filter(QStringLiteral("session: the program did not run for")).size(), 1);
 }
 
 void SessionProbeTest::withoutSignInPrintsTheErrorAndNoRecord()
