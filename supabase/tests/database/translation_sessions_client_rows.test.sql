@@ -17,28 +17,7 @@ select distinct (row ->> 'user_id')::uuid, 'client-' || (row ->> 'user_id') || '
     'authenticated'
 from client_body, jsonb_array_elements(body) as row;
 
-prepare upload(json) as
-with pgrst_source as (
-    insert into "public"."translation_sessions"("duration_seconds", "ended_at", "id", "source_id",
-        "source_language", "source_name", "started_at", "target_language", "user_id")
-    select "pgrst_body"."duration_seconds", "pgrst_body"."ended_at", "pgrst_body"."id", "pgrst_body"."source_id",
-        "pgrst_body"."source_language", "pgrst_body"."source_name", "pgrst_body"."started_at",
-        "pgrst_body"."target_language", "pgrst_body"."user_id"
-    from (select $1 as json_data) pgrst_payload,
-    lateral (
-        select "duration_seconds", "ended_at", "id", "source_id", "source_language", "source_name", "started_at",
-            "target_language", "user_id"
-        from json_to_recordset(pgrst_payload.json_data) as _("duration_seconds" double precision,
-            "ended_at" timestamp with time zone, "id" uuid, "source_id" text, "source_language" text,
-            "source_name" text, "started_at" timestamp with time zone, "target_language" text, "user_id" uuid)
-    ) pgrst_body
-    on conflict("id") do nothing
-    returning 1
-)
-select '' as total_result_set, pg_catalog.count(_postgrest_t) as page_total, array[]::text[] as header,
-    ''::text as body, nullif(current_setting('response.headers', true), '') as response_headers,
-    nullif(current_setting('response.status', true), '') as response_status, '' as response_inserted
-from (select * from pgrst_source) _postgrest_t;
+\ir helpers/postgrest_upload.psql
 
 -- What PostgREST maps onto the columns: the keys of the body's rows, which must all be columns
 -- (an unknown key is an error there) and must cover every column (all are required).

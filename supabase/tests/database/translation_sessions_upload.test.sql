@@ -14,31 +14,8 @@ insert into auth.users (id, email, aud, role)
 values (:alice, 'alice@example.com', 'authenticated', 'authenticated'),
        (:bob, 'bob@example.com', 'authenticated', 'authenticated');
 
--- PostgREST's statement for this request, word for word but for the layout: it reads the body
--- with json_to_recordset typed by the table's columns, inserts with ON CONFLICT ("id") DO
--- NOTHING, and returns 1 per stored row to count them (return=minimal sends nothing back).
-prepare upload(json) as
-with pgrst_source as (
-    insert into "public"."translation_sessions"("duration_seconds", "ended_at", "id", "source_id",
-        "source_language", "source_name", "started_at", "target_language", "user_id")
-    select "pgrst_body"."duration_seconds", "pgrst_body"."ended_at", "pgrst_body"."id", "pgrst_body"."source_id",
-        "pgrst_body"."source_language", "pgrst_body"."source_name", "pgrst_body"."started_at",
-        "pgrst_body"."target_language", "pgrst_body"."user_id"
-    from (select $1 as json_data) pgrst_payload,
-    lateral (
-        select "duration_seconds", "ended_at", "id", "source_id", "source_language", "source_name", "started_at",
-            "target_language", "user_id"
-        from json_to_recordset(pgrst_payload.json_data) as _("duration_seconds" double precision,
-            "ended_at" timestamp with time zone, "id" uuid, "source_id" text, "source_language" text,
-            "source_name" text, "started_at" timestamp with time zone, "target_language" text, "user_id" uuid)
-    ) pgrst_body
-    on conflict("id") do nothing
-    returning 1
-)
-select '' as total_result_set, pg_catalog.count(_postgrest_t) as page_total, array[]::text[] as header,
-    ''::text as body, nullif(current_setting('response.headers', true), '') as response_headers,
-    nullif(current_setting('response.status', true), '') as response_status, '' as response_inserted
-from (select * from pgrst_source) _postgrest_t;
+-- PostgREST's statement for this request, as `upload(json)`.
+\ir helpers/postgrest_upload.psql
 
 -- One row as the client sends it, for @owner, with @changes laid over it.
 create function pg_temp.session_row(id text, owner text, changes jsonb default '{}') returns jsonb
