@@ -169,12 +169,13 @@ if [ -z "$wayland_desktop" ]; then
 fi
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 
-# Waits (at least ten seconds, more on a busy machine) until PROBE succeeds; fails the whole run
-# when it never does, so that no test runs on half a desktop.
+# Waits (at least twenty seconds, more on a busy machine: a window manager took longer than ten
+# beside a full machine's builds) until PROBE succeeds; fails the whole run when it never does, so
+# that no test runs on half a desktop.
 #   wait_for WHAT PROBE
 wait_for() {
   local what=$1 probe=$2
-  for _ in $(seq 200); do
+  for _ in $(seq 400); do
     eval "$probe" >/dev/null 2>&1 && return 0
     sleep 0.05
   done
