@@ -488,6 +488,11 @@ void AppDelegateTest::oneClickOpensTheMenuAfterEscapeClosedIt()
     QTRY_VERIFY(menu->property("opened").toBool());
     QVERIFY(DesktopInput::key(QStringLiteral("Escape")));
     QTRY_VERIFY(!menu->property("visible").toBool());
+    // And a click elsewhere in the window, far from the menu, closes it too.
+    QVERIFY(DesktopInput::press(onTitle));
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QVERIFY(DesktopInput::press(window->mapToGlobal(QPoint(window->width() - 20, window->height() - 20))));
+    QTRY_VERIFY(!menu->property("visible").toBool());
 }
 
 void AppDelegateTest::aClickElsewhereClosesThePanelButNotOneInOurWindow()
