@@ -6,10 +6,11 @@
 # packages brought up to date when they were last updated more than QUENLITH_DEBIAN13_MAX_AGE hours
 # (24) ago. Then scripts/install-deps.sh runs inside it with the given set (build: building and
 # running; test: everything scripts/test.sh needs; none: nothing), and the command runs from the
-# caller's folder (or the source tree's top when the caller is outside it), as root, with /proc,
-# /sys, /dev (with /dev/pts), a fresh /dev/shm and /run mounted. Everything is mounted in a mount namespace of
-# its own (unshare), so nothing stays mounted on the host however the command ends; the mounts are
-# also taken down in order on exit.
+# caller's folder (or the source tree's top when the caller is outside it), as root, in a clean
+# environment that keeps the QUENLITH_* settings and CMAKE_BUILD_TYPE, with /proc, /sys, /dev
+# (with /dev/pts), a fresh /dev/shm and /run mounted, and a worktree's repository read-only.
+# Everything is mounted in a mount namespace of its own (unshare), so nothing stays mounted on the
+# host however the command ends; the mounts are also taken down in order on exit.
 #   scripts/debian13.sh [--root DIR] [--deps build|test|none] [--] [COMMAND [ARGS...]]
 # DIR is QUENLITH_DEBIAN13_ROOT, or ../debian13 beside the source tree; it must lie outside the
 # source tree. With no COMMAND it runs an interactive shell. Needs root (debootstrap, chroot,
@@ -139,14 +140,21 @@ mount_all() {
   esac
 }
 
-# in_tree COMMAND [ARGS...]: runs COMMAND in the tree with a clean environment.
+# in_tree COMMAND [ARGS...]: runs COMMAND in the tree with a clean environment, but for the
+# project's own settings (QUENLITH_*, those of this script aside) and CMake's build type.
 in_tree() {
-  local dir=$PWD
+  local dir=$PWD name
   case "$dir/" in "$repo"/*) ;; *) dir=$repo ;; esac
+  local settings=()
+  for name in $(compgen -e); do
+    case $name in
+      QUENLITH_DEBIAN13_*) ;;
+      QUENLITH_* | CMAKE_BUILD_TYPE) settings+=("$name=${!name}") ;;
+    esac
+  done
   chroot "$root" /usr/bin/env -i HOME=/root TERM="${TERM:-dumb}" LANG=C.UTF-8 \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    DEBIAN_FRONTEND=noninteractive \
-    ${QUENLITH_FUZZ_SECONDS:+QUENLITH_FUZZ_SECONDS="$QUENLITH_FUZZ_SECONDS"} \
+    DEBIAN_FRONTEND=noninteractive "${settings[@]}" \
     /bin/bash -c 'cd "$1" && shift && exec "$@"' bash "$dir" "$@"
 }
 
