@@ -78,8 +78,9 @@ if [ "$set_name" = test ]; then
     xfwm4 xfce4-panel
     # the KDE test desktop: KWin on Wayland with XWayland, Plasma's shell with its tray (Qt 5 on
     # Wayland), the activity manager it insists on; the protocol and library the input helper
-    # (tests/tools/kwin-input) speaks to KWin with
-    kwin-wayland xwayland plasma-workspace plasma-desktop qtwayland5 kactivitymanagerd
+    # (tests/tools/kwin-input) speaks to KWin with; for both Wayland desktops, the loopback of the
+    # namespace they run in (ip)
+    kwin-wayland xwayland plasma-workspace plasma-desktop qtwayland5 kactivitymanagerd iproute2
     plasma-wayland-protocols libwayland-dev libwayland-bin
     # the GNOME test desktop: GNOME Shell on Wayland with XWayland, its AppIndicator extension's tray,
     # its screenshot tool (XWayland's root window shows none of the shell's drawing); and for both
