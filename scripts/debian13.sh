@@ -11,7 +11,12 @@
 # (with /dev/pts), a fresh /dev/shm and /run mounted, and a worktree's repository read-only.
 # Everything is mounted in a mount namespace of its own (unshare), so nothing stays mounted on the
 # host however the command ends; the mounts are also taken down in order on exit.
-#   scripts/debian13.sh [--root DIR] [--deps build|test|none] [--] [COMMAND [ARGS...]]
+# With --copy the command runs on a copy of the tree's files instead (those git tracks or would
+# track, as a fresh clone has them, in a git repository of their own), kept in the Debian 13 tree
+# at /srv/quenlith with its build folders between runs: its builds then share nothing with this
+# tree's (scripts/test.sh's fixed folders build, build-asan, build-deb...), so the two releases'
+# runs can go side by side.
+#   scripts/debian13.sh [--root DIR] [--deps build|test|none] [--copy] [--] [COMMAND [ARGS...]]
 # DIR is QUENLITH_DEBIAN13_ROOT, or ../debian13 beside the source tree; it must lie outside the
 # source tree. With no COMMAND it runs an interactive shell. Needs root (debootstrap, chroot,
 # mounts) and the mirror QUENLITH_DEBIAN13_MIRROR (http://deb.debian.org/debian).
@@ -20,10 +25,12 @@ repo=$(cd "$(dirname "$0")/.." && pwd -P)
 
 root=${QUENLITH_DEBIAN13_ROOT:-$(dirname "$repo")/debian13}
 deps=test
+copy=''
 while [ $# -gt 0 ]; do
   case $1 in
     --root) root=$2; shift 2 ;;
     --deps) deps=$2; shift 2 ;;
+    --copy) copy=1; shift ;;
     --) shift; break ;;
     -*) echo "debian13.sh: unknown option $1" >&2; exit 2 ;;
     *) break ;;
@@ -48,7 +55,7 @@ if [ "$root" = / ]; then echo "debian13.sh: refusing / as the tree's folder" >&2
 # Everything below runs in a private mount namespace: the mounts die with it.
 if [ -z "${QUENLITH_DEBIAN13_NAMESPACE:-}" ]; then
   export QUENLITH_DEBIAN13_NAMESPACE=1
-  exec unshare --mount --propagation private -- "$0" --root "$root" --deps "$deps" -- "$@"
+  exec unshare --mount --propagation private -- "$0" --root "$root" --deps "$deps" ${copy:+--copy} -- "$@"
 fi
 
 stamp_dir=$root/var/lib/quenlith-debian13
@@ -119,6 +126,10 @@ mount_at() {
 }
 
 mount_all() {
+  # The tree's root a mount point of its own, as a system's root is: tools that make namespaces in
+  # it (unshare, for the Wayland test desktops) change its propagation.
+  mount_at "$root" --bind "$root"
+  mount --make-private "$root"
   mount_at "$root/proc" -t proc proc
   mount_at "$root/sys" --rbind /sys
   mount_at "$root/dev" --rbind /dev
@@ -140,11 +151,28 @@ mount_all() {
   esac
 }
 
+# The copy's place in the tree, and where the command runs: the caller's folder, or the same
+# folder of the copy, or the source tree's top when the caller is outside it.
+copy_dir=/srv/quenlith
+work_dir=$PWD
+case "$work_dir/" in "$repo"/*) ;; *) work_dir=$repo ;; esac
+if [ -n "$copy" ]; then work_dir=$copy_dir${work_dir#"$repo"}; fi
+
+# The tree's files into the copy, which loses what they no longer have but keeps its build folders.
+make_copy() {
+  local dest=$root$copy_dir
+  mkdir -p "$dest"
+  find "$dest" -mindepth 1 -maxdepth 1 ! -name 'build*' -exec rm -rf {} +
+  (cd "$repo" && git ls-files -z -co --exclude-standard | tar --null -T - --ignore-failed-read -cf - 2>/dev/null) |
+    tar -xf - -C "$dest"
+  git -C "$dest" init -q
+  git -C "$dest" add -A
+}
+
 # in_tree COMMAND [ARGS...]: runs COMMAND in the tree with a clean environment, but for the
 # project's own settings (QUENLITH_*, those of this script aside) and CMake's build type.
 in_tree() {
-  local dir=$PWD name
-  case "$dir/" in "$repo"/*) ;; *) dir=$repo ;; esac
+  local dir=$work_dir name
   local settings=()
   for name in $(compgen -e); do
     case $name in
@@ -162,6 +190,7 @@ if ! finished; then make_tree; fi
 [ -f "$stamp_dir/made" ] || { mkdir -p "$stamp_dir"; date +%s >"$stamp_dir/made"; }
 configure_tree
 mount_all
+if [ -n "$copy" ]; then make_copy; fi
 
 updated=$(cat "$stamp_dir/updated" 2>/dev/null || echo 0)
 if [ $(($(date +%s) - updated)) -gt $((max_age_hours * 3600)) ]; then
@@ -171,7 +200,9 @@ if [ $(($(date +%s) - updated)) -gt $((max_age_hours * 3600)) ]; then
   date +%s >"$stamp_dir/updated"
 fi
 
-if [ "$deps" != none ]; then in_tree "$repo/scripts/install-deps.sh" "$deps"; fi
+top=$repo
+if [ -n "$copy" ]; then top=$copy_dir; fi
+if [ "$deps" != none ]; then in_tree "$top/scripts/install-deps.sh" "$deps"; fi
 
 status=0
 if [ $# -eq 0 ]; then in_tree /bin/bash -i || status=$?; else in_tree "$@" || status=$?; fi
