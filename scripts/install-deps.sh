@@ -21,7 +21,7 @@ case ${VERSION_ID:-} in
 esac
 
 installed() {
-  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep 'install ok installed' >/dev/null
 }
 
 # The packages of one field of debian/control's paragraph that holds FIRST_FIELD (Source or
@@ -46,13 +46,16 @@ for entry in $(control_field Source Build-Depends) $(control_field Package Depen
   case $entry in debhelper-compat) continue ;; esac
   packages+=("${entry%%|*}")
 done
+# Recommends with none of their choices installed: the first choice this release has is taken
+# once the package lists are fresh (a choice may exist on one release only).
+open_choices=()
 for entry in $(control_field Package Recommends); do
   chosen=''
   IFS='|' read -ra choices <<<"$entry"
   for choice in "${choices[@]}"; do
     if installed "$choice"; then chosen=$choice; fi
   done
-  if [ -z "$chosen" ]; then packages+=("${choices[0]}"); fi
+  if [ -z "$chosen" ]; then open_choices+=("$entry"); fi
 done
 
 if [ "$set_name" = test ]; then
@@ -96,7 +99,7 @@ for p in "${packages[@]}"; do
   if ! installed "$p"; then missing+=("$p"); fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
+if [ ${#missing[@]} -eq 0 ] && [ ${#open_choices[@]} -eq 0 ]; then
   exit 0
 fi
 
@@ -104,4 +107,17 @@ sudo=()
 if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -qq
+for entry in "${open_choices[@]}"; do
+  IFS='|' read -ra choices <<<"$entry"
+  for choice in "${choices[@]}"; do
+    # (grep reads to the end: with -q it could end apt-cache early, which pipefail counts)
+    if apt-cache policy "$choice" 2>/dev/null | grep 'Candidate: [^(]' >/dev/null; then
+      missing+=("$choice")
+      break
+    fi
+  done
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
 "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
