@@ -20,6 +20,10 @@
 # DIR is QUENLITH_DEBIAN13_ROOT, or ../debian13 beside the source tree; it must lie outside the
 # source tree. With no COMMAND it runs an interactive shell. Needs root (debootstrap, chroot,
 # mounts) and the mirror QUENLITH_DEBIAN13_MIRROR (http://deb.debian.org/debian).
+#
+# The whole script is one block, which bash reads to its end before it runs any of it: a checkout
+# that changes this file while a command runs in the tree does not change what runs after it.
+{
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd -P)
 
@@ -207,3 +211,4 @@ if [ "$deps" != none ]; then in_tree "$top/scripts/install-deps.sh" "$deps"; fi
 status=0
 if [ $# -eq 0 ]; then in_tree /bin/bash -i || status=$?; else in_tree "$@" || status=$?; fi
 exit "$status"
+}
