@@ -25,6 +25,8 @@ function(quenlith_moc_alone target)
   get_target_property(sources ${target} SOURCES)
   get_target_property(source_dir ${target} SOURCE_DIR)
   set(output_dir "${CMAKE_CURRENT_BINARY_DIR}/${target}_moc")
+  # Ninja makes an output's folder itself, Make does not.
+  file(MAKE_DIRECTORY "${output_dir}")
   foreach(source ${sources})
     if(NOT source MATCHES "\\.(cpp|h)$")
       continue()

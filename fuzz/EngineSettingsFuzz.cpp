@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 #include <cstdint>
 #include <cstdlib>
@@ -31,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // Flushed first: the buffered bytes written at close would set the time again.
         if (file.write(reinterpret_cast<const char *>(data), qint64(size)) != qint64(size) || !file.flush())
             std::abort();
-        const QDateTime modified = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000 + ++serial * 1000, Qt::UTC);
+        const QDateTime modified
+            = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000 + ++serial * 1000, QTimeZone::utc());
         if (!file.setFileTime(modified, QFileDevice::FileModificationTime))
             std::abort();
     }

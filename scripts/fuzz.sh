@@ -17,7 +17,10 @@ shift || true
 jobs=${QUENLITH_FUZZ_JOBS:-1}
 runs=${QUENLITH_FUZZ_RUNS:--1}
 
-cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Each release's own clang (scripts/install-deps.sh installs it): 14 on Debian 12, 19 on Debian 13.
+. /etc/os-release
+case ${VERSION_ID:-} in 13) clangxx=clang++-19 ;; *) clangxx=clang++-14 ;; esac
+cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=$clangxx -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz --parallel "$(nproc)" >/dev/null
 if [ "${QUENLITH_BUILD_ONLY:-0}" = 1 ]; then
   exit 0

@@ -13,10 +13,20 @@
 # (VERSION.1 in the changelog, the project and the metadata), without cleaning first, so that only
 # what the version reaches is compiled again: the package an upgrade test installs over the first
 # (scripts/test-package.sh). Other arguments go to dpkg-buildpackage.
+#
+# A package is built on the release it is for (its dependencies are that release's libraries).
+# QUENLITH_PACKAGE_RELEASE=13 on another release builds the Debian 13 package in the Debian 13 tree
+# of scripts/debian13.sh (QUENLITH_DEBIAN13_ROOT names its folder; it needs root), into
+# build-deb-debian13 unless QUENLITH_PACKAGE_DIR names another folder inside this tree.
 #   scripts/package.sh [--newer] [DPKG_BUILDPACKAGE_ARGS...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
+
+if [ "${QUENLITH_PACKAGE_RELEASE:-}" = 13 ] && ! grep -qs '^VERSION_ID="13"' /etc/os-release; then
+  exec scripts/debian13.sh --deps none -- \
+    env QUENLITH_PACKAGE_DIR="${QUENLITH_PACKAGE_DIR:-build-deb-debian13}" scripts/package.sh "$@"
+fi
 
 newer=''
 if [ "${1:-}" = --newer ]; then

@@ -126,7 +126,17 @@ step "lintian"
 lintian --fail-on error,warning --display-info "$changes"
 dpkg-deb -x "$deb" "$work/root"
 step "AppStream metadata and desktop entry"
-appstreamcli validate --no-net --strict "$work/root/usr/share/metainfo/app.quenlith.Quenlith.metainfo.xml"
+# The developer is given twice: as <developer> for AppStream 1.0 (Debian 13), which deprecates
+# <developer_name>, and as <developer_name> for 0.16 (Debian 12) and its readers, which do not know
+# <developer>. Each version's one remark on the other's form passes; any other remark fails.
+validation=$(appstreamcli validate --no-net --strict "$work/root/usr/share/metainfo/app.quenlith.Quenlith.metainfo.xml" 2>&1) || {
+  remarks=$(echo "$validation" | grep -E '^[EWIP]: ' |
+    grep -vE ': (developer-name-tag-deprecated|unknown-tag developer)$' || true)
+  if [ -n "$remarks" ] || ! echo "$validation" | grep -qE '^[EWIP]: '; then
+    echo "$validation" >&2
+    exit 1
+  fi
+}
 desktop-file-validate "$work/root/usr/share/applications/app.quenlith.Quenlith.desktop"
 
 # --- installed ---------------------------------------------------------------------------------

@@ -327,6 +327,17 @@ start_accessibility_bus() {
 
 # The X display and its key that the compositor gave XWayland, read off XWayland's command line.
 use_xwayland() {
+  # KWin 6 starts XWayland only once an X client connects to the display it listens on (its
+  # socket, the only one in this namespace's /tmp/.X11-unix): a first knock, refused without the
+  # cookie XWayland is then started with, brings it up.
+  local knock=0
+  while ! pgrep -x Xwayland >/dev/null && [ "$knock" -lt 100 ]; do
+    local socket
+    socket=$(find /tmp/.X11-unix -maxdepth 1 -name 'X*' 2>/dev/null | sed -n 's|.*/X\([0-9]*\)$|\1|p' | head -n 1)
+    if [ -n "$socket" ]; then DISPLAY=":$socket" timeout 2 xprop -root >/dev/null 2>&1 || true; fi
+    knock=$((knock + 1))
+    sleep 0.1
+  done
   wait_for "XWayland" "pgrep -x Xwayland"
   local xwayland
   xwayland=$(tr '\0' ' ' <"/proc/$(pgrep -x Xwayland | head -n 1)/cmdline")

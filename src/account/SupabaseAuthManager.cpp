@@ -12,6 +12,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimeZone>
 #include <QUrl>
 
 #include <QCoro/QCoroNetworkReply>
@@ -265,7 +266,7 @@ StoredAuthSession SupabaseAuthManager::makeSession(const SupabaseAuthEnvelope &e
         throw SupabaseAuthError::invalidResponse();
     QDateTime expiry;
     if (envelope.expiresAt)
-        expiry = QDateTime::fromMSecsSinceEpoch(qint64(*envelope.expiresAt * 1000.0), Qt::UTC);
+        expiry = QDateTime::fromMSecsSinceEpoch(qint64(*envelope.expiresAt * 1000.0), QTimeZone::utc());
     else
         expiry = m_clock->now().addSecs(envelope.expiresIn.value_or(3600));
     return StoredAuthSession {*envelope.accessToken, *envelope.refreshToken, expiry, *envelope.user};

@@ -356,15 +356,15 @@ void AppDelegate::takeTrayMarkColor()
         return;
     // Just embedded, the icon's place may not show the tray's background yet (its panel is drawn
     // and composited a moment later): the colour counts once it has held for a second.
-    std::optional<QColor> color = SystemTrayColors::requestedColor();
-    if (!color) {
-        QScreen *screen = QGuiApplication::screenAt(icon.center());
-        if (!screen)
-            screen = QGuiApplication::primaryScreen();
-        if (screen)
-            color = SystemTrayColors::contrastingColor(
-                screen->grabWindow(0, icon.x(), icon.y(), icon.width(), icon.height()).toImage());
-    }
+    // The colour the tray asks for counts only where it stands out against the panel the icon
+    // sits on, which is looked at on every desktop.
+    QImage picture;
+    QScreen *screen = QGuiApplication::screenAt(icon.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen)
+        picture = screen->grabWindow(0, icon.x(), icon.y(), icon.width(), icon.height()).toImage();
+    const std::optional<QColor> color = SystemTrayColors::markColor(SystemTrayColors::requestedColor(), picture);
     if (!color)
         return;
     if (color == m_trayMarkColor) {

@@ -35,8 +35,10 @@ ApplicationWindow {
             title: window.applicationMenu.title
             // Escape closes the menu through its title, as a click on the title does. Closed
             // directly while the pointer rests on the title, the menu would stay open in the menu
-            // bar's eyes, and the next click on the title would only close it again.
-            closePolicy: Popup.CloseOnPressOutside
+            // bar's eyes, and the next click on the title would only close it again. A press on
+            // the title is left to the title, which closes the menu: taken as a press outside the
+            // menu, which closed it at once, it left the menu open under Qt 6.8's menu bar.
+            closePolicy: Popup.CloseOnPressOutsideParent
             // The panel's item only where no tray icon opens the panel; a tray that comes or goes
             // later takes it away or gives it back.
             function showPanelItem(shown) {

@@ -31,6 +31,7 @@
 #include <QSet>
 #include <QSettings>
 #include <QTextBoundaryFinder>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <cmath>
@@ -108,7 +109,7 @@ AppState::AppState(Services services, QObject *parent)
     m_meter = new AudioMeterState(this);
     m_connection->levels = m_meter->levels();
     m_connection->lastHeardMs = m_connection->lastPlayedMs = m_services.clock.now().toMSecsSinceEpoch();
-    m_lastServerInputLogAt = QDateTime::fromMSecsSinceEpoch(std::numeric_limits<qint64>::min() / 2, Qt::UTC);
+    m_lastServerInputLogAt = QDateTime::fromMSecsSinceEpoch(std::numeric_limits<qint64>::min() / 2, QTimeZone::utc());
     m_connection->lastInputTelemetryAt = m_lastServerInputLogAt;
 
     const EngineSettings stored = EngineSettings::load(m_services.settings);
@@ -317,7 +318,7 @@ void AppState::start()
     m_currentSessionTargetLanguage = m_targetLanguage;
 
     m_connection->lastHeardMs = m_connection->lastPlayedMs = now.toMSecsSinceEpoch();
-    m_lastServerInputLogAt = QDateTime::fromMSecsSinceEpoch(std::numeric_limits<qint64>::min() / 2, Qt::UTC);
+    m_lastServerInputLogAt = QDateTime::fromMSecsSinceEpoch(std::numeric_limits<qint64>::min() / 2, QTimeZone::utc());
     {
         std::lock_guard lock(m_connection->lock);
         m_connection->suspended = false;

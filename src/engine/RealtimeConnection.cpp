@@ -110,8 +110,13 @@ struct RealtimeConnection::Core : std::enable_shared_from_this<RealtimeConnectio
         });
         QObject::connect(s, &QWebSocket::binaryMessageReceived, s, [self] { self->heard(); });
         QObject::connect(s, &QWebSocket::pong, s, [self] { self->heard(); });
-        QObject::connect(s, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), s,
-            [self, s](QAbstractSocket::SocketError) { self->transportFailed(s); });
+        const auto failed = [self, s](QAbstractSocket::SocketError) { self->transportFailed(s); };
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+        QObject::connect(s, &QWebSocket::errorOccurred, s, failed);
+#else
+        // Qt 6.4 has only the overloaded signal that 6.5 renamed errorOccurred.
+        QObject::connect(s, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), s, failed);
+#endif
         QObject::connect(s, &QWebSocket::disconnected, s, [self, s] { self->transportClosed(s); });
     }
 

@@ -74,16 +74,23 @@ QPixmap ZorvIconEngine::pixmap(const QSize &size, QIcon::Mode mode, QIcon::State
     return scaledPixmap(size, mode, state, 1);
 }
 
-// QIcon hands over the size in device pixels, with the ratio they are meant for.
+// The pixmap holds size x ratio device pixels, and says so in its device pixel ratio.
 QPixmap ZorvIconEngine::scaledPixmap(const QSize &size, QIcon::Mode, QIcon::State, qreal scale)
 {
     const qreal ratio = std::max<qreal>(scale, 1);
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    // Qt 6.8's QIcon asks for the size in logical pixels,
+    const QSize pixels = (QSizeF(size) * ratio).toSize();
+#else
+    // earlier ones for it in device pixels already.
+    const QSize pixels = size;
+#endif
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     image.setDevicePixelRatio(ratio);
     {
         QPainter painter(&image);
-        draw(painter, QRectF(QPointF(0, 0), QSizeF(size) / ratio), m_active, color());
+        draw(painter, QRectF(QPointF(0, 0), QSizeF(pixels) / ratio), m_active, color());
     }
     return QPixmap::fromImage(std::move(image));
 }

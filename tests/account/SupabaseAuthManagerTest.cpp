@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include <QCoro/QCoroTask>
+#include <QTimeZone>
 
 #include "TaskWait.h"
 
@@ -418,7 +419,7 @@ void SupabaseAuthManagerTest::signInStoresAndPublishes()
         (QStringList {QStringLiteral("accessToken"), QStringLiteral("expiresAt"), QStringLiteral("refreshToken"),
             QStringLiteral("user")}));
     const double expected
-        = double(QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC).secsTo(m_clock->now().addSecs(3600)));
+        = double(QDateTime(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc()).secsTo(m_clock->now().addSecs(3600)));
     QVERIFY(qAbs(item.value(QStringLiteral("expiresAt")).toDouble() - expected) < 2);
     QCOMPARE(stored()->user, *auth.user());
     Q_UNUSED(workingSpy);

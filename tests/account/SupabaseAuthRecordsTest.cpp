@@ -56,8 +56,8 @@ QJsonObject object(const QByteArray &json)
 TranslationSessionRecord sampleRecord()
 {
     return TranslationSessionRecord {QUuid::fromString(QStringLiteral("6F1C0C53-7A2B-4E0A-9C5D-0B8E2F9A1D34")),
-        QDateTime(QDate(2025, 3, 1), QTime(9, 15, 42, 120), Qt::UTC),
-        QDateTime(QDate(2025, 3, 1), QTime(9, 20, 0, 5), Qt::UTC), 251.5, QStringLiteral("app:4242"),
+        QDateTime(QDate(2025, 3, 1), QTime(9, 15, 42, 120), QTimeZone::utc()),
+        QDateTime(QDate(2025, 3, 1), QTime(9, 20, 0, 5), QTimeZone::utc()), 251.5, QStringLiteral("app:4242"),
         QStringLiteral("FIREFOX"), QStringLiteral("Auto"), QStringLiteral("Russian")};
 }
 } // namespace
@@ -170,7 +170,7 @@ void SupabaseAuthRecordsTest::errorPayloadDecoding()
 void SupabaseAuthRecordsTest::storedSessionRoundTripsWithReferenceDateSeconds()
 {
     const StoredAuthSession session {QStringLiteral("access"), QStringLiteral("refresh"),
-        QDateTime(QDate(2001, 1, 1), QTime(0, 1, 40, 250), Qt::UTC),
+        QDateTime(QDate(2001, 1, 1), QTime(0, 1, 40, 250), QTimeZone::utc()),
         SupabaseUser {
             QStringLiteral("u1"), QStringLiteral("a@b.c"), std::nullopt, SupabaseUserMetadata {QStringLiteral("pro")}}};
     const QByteArray data = session.encode();
@@ -259,7 +259,7 @@ void SupabaseAuthRecordsTest::sessionRecordStoredForm()
     QCOMPARE(stored.value(QStringLiteral("id")).toString(), QStringLiteral("6F1C0C53-7A2B-4E0A-9C5D-0B8E2F9A1D34"));
     QVERIFY(stored.value(QStringLiteral("startedAt")).isDouble());
     QCOMPARE(stored.value(QStringLiteral("startedAt")).toDouble(),
-        double(QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC).msecsTo(record.startedAt)) / 1000.0);
+        double(QDateTime(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc()).msecsTo(record.startedAt)) / 1000.0);
     QCOMPARE(TranslationSessionRecord::decodeHistory(history), std::optional(QList {record, record}));
 
     // Further keys are ignored.

@@ -280,8 +280,9 @@ void AppDelegateTest::theMarkTakesTheColoursTheTrayAsksForWhenTheyChange()
     // Until the colour has held for a second the delegate still looks at the tray on its own.
     QTest::qWait(int(2 * AppDelegate::trayColorSteadyTakes * AppDelegate::trayColorRetryInterval.count()));
 
-    // The tray takes a theme that asks its icons for a dark colour, as a light panel's does, and
-    // then drops that wish again; the icon stays embedded throughout.
+    // The tray takes a theme that asks its icons for an amber that stands out on its dark panel,
+    // then one that asks for a dark grey on that same panel (as Xfce 4.20's tray asks for its
+    // theme's black on its #353535 panel), then drops the wish; the icon stays embedded throughout.
     xcb_connection_t *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
     const xcb_atom_t colors = XcbQueries::internAtom(x11, "_NET_SYSTEM_TRAY_COLORS");
     xcb_get_selection_owner_reply_t *owner = xcb_get_selection_owner_reply(
@@ -293,12 +294,26 @@ void AppDelegateTest::theMarkTakesTheColoursTheTrayAsksForWhenTheyChange()
         xcb_delete_property(x11, tray, colors);
         xcb_flush(x11);
     });
-    // Normal, error, warning and success, 16 bits a channel: all a dark grey.
-    std::uint32_t dark[12];
-    std::fill(std::begin(dark), std::end(dark), 0x2000);
-    xcb_change_property(x11, XCB_PROP_MODE_REPLACE, tray, colors, XCB_ATOM_CARDINAL, 32, 12, dark);
-    xcb_flush(x11);
-    QTRY_VERIFY_WITH_TIMEOUT(brightnessAt(trayPixels(), pupil) < 80, 10000);
+    // Normal, error, warning and success, 16 bits a channel.
+    const auto askFor = [&](std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
+        const std::uint32_t value[12] {red, green, blue, red, green, blue, red, green, blue, red, green, blue};
+        xcb_change_property(x11, XCB_PROP_MODE_REPLACE, tray, colors, XCB_ATOM_CARDINAL, 32, 12, value);
+        xcb_flush(x11);
+    };
+    const auto pupilColour = [this] {
+        const QImage icon = trayPixels();
+        const qreal fit = std::min(icon.width() / 22.0, icon.height() / 15.0);
+        const QPointF origin((icon.width() - 22 * fit) / 2, (icon.height() - 15 * fit) / 2);
+        return QColor(icon.pixel((origin + pupil * fit).toPoint()));
+    };
+    askFor(0xffff, 0xa000, 0x0000);
+    QTRY_VERIFY_WITH_TIMEOUT(pupilColour().red() > 200 && pupilColour().blue() < 80, 10000);
+
+    // A dark grey would hardly show on the dark panel: the mark turns white instead.
+    askFor(0x2000, 0x2000, 0x2000);
+    QTRY_VERIFY_WITH_TIMEOUT(showsIdleMark(trayPixels()) && pupilColour().blue() > 200, 10000);
+    QTest::qWait(int(2 * AppDelegate::trayColorSteadyTakes * AppDelegate::trayColorRetryInterval.count()));
+    QVERIFY(showsIdleMark(trayPixels()));
 
     xcb_delete_property(x11, tray, colors);
     xcb_flush(x11);
@@ -472,6 +487,11 @@ void AppDelegateTest::oneClickOpensTheMenuAfterEscapeClosedIt()
     QVERIFY(DesktopInput::press(onTitle));
     QTRY_VERIFY(menu->property("opened").toBool());
     QVERIFY(DesktopInput::key(QStringLiteral("Escape")));
+    QTRY_VERIFY(!menu->property("visible").toBool());
+    // And a click elsewhere in the window, far from the menu, closes it too.
+    QVERIFY(DesktopInput::press(onTitle));
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QVERIFY(DesktopInput::press(window->mapToGlobal(QPoint(window->width() - 20, window->height() - 20))));
     QTRY_VERIFY(!menu->property("visible").toBool());
 }
 

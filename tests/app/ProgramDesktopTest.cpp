@@ -267,6 +267,8 @@ void ProgramDesktopTest::initTestCase()
             break;
         ProgramHarness::serve(200);
     }
+    if (!icon)
+        shot(QStringLiteral("no-tray-icon"));
     QVERIFY2(icon, "no tray icon on the panel");
     m_icon = *icon;
     qInfo("the tray icon at %d, %d, %d x %d", m_icon.x(), m_icon.y(), m_icon.width(), m_icon.height());

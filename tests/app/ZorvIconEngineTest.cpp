@@ -44,6 +44,8 @@ void ZorvIconEngineTest::marks_data()
 
     QTest::newRow("idle, 22 x 22") << false << QSize(22, 22) << 1.0;
     QTest::newRow("running, 22 x 22") << true << QSize(22, 22) << 1.0;
+    QTest::newRow("idle, 22 x 22 at ratio 1.5") << false << QSize(22, 22) << 1.5;
+    QTest::newRow("running, 16 x 16 at ratio 1.5") << true << QSize(16, 16) << 1.5;
     QTest::newRow("idle, 24 x 24 at ratio 2") << false << QSize(24, 24) << 2.0;
     QTest::newRow("running, 16 x 16 at ratio 2") << true << QSize(16, 16) << 2.0;
     QTest::newRow("running, 64 x 64") << true << QSize(64, 64) << 1.0;

@@ -84,10 +84,13 @@ void AudioPlayerTest::volumeLaw()
     for (qsizetype at = 0; at < whole.size(); at += 4800)
         player.enqueue(whole.mid(at, 4800));
     recording.join();
-    const double measured = 20 * std::log10(loudestWindow(recorded) / (amplitude / std::sqrt(2.0)));
-    if (PulseTestServer().isPipeWire())
-        QEXPECT_FAIL("", "PipeWire's mono to stereo to mono round trip is 3 dB louder (README, limits)", Continue);
-    QVERIFY2(std::abs(measured - gainDb) < 0.5, qPrintable(QString::number(measured)));
+    // The server's own round trip (PipeWire's was 3 dB louder before 1.4.2) is measured, not assumed.
+    const double server = PulseTestServer::roundTripGain();
+    QVERIFY2(server > 0, "a tone played into the test server did not come back");
+    const double measured
+        = 20 * std::log10(loudestWindow(recorded) / (amplitude / std::sqrt(2.0))) - 20 * std::log10(server);
+    QVERIFY2(std::abs(measured - gainDb) < 0.5,
+        qPrintable(QStringLiteral("%1 dB, the server's round trip %2 dB").arg(measured).arg(20 * std::log10(server))));
 }
 
 void AudioPlayerTest::gainTable_data()

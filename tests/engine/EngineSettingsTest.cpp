@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimeZone>
 
 #include <cmath>
 
@@ -69,7 +70,7 @@ void EngineSettingsTest::readsStoredValues_data()
     QTest::addColumn<QVariantMap>("typed");
     QTest::addColumn<QVariantMap>("expected");
 
-    const QDateTime last(QDate(2026, 3, 1), QTime(9, 15, 42, 120), Qt::UTC);
+    const QDateTime last(QDate(2026, 3, 1), QTime(9, 15, 42, 120), QTimeZone::utc());
     QTest::newRow("first launch") << QString() << QVariantMap()
                                   << QVariantMap {{"sourceID", "mic"}, {"targetLanguage", "English"},
                                          {"sourceLanguage", "Auto"}, {"voice", "marin"}, {"uiLanguage", "ru"},

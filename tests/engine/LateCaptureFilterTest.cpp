@@ -1,6 +1,7 @@
 #include "engine/LateCaptureFilter.h"
 
 #include <QTest>
+#include <QTimeZone>
 
 // Chunks of 100 ms, as the capture delivers them.
 namespace {
@@ -53,7 +54,7 @@ void LateCaptureFilterTest::dropsOnlyTheOldPartOfABacklog()
     QFETCH(QList<double>, pauses);
 
     LateCaptureFilter filter;
-    QDateTime now = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, Qt::UTC);
+    QDateTime now = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, QTimeZone::utc());
     int droppedCount = 0;
     QList<double> seenPauses;
     for (const Step &step : std::as_const(steps)) {

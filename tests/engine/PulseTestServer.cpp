@@ -3,6 +3,10 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <numbers>
+#include <thread>
 
 #include <pulse/simple.h>
 
@@ -160,6 +164,40 @@ bool PulseTestServer::unloadModule(uint32_t index)
 {
     PulseConnection::Locker lock(m_connection);
     return m_connection.unloadModule(index);
+}
+
+double PulseTestServer::roundTripGain()
+{
+    static const double gain = [] {
+        const pa_sample_spec spec {PA_SAMPLE_FLOAT32LE, 48000, 1};
+        int error = 0;
+        pa_simple *player = pa_simple_new(
+            nullptr, "quenlith-test", PA_STREAM_PLAYBACK, "speakers", "gain probe", &spec, nullptr, nullptr, &error);
+        if (!player)
+            return 0.0;
+        // Half a second of 440 Hz at amplitude 0.5, whose RMS is 0.5 / sqrt(2), recorded with room
+        // for the stream's latency on either side.
+        std::vector<float> tone(24000);
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = 0.5f * float(std::sin(2 * std::numbers::pi * 440.0 * double(i) / 48000.0));
+        std::vector<float> recorded;
+        std::thread recording([&recorded] { recorded = record(QStringLiteral("speakers.monitor"), 1.2); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        pa_simple_write(player, tone.data(), tone.size() * sizeof(float), &error);
+        pa_simple_drain(player, &error);
+        recording.join();
+        pa_simple_free(player);
+        // The loudest 100 ms window lies wholly inside the tone.
+        double loudest = 0;
+        for (size_t start = 0; start + 4800 <= recorded.size(); start += 1200) {
+            double sum = 0;
+            for (size_t i = start; i < start + 4800; ++i)
+                sum += double(recorded[i]) * recorded[i];
+            loudest = std::max(loudest, std::sqrt(sum / 4800));
+        }
+        return loudest / (0.5 / std::sqrt(2.0));
+    }();
+    return gain;
 }
 
 std::vector<float> PulseTestServer::record(const QString &source, double seconds)

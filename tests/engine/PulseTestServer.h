@@ -38,6 +38,14 @@ public:
     /** @brief Records @p seconds of float mono 48 kHz from @p source (blocking). */
     [[nodiscard]] static std::vector<float> record(const QString &source, double seconds);
 
+    /**
+     * @brief The gain a mono stream played into the default sink "speakers" comes back with from
+     * its monitor (1: as loud as played), measured with a tone the first time it is asked
+     * (blocking, about a second) and kept. It is the server's own mixing: 1 on PulseAudio, 3 dB
+     * more on PipeWire before 1.4.2. 0 when nothing came back.
+     */
+    [[nodiscard]] static double roundTripGain();
+
 private:
     bool connect();
     // The recording streams of process @p pid; under the connection's lock.

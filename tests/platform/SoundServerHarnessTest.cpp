@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -105,6 +106,10 @@ private Q_SLOTS:
     void serverIsThePrivateTestServer();
     void toneComesBackThroughTheMonitor_data() { addRestartColumn(); }
     void toneComesBackThroughTheMonitor();
+
+private:
+    // The round trip's level as started, for the row after the restart.
+    std::optional<double> m_firstGainDb;
 };
 
 void SoundServerHarnessTest::serverIsThePrivateTestServer()
@@ -154,10 +159,16 @@ void SoundServerHarnessTest::toneComesBackThroughTheMonitor()
     double loudest = 0;
     for (size_t start = 0; start + 4800 <= recorded.size(); start += 2400)
         loudest = std::max(loudest, rms(recorded, start, start + 4800));
-    // PipeWire's mono to stereo to mono round trip is 3 dB louder than PulseAudio's.
-    const double expected
-        = readServerInfo(nullptr).serverName.contains(QStringLiteral("PipeWire")) ? 0.5 : 0.5 / std::sqrt(2.0);
-    QVERIFY2(std::abs(loudest - expected) < 0.01, qPrintable(QString::number(loudest)));
+    // The tone comes back whole, at the level the server's own mixing gives a mono stream (as
+    // played on PulseAudio, 3 dB louder on PipeWire before 1.4.2), and at the same level after a
+    // restart: the tests that measure a level take the server's from a tone like this one.
+    const double gainDb = 20 * std::log10(loudest / (0.5 / std::sqrt(2.0)));
+    QVERIFY2(std::abs(gainDb) < 3.5, qPrintable(QStringLiteral("%1 dB").arg(gainDb)));
+    if (!restart)
+        m_firstGainDb = gainDb;
+    else if (m_firstGainDb)
+        QVERIFY2(std::abs(gainDb - *m_firstGainDb) < 0.1,
+            qPrintable(QStringLiteral("%1 dB, before %2 dB").arg(gainDb).arg(*m_firstGainDb)));
 }
 
 QTEST_GUILESS_MAIN(SoundServerHarnessTest)

@@ -10,6 +10,7 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QTest>
+#include <QTimeZone>
 
 #include <memory>
 
@@ -51,7 +52,7 @@ Item {
 
 QDateTime at(double secondsSince2001)
 {
-    return QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC).addMSecs(qint64(secondsSince2001 * 1000));
+    return QDateTime(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc()).addMSecs(qint64(secondsSince2001 * 1000));
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "theme/LanguageButtons.h"
 
 #include <QTextBoundaryFinder>
+#include <QTimeZone>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -26,7 +27,7 @@ namespace {
 // Stands for "never asked for a code yet": any real moment passes the resend guard.
 const QDateTime &distantPast()
 {
-    static const QDateTime moment(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+    static const QDateTime moment(QDate(1, 1, 1), QTime(0, 0), QTimeZone::utc());
     return moment;
 }
 

@@ -6,6 +6,8 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -56,15 +58,60 @@ std::optional<QColor> SystemTrayColors::parseColors(std::span<const std::uint32_
     return QColor::fromRgba64(quint16(value[0]), quint16(value[1]), quint16(value[2]));
 }
 
-std::optional<QColor> SystemTrayColors::contrastingColor(const QImage &icon)
+namespace {
+constexpr int band = 2;
+
+// The tray's own pixels in a picture of the icon's place: its top and bottom two rows.
+bool showsTheTray(const QImage &icon)
 {
-    constexpr int band = 2;
-    if (icon.width() < 1 || icon.height() < 2 * band + 1)
-        return std::nullopt;
-    double lightness = 0;
+    return icon.width() >= 1 && icon.height() >= 2 * band + 1;
+}
+
+template<typename Visit> void visitTrayPixels(const QImage &icon, Visit visit)
+{
     for (int y : {0, 1, icon.height() - 2, icon.height() - 1}) {
         for (int x = 0; x < icon.width(); ++x)
-            lightness += icon.pixelColor(x, y).lightnessF();
+            visit(icon.pixelColor(x, y));
     }
+}
+
+double relativeLuminance(const QColor &color)
+{
+    const auto linear = [](double channel) {
+        return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
+}
+} // namespace
+
+std::optional<QColor> SystemTrayColors::contrastingColor(const QImage &icon)
+{
+    if (!showsTheTray(icon))
+        return std::nullopt;
+    double lightness = 0;
+    visitTrayPixels(icon, [&lightness](const QColor &pixel) { lightness += pixel.lightnessF(); });
     return lightness / (2 * band * icon.width()) > 0.5 ? QColor(Qt::black) : QColor(Qt::white);
+}
+
+double SystemTrayColors::contrastRatio(const QColor &a, const QColor &b)
+{
+    const double first = relativeLuminance(a);
+    const double second = relativeLuminance(b);
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
+
+std::optional<QColor> SystemTrayColors::markColor(std::optional<QColor> requested, const QImage &icon)
+{
+    if (!showsTheTray(icon))
+        return requested;
+    if (requested) {
+        // The requested colour has to stand out against every part of the tray's background there
+        // (a gradient, a border line): the lowest contrast counts.
+        double lowest = 21;
+        visitTrayPixels(
+            icon, [&](const QColor &pixel) { lowest = std::min(lowest, contrastRatio(*requested, pixel)); });
+        if (lowest >= minimumContrast)
+            return requested;
+    }
+    return contrastingColor(icon);
 }

@@ -11,8 +11,9 @@ struct xcb_connection_t;
 
 /**
  * @brief The colour of a mark drawn into an XEmbed system tray: the "normal" colour the tray asks
- * its icons for in _NET_SYSTEM_TRAY_COLORS where it sets one, else black or white, whichever stands
- * out against the tray's own background.
+ * its icons for in _NET_SYSTEM_TRAY_COLORS where it sets one that stands out against the tray's
+ * own background, else black or white, whichever stands out. (Xfce 4.20's tray asks for its
+ * theme's black text colour on a #353535 panel.)
  *
  * The program's palette says nothing about the tray, which another process draws: a dark panel
  * under a light application theme is common. GUI thread only (Qt's X connection).
@@ -39,4 +40,17 @@ public:
      * lower than 5 pixels.
      */
     [[nodiscard]] static std::optional<QColor> contrastingColor(const QImage &icon);
+
+    /**
+     * @brief The mark's colour on the tray pictured in @p icon (as for contrastingColor): the colour
+     * @p requested by the tray where it stands out against the tray's background there by a contrast
+     * ratio of at least minimumContrast, else contrastingColor. Where the picture tells nothing,
+     * the requested colour; none when there is neither.
+     */
+    [[nodiscard]] static std::optional<QColor> markColor(std::optional<QColor> requested, const QImage &icon);
+
+    /** @brief The contrast a mark needs against its background to be seen (WCAG's for graphics). */
+    static constexpr double minimumContrast = 3.0;
+    /** @brief The contrast ratio of two colours, 1 to 21, from their relative luminance (WCAG 2). */
+    [[nodiscard]] static double contrastRatio(const QColor &a, const QColor &b);
 };

@@ -458,10 +458,13 @@ Item {
                                 hoverCursor: Qt.PointingHandCursor
                                 onChosen: code => view.controller.selectLanguage(code)
 
-                                // A tooltip of the button's own, not the window's shared one: it
-                                // takes the panel's palette.
+                                // A tooltip of the button's own, not the window's shared one, in
+                                // the panel's colours. It names them itself: Qt 6.8's popups no
+                                // longer take them from the item they belong to.
                                 ToolTip {
                                     objectName: "tooltip"
+                                    palette.toolTipBase: Theme.panel
+                                    palette.toolTipText: Theme.text
                                     visible: languageButton.hovered
                                     text: languageButton.modelData.tooltip
                                     delay: 500

@@ -12,6 +12,7 @@
 #include <QNetworkRequest>
 #include <QRandomGenerator>
 #include <QTcpServer>
+#include <QTimeZone>
 #include <QTimer>
 #include <QUrlQuery>
 #include <QUuid>
@@ -97,7 +98,16 @@ BackendDouble::~BackendDouble() = default;
 
 bool BackendDouble::start()
 {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    // Qt HTTP Server 6.8 serves on a listening QTcpServer it is given (and then owns).
+    auto server = std::make_unique<QTcpServer>();
+    if (!server->listen(QHostAddress::LocalHost, 0) || !bind(server.get()))
+        return false;
+    server.release()->setParent(this);
+    return true;
+#else
     return listen(QHostAddress::LocalHost, 0) != 0;
+#endif
 }
 
 QString BackendDouble::baseURL() const
@@ -144,8 +154,8 @@ BackendDouble::Tokens BackendDouble::issueTokens(const QString &userID, std::opt
     Tokens tokens;
     tokens.refreshToken = QStringLiteral("rt-%1-%2").arg(m_serial).arg(salt);
     // Whole seconds, as the real service reports "expires_at".
-    tokens.expiresAt
-        = expiresAt.value_or(QDateTime::fromSecsSinceEpoch(now().toSecsSinceEpoch() + m_tokenLifetime, Qt::UTC));
+    tokens.expiresAt = expiresAt.value_or(
+        QDateTime::fromSecsSinceEpoch(now().toSecsSinceEpoch() + m_tokenLifetime, QTimeZone::utc()));
     const User user = m_users.value(userID);
     tokens.accessToken = m_signer.sign({
         {QStringLiteral("iss"), baseURL() + QStringLiteral("/auth/v1")},
@@ -249,49 +259,86 @@ QString BackendDouble::newCode(const QString &email)
     return code;
 }
 
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+bool BackendDouble::handleRequest(const QHttpServerRequest &request, QHttpServerResponder &responder)
+{
+    const QHttpHeaders headers = request.headers();
+    QList<std::pair<QByteArray, QByteArray>> headerList;
+    for (qsizetype i = 0; i < headers.size(); ++i)
+        headerList.append(
+            {QByteArray(headers.nameAt(i).data(), headers.nameAt(i).size()), headers.valueAt(i).toByteArray()});
+    auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
+    if (const auto answer = record(request, headerList))
+        send(held, *answer);
+    else
+        m_stalled.push_back(held); // the connection stays open while the client waits
+    return true;
+}
+
+void BackendDouble::missingHandler(const QHttpServerRequest &, QHttpServerResponder &responder)
+{
+    responder.write(QHttpServerResponder::StatusCode::NotFound);
+}
+#else
 bool BackendDouble::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
-    Request recorded;
-    recorded.method = methodName(request.method());
-    recorded.target = request.url().path(QUrl::FullyEncoded);
-    if (request.url().hasQuery())
-        recorded.target += u'?' + request.url().query(QUrl::FullyEncoded);
-    for (const auto &[name, value] : request.headers())
-        recorded.headers.append({name.toLower(), value});
-    recorded.body = request.body();
-    m_requests.append(recorded);
-    Q_EMIT requestReceived();
-
-    if (forwardsToFunctions(recorded)) {
-        forwardToFunctions(recorded, std::make_shared<QHttpServerResponder>(makeResponder(request, socket)));
-        return true;
-    }
-    const auto answer = dispatch(recorded);
-    if (!answer)
-        return true; // stalled: the client waits until it gives up
-    auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
-    const auto reply = [responder, answer = *answer] {
-        const auto status = static_cast<QHttpServerResponder::StatusCode>(answer.status);
-        if (answer.status == 204 || answer.body.isEmpty())
-            responder->write(status);
-        else
-            responder->write(answer.body, answer.contentType, status);
-    };
-    const QString key = QString::fromLatin1(recorded.method) + u' ' + recorded.path();
-    if (auto it = m_delays.find(key); it != m_delays.end()) {
-        const int delay = it->first;
-        if (--it->second <= 0)
-            m_delays.erase(it);
-        QTimer::singleShot(delay, this, reply);
-        return true;
-    }
-    reply();
+    if (const auto answer = record(request, request.headers()))
+        send(std::make_shared<QHttpServerResponder>(makeResponder(request, socket)), *answer);
     return true;
 }
 
 void BackendDouble::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
 {
     makeResponder(request, socket).write(QHttpServerResponder::StatusCode::NotFound);
+}
+#endif
+
+std::optional<BackendDouble::Delayed> BackendDouble::record(
+    const QHttpServerRequest &request, const QList<std::pair<QByteArray, QByteArray>> &headers)
+{
+    Request recorded;
+    recorded.method = methodName(request.method());
+    recorded.target = request.url().path(QUrl::FullyEncoded);
+    if (request.url().hasQuery())
+        recorded.target += u'?' + request.url().query(QUrl::FullyEncoded);
+    for (const auto &[name, value] : headers)
+        recorded.headers.append({name.toLower(), value});
+    recorded.body = request.body();
+    m_requests.append(recorded);
+    Q_EMIT requestReceived();
+
+    if (forwardsToFunctions(recorded))
+        return Delayed {Answer {}, -1, recorded};
+    const auto answer = dispatch(recorded);
+    if (!answer)
+        return std::nullopt; // stalled: the client waits until it gives up
+    Delayed delayed {*answer};
+    const QString key = QString::fromLatin1(recorded.method) + u' ' + recorded.path();
+    if (auto it = m_delays.find(key); it != m_delays.end()) {
+        delayed.delayMs = it->first;
+        if (--it->second <= 0)
+            m_delays.erase(it);
+    }
+    return delayed;
+}
+
+void BackendDouble::send(const std::shared_ptr<QHttpServerResponder> &responder, const Delayed &delayed)
+{
+    if (delayed.forwarded) {
+        forwardToFunctions(*delayed.forwarded, responder);
+        return;
+    }
+    const auto reply = [responder, answer = delayed.answer] {
+        const auto status = static_cast<QHttpServerResponder::StatusCode>(answer.status);
+        if (answer.status == 204 || answer.body.isEmpty())
+            responder->write(status);
+        else
+            responder->write(answer.body, answer.contentType, status);
+    };
+    if (delayed.delayMs >= 0)
+        QTimer::singleShot(delayed.delayMs, this, reply);
+    else
+        reply();
 }
 
 std::optional<BackendDouble::Answer> BackendDouble::dispatch(const Request &request)

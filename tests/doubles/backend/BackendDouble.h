@@ -13,7 +13,9 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 class Clock;
 class QHttpServerResponder;
@@ -140,8 +142,14 @@ Q_SIGNALS:
     void requestReceived();
 
 protected:
+    // Qt HTTP Server 6.8 hands the handlers a responder; 6.4 the socket to make one for.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    bool handleRequest(const QHttpServerRequest &request, QHttpServerResponder &responder) override;
+    void missingHandler(const QHttpServerRequest &request, QHttpServerResponder &responder) override;
+#else
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
     void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+#endif
 
 private:
     struct User {
@@ -171,6 +179,17 @@ private:
         int times = 0;
     };
 
+    struct Delayed {
+        Answer answer;
+        int delayMs = -1; // none: answered at once
+        // Passed to the functions' upstream, whose answer is the answer.
+        std::optional<Request> forwarded;
+    };
+
+    /** @brief Records @p request with its @p headers; its answer, or none when it stalls. */
+    std::optional<Delayed> record(
+        const QHttpServerRequest &request, const QList<std::pair<QByteArray, QByteArray>> &headers);
+    void send(const std::shared_ptr<QHttpServerResponder> &responder, const Delayed &delayed);
     [[nodiscard]] QDateTime now() const;
     [[nodiscard]] std::optional<Answer> dispatch(const Request &request);
     Answer auth(const Request &request);
@@ -200,6 +219,8 @@ private:
     QMap<QString, std::pair<int, int>> m_delays;
     QList<QJsonObject> m_rows;
     QStringList m_secrets;
+    /** @brief Requests never answered, held open until the double goes. */
+    std::vector<std::shared_ptr<QHttpServerResponder>> m_stalled;
     bool m_confirmationRequired = true;
     qint64 m_tokenLifetime = 3600;
     quint64 m_serial = 0;

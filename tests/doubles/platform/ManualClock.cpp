@@ -1,7 +1,9 @@
 #include "ManualClock.h"
 
+#include <QTimeZone>
+
 ManualClock::ManualClock()
-    : ManualClock(QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC))
+    : ManualClock(QDateTime(QDate(2026, 1, 1), QTime(0, 0), QTimeZone::utc()))
 { }
 
 ManualClock::ManualClock(QDateTime start)

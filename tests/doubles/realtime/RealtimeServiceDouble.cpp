@@ -132,8 +132,13 @@ void RealtimeServiceDouble::accept()
         // A connection that ends without the closing handshake reports a transport error first;
         // its close code stays the default then, and a service logs 1006 for it.
         auto dropped = std::make_shared<bool>(false);
-        connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
-            [dropped](QAbstractSocket::SocketError) { *dropped = true; });
+        const auto failed = [dropped](QAbstractSocket::SocketError) { *dropped = true; };
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+        connect(socket, &QWebSocket::errorOccurred, this, failed);
+#else
+        // Qt 6.4 has only the overloaded signal that 6.5 renamed errorOccurred.
+        connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, failed);
+#endif
         connect(socket, &QWebSocket::disconnected, this, [this, index, socket, dropped] {
             Connection &connection = m_connections[index];
             connection.closed = true;

@@ -14,6 +14,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimeZone>
 #include <QTimer>
 
 #include <memory>
@@ -48,7 +49,7 @@ Item {
 
 QDateTime at(double secondsSince2001)
 {
-    return QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC).addMSecs(qint64(secondsSince2001 * 1000));
+    return QDateTime(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc()).addMSecs(qint64(secondsSince2001 * 1000));
 }
 
 // How many pixels of @p a and @p b differ by more than @p tolerance in some channel.

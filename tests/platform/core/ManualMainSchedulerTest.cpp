@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <QThread>
+#include <QTimeZone>
 
 using namespace std::chrono_literals;
 
@@ -75,10 +76,10 @@ void ManualMainSchedulerTest::cancelledWorkNeverRuns()
 
 void ManualMainSchedulerTest::manualClockAdvancesAndIsSettable()
 {
-    ManualClock clock(QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC));
+    ManualClock clock(QDateTime(QDate(2026, 3, 1), QTime(12, 0), QTimeZone::utc()));
     clock.advance(1500ms);
-    QCOMPARE(clock.now(), QDateTime(QDate(2026, 3, 1), QTime(12, 0, 1, 500), Qt::UTC));
-    clock.set(QDateTime(QDate(2027, 1, 1), QTime(0, 0), Qt::UTC));
+    QCOMPARE(clock.now(), QDateTime(QDate(2026, 3, 1), QTime(12, 0, 1, 500), QTimeZone::utc()));
+    clock.set(QDateTime(QDate(2027, 1, 1), QTime(0, 0), QTimeZone::utc()));
     QCOMPARE(clock.now().date(), QDate(2027, 1, 1));
 }
 

@@ -22,6 +22,8 @@ private Q_SLOTS:
     void readsTheNormalColour();
     void contrastsWithTheTraysBackground_data();
     void contrastsWithTheTraysBackground();
+    void takesTheAskedColourOnlyWhereItStandsOut_data();
+    void takesTheAskedColourOnlyWhereItStandsOut();
     void findsTheColourTheTrayAsksFor();
 };
 
@@ -85,6 +87,37 @@ void SystemTrayColorsTest::contrastsWithTheTraysBackground()
     QFETCH(QImage, picture);
     QFETCH(QColor, expected);
     QCOMPARE(SystemTrayColors::contrastingColor(picture).value_or(QColor()), expected);
+}
+
+void SystemTrayColorsTest::takesTheAskedColourOnlyWhereItStandsOut_data()
+{
+    QTest::addColumn<QColor>("requested");
+    QTest::addColumn<QImage>("picture");
+    QTest::addColumn<QColor>("expected");
+
+    const QColor xfcePanel(0x35, 0x35, 0x35);
+    QTest::newRow("Xfce 4.20: black asked on its dark panel")
+        << QColor(Qt::black) << trayPicture(xfcePanel, Qt::black) << QColor(Qt::white);
+    QTest::newRow("light grey asked on the dark panel")
+        << QColor(0xd0, 0xd0, 0xd0) << trayPicture(xfcePanel, Qt::white) << QColor(0xd0, 0xd0, 0xd0);
+    QTest::newRow("dark blue asked on a light panel")
+        << QColor(0x10, 0x20, 0x80) << trayPicture(QColor(0xf0, 0xf0, 0xf0), Qt::black) << QColor(0x10, 0x20, 0x80);
+    QTest::newRow("white asked on a light panel")
+        << QColor(Qt::white) << trayPicture(QColor(0xe0, 0xe0, 0xe0), Qt::white) << QColor(Qt::black);
+    QTest::newRow("mid grey asked on a mid grey panel")
+        << QColor(0x80, 0x80, 0x80) << trayPicture(QColor(0x70, 0x70, 0x70), Qt::black) << QColor(Qt::white);
+    QTest::newRow("nothing asked, dark panel") << QColor() << trayPicture(xfcePanel, Qt::black) << QColor(Qt::white);
+    QTest::newRow("asked, no picture") << QColor(Qt::black) << QImage() << QColor(Qt::black);
+    QTest::newRow("neither") << QColor() << QImage() << QColor();
+}
+
+void SystemTrayColorsTest::takesTheAskedColourOnlyWhereItStandsOut()
+{
+    QFETCH(QColor, requested);
+    QFETCH(QImage, picture);
+    QFETCH(QColor, expected);
+    const std::optional<QColor> asked = requested.isValid() ? std::optional<QColor>(requested) : std::nullopt;
+    QCOMPARE(SystemTrayColors::markColor(asked, picture).value_or(QColor()), expected);
 }
 
 // A window of the test owns a tray selection of its own (the test desktop's tint2 keeps screen 0's)
