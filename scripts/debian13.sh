@@ -108,6 +108,20 @@ EOF
     echo >>"$root/etc/machine-id"
   fi
   cp -L /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
+  # The certificate authorities this machine adds to Debian's (a network's own, through which the
+  # package registries are reached) are the tree's too, for the tools that fetch over TLS there.
+  local added=''
+  for ca in /usr/local/share/ca-certificates/*.crt; do
+    [ -f "$ca" ] || continue
+    if ! cmp -s "$ca" "$root$ca"; then
+      mkdir -p "$root/usr/local/share/ca-certificates"
+      cp "$ca" "$root$ca"
+      added=1
+    fi
+  done
+  if [ -n "$added" ] && [ -x "$root/usr/sbin/update-ca-certificates" ]; then
+    chroot "$root" /usr/sbin/update-ca-certificates >/dev/null
+  fi
 }
 
 mounted=()
@@ -186,7 +200,8 @@ in_tree() {
   done
   chroot "$root" /usr/bin/env -i HOME=/root TERM="${TERM:-dumb}" LANG=C.UTF-8 \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    DEBIAN_FRONTEND=noninteractive "${settings[@]}" \
+    DEBIAN_FRONTEND=noninteractive SSL_CERT_FILE=/etc/ssl/certs/ca-certificates.crt \
+    NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt "${settings[@]}" \
     /bin/bash -c 'cd "$1" && shift && exec "$@"' bash "$dir" "$@"
 }
 

@@ -30,6 +30,7 @@ package_pid=''
 end_run() {
   if [ -n "$background_pid" ]; then kill -- "-$background_pid" 2>/dev/null || true; fi
   if [ -n "$package_pid" ]; then kill -- "-$package_pid" 2>/dev/null || true; fi
+  if [ -n "${debian13_pid:-}" ]; then kill -- "-$debian13_pid" 2>/dev/null || true; fi
   rm -f "$stage_log" "$stage_log".*
 }
 trap end_run EXIT
@@ -119,6 +120,23 @@ if [ "$sanitizers" != 0 ]; then
   plain_skip=standalone
 fi
 stage "build" scripts/build.sh -DQUENLITH_UNITY_BUILD=ON -DQUENLITH_DEBUG_INFO=OFF -DQUENLITH_STANDALONE_TESTS=$standalone
+# The Debian 13 leg (QUENLITH_DEBIAN13=1, as root on Debian 12): this command once more in a
+# Debian 13 tree (scripts/debian13.sh, on a copy of the files kept there with its own build folders;
+# the tree kept in QUENLITH_DEBIAN13_ROOT, /var/tmp/quenlith-debian13 unless set, and reused while
+# current), without the sanitizers and the Wayland desktops: the build with warnings as errors,
+# every test of the plain build on PulseAudio, the sound tests on PipeWire 1.4, the desktop test on
+# openbox and on Xfce 4.20, and the package built and tested installed there. It runs beside the
+# stages below, niced, in a process group of its own; its output is printed when it ends.
+debian13_pid=''
+if [ "${QUENLITH_DEBIAN13:-0}" != 0 ] && [ "$(id -u)" -eq 0 ] && grep -qs '^VERSION_ID="12"' /etc/os-release; then
+  debian13_started=$EPOCHREALTIME
+  set -m
+  timed "$stage_log.d13" nice -n 10 env QUENLITH_DEBIAN13_ROOT="${QUENLITH_DEBIAN13_ROOT:-/var/tmp/quenlith-debian13}" \
+    scripts/debian13.sh --copy --deps test -- env QUENLITH_SANITIZERS=0 QUENLITH_TEST_WAYLAND=0 scripts/test.sh "$@" \
+    >"$stage_log.d13.out" 2>&1 &
+  debian13_pid=$!
+  set +m
+fi
 # The Debian package (scripts/package.sh) and the newer one that its upgrade test installs over it,
 # built beside every later stage on the CPU time none of them wants (SCHED_IDLE, else the lowest
 # priority), in a process group of its own; without debug information and its package, since this
@@ -151,7 +169,7 @@ stage "Xfce desktop" env QUENLITH_TEST_DESKTOP=xfce scripts/with-test-services.s
 # And on the Wayland desktops, GNOME Shell with its AppIndicator extension and KWin with Plasma's
 # panel, where XWayland shows the program no click on the shell or on native windows (each in
 # namespaces of its own, which takes root).
-if [ "$(id -u)" -eq 0 ]; then
+if [ "$(id -u)" -eq 0 ] && [ "${QUENLITH_TEST_WAYLAND:-1}" != 0 ]; then
   stage "GNOME desktop" env QUENLITH_TEST_DESKTOP=gnome scripts/with-test-services.sh ctest --test-dir build \
     --output-on-failure --timeout 600 -L desktops "$@"
   # GNOME as it comes, without the extension: no tray, the panel reached by a second start.
@@ -188,5 +206,12 @@ if [ -n "$package_pid" ]; then
   if [ "$status" -ne 0 ]; then cat "$stage_log.pkg.out"; else grep '^package: ' "$stage_log.pkg.out"; fi
   note_stage "package build (beside)" "$package_started" "$stage_log.pkg" "$status"
   stage "installed package" scripts/test-package.sh build build-deb
+fi
+if [ -n "$debian13_pid" ]; then
+  status=0
+  wait "$debian13_pid" || status=$?
+  debian13_pid=''
+  cat "$stage_log.d13.out"
+  note_stage "Debian 13 leg (beside)" "$debian13_started" "$stage_log.d13" "$status"
 fi
 print_stages

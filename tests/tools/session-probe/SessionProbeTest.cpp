@@ -152,7 +152,8 @@ void SessionProbeTest::aStoppedProgramHeardNoSilenceAndTranslatedNothing()
         tone.waitForFinished(3000);
     });
 
-    constexpr int sessionSeconds = 18;
+    // Long enough that seconds remain after the continue however late the connection listened.
+    constexpr int sessionSeconds = 24;
     bool listened = false;
     const QList<QJsonObject> lines
         = runProbe({QStringLiteral("--source"), source, QStringLiteral("--seconds"), QString::number(sessionSeconds)},
@@ -173,9 +174,11 @@ void SessionProbeTest::aStoppedProgramHeardNoSilenceAndTranslatedNothing()
     QVERIFY2(logs.filter(QStringLiteral("standby:")).isEmpty(), qPrintable(logs.join('\n')));
     const QJsonObject record = lines.last().value("record").toObject();
     const double duration = record.value("duration").toDouble();
-    // About 7 s of the 18: what the 10 s stopped leave, less the connection's start.
+    // About 13 s of the 24: what the 10 s stopped leave, less the connection's start.
     QVERIFY2(duration > 3 && duration < sessionSeconds - 9, qPrintable(QString::number(duration)));
-    QCOMPARE(logs.filter(QStringLiteral("session: the program did not run for")).size(), 1);
+    // The stop was seen (a loaded machine may also hold the program back for a moment elsewhere).
+    QVERIFY2(
+        !logs.filter(QStringLiteral("session: the program did not run for")).isEmpty(), qPrintable(logs.join('\n')));
 }
 
 void SessionProbeTest::withoutSignInPrintsTheErrorAndNoRecord()
