@@ -5,6 +5,7 @@
  */
 
 import { exportJWK, generateKeyPair, type JWTPayload, SignJWT } from "jose";
+import { Hangs } from "./hangs.ts";
 
 export type KeySetBehaviour = "ok" | "server_error" | "hang";
 
@@ -25,7 +26,7 @@ export class AuthDouble {
   fetches = 0;
 
   private readonly server: Deno.HttpServer<Deno.NetAddr>;
-  private readonly hanging = new Set<() => void>();
+  private readonly hangs = new Hangs();
 
   private constructor(readonly key: SigningKey) {
     this.server = Deno.serve({ hostname: "127.0.0.1", port: 0, onListen: () => {} }, (request) => this.handle(request));
@@ -75,9 +76,7 @@ export class AuthDouble {
   }
 
   async close(): Promise<void> {
-    for (const release of this.hanging) {
-      release();
-    }
+    this.hangs.releaseAll();
     await this.server.shutdown();
   }
 
@@ -87,14 +86,7 @@ export class AuthDouble {
     }
     this.fetches++;
     if (this.behaviour === "hang") {
-      await new Promise<void>((resolve) => {
-        const release = () => {
-          this.hanging.delete(release);
-          resolve();
-        };
-        this.hanging.add(release);
-        request.signal.addEventListener("abort", release, { once: true });
-      });
+      await this.hangs.hold(request.signal);
     }
     if (this.behaviour !== "ok") {
       return new Response(JSON.stringify({ message: "boom" }), { status: 500 });

@@ -6,6 +6,8 @@
  * without a secret.
  */
 
+import { Hangs } from "./hangs.ts";
+
 export type Behaviour = "ok" | "unauthorized" | "rate_limited" | "server_error" | "hang" | "no_secret";
 
 export interface Received {
@@ -146,7 +148,7 @@ export class OpenAIDouble {
   behaviours: Behaviour[] = ["ok"];
 
   private readonly server: Deno.HttpServer<Deno.NetAddr>;
-  private readonly hanging = new Set<() => void>();
+  private readonly hangs = new Hangs();
 
   constructor(readonly apiKey: string) {
     this.server = Deno.serve(
@@ -160,9 +162,7 @@ export class OpenAIDouble {
   }
 
   async close(): Promise<void> {
-    for (const release of this.hanging) {
-      release();
-    }
+    this.hangs.releaseAll();
     await this.server.shutdown();
   }
 
@@ -212,14 +212,7 @@ export class OpenAIDouble {
 
     const behaviour = this.nextBehaviour();
     if (behaviour === "hang") {
-      await new Promise<void>((resolve) => {
-        const release = () => {
-          this.hanging.delete(release);
-          resolve();
-        };
-        this.hanging.add(release);
-        request.signal.addEventListener("abort", release, { once: true });
-      });
+      await this.hangs.hold(request.signal);
       return answer(500, errorBody("gone", "server_error", null));
     }
     const presented = authorization?.startsWith("Bearer ") ? authorization.slice(7) : "";
