@@ -9,6 +9,7 @@
 #include "engine/LocalizedText.h"
 #include "platform/core/Clock.h"
 #include "platform/core/MainScheduler.h"
+#include "platform/core/PropertyChange.h"
 #include "platform/core/UrlOpener.h"
 #include "theme/LanguageButtons.h"
 
@@ -217,10 +218,8 @@ bool AuthViewModel::canVerifyCode() const
 
 void AuthViewModel::setEmail(const QString &email)
 {
-    if (m_email == email)
+    if (!changeProperty(this, m_email, email, &AuthViewModel::emailChanged))
         return;
-    m_email = email;
-    Q_EMIT emailChanged();
     updateDerived();
 }
 
