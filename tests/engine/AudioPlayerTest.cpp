@@ -29,18 +29,6 @@ QByteArray tone(double seconds, double frequency, double amplitude)
     return bytes;
 }
 
-double loudestWindow(const std::vector<float> &samples)
-{
-    double loudest = 0;
-    for (size_t start = 0; start + 4800 <= samples.size(); start += 2400) {
-        double sum = 0;
-        for (size_t i = start; i < start + 4800; ++i)
-            sum += double(samples[i]) * samples[i];
-        loudest = std::max(loudest, std::sqrt(sum / 4800));
-    }
-    return loudest;
-}
-
 } // namespace
 
 class AudioPlayerTest : public QObject
@@ -87,8 +75,8 @@ void AudioPlayerTest::volumeLaw()
     // The server's own round trip (PipeWire's was 3 dB louder before 1.4.2) is measured, not assumed.
     const double server = PulseTestServer::roundTripGain();
     QVERIFY2(server > 0, "a tone played into the test server did not come back");
-    const double measured
-        = 20 * std::log10(loudestWindow(recorded) / (amplitude / std::sqrt(2.0))) - 20 * std::log10(server);
+    const double measured = 20 * std::log10(PulseTestServer::loudestWindow(recorded) / (amplitude / std::sqrt(2.0)))
+        - 20 * std::log10(server);
     QVERIFY2(std::abs(measured - gainDb) < 0.5,
         qPrintable(QStringLiteral("%1 dB, the server's round trip %2 dB").arg(measured).arg(20 * std::log10(server))));
 }
@@ -185,7 +173,8 @@ void AudioPlayerTest::shortChunkPlaysAtOnce()
     QTest::qWait(200);
     player.enqueue(tone(0.03, 440, 0.2));
     recording.join();
-    QVERIFY2(loudestWindow(recorded) > 0.02, qPrintable(QString::number(loudestWindow(recorded))));
+    QVERIFY2(PulseTestServer::loudestWindow(recorded) > 0.02,
+        qPrintable(QString::number(PulseTestServer::loudestWindow(recorded))));
 }
 
 void AudioPlayerTest::flushDropsTheBacklog()
@@ -205,7 +194,7 @@ void AudioPlayerTest::flushDropsTheBacklog()
     QVERIFY2(player.pendingSeconds() < 0.2, qPrintable(QString::number(player.pendingSeconds())));
     // Nothing of the dropped backlog reaches the speakers any more.
     const std::vector<float> after = PulseTestServer::record(QStringLiteral("speakers.monitor"), 0.5);
-    QVERIFY2(loudestWindow({after.begin() + 9600, after.end()}) < 0.001, "the backlog went silent");
+    QVERIFY2(PulseTestServer::loudestWindow({after.begin() + 9600, after.end()}) < 0.001, "the backlog went silent");
     // Playback goes on with later chunks.
     player.enqueue(tone(1.0, 440, 0.2));
     QTRY_VERIFY_WITH_TIMEOUT(player.pendingSeconds() > 0.5, 2000);

@@ -188,16 +188,23 @@ double PulseTestServer::roundTripGain()
         recording.join();
         pa_simple_free(player);
         // The loudest 100 ms window lies wholly inside the tone.
-        double loudest = 0;
-        for (size_t start = 0; start + 4800 <= recorded.size(); start += 1200) {
-            double sum = 0;
-            for (size_t i = start; i < start + 4800; ++i)
-                sum += double(recorded[i]) * recorded[i];
-            loudest = std::max(loudest, std::sqrt(sum / 4800));
-        }
-        return loudest / (0.5 / std::sqrt(2.0));
+        return loudestWindow(recorded) / (0.5 / std::sqrt(2.0));
     }();
     return gain;
+}
+
+double PulseTestServer::loudestWindow(const std::vector<float> &samples)
+{
+    // 100 ms windows at 48 kHz, a quarter window apart.
+    constexpr size_t window = 4800;
+    double loudest = 0;
+    for (size_t start = 0; start + window <= samples.size(); start += window / 4) {
+        double sum = 0;
+        for (size_t i = start; i < start + window; ++i)
+            sum += double(samples[i]) * samples[i];
+        loudest = std::max(loudest, std::sqrt(sum / window));
+    }
+    return loudest;
 }
 
 std::vector<float> PulseTestServer::record(const QString &source, double seconds)

@@ -46,6 +46,9 @@ public:
      */
     [[nodiscard]] static double roundTripGain();
 
+    /** @brief The RMS of the loudest 100 ms window of 48 kHz mono samples (0 when shorter). */
+    [[nodiscard]] static double loudestWindow(const std::vector<float> &samples);
+
 private:
     bool connect();
     // The recording streams of process @p pid; under the connection's lock.
