@@ -56,6 +56,34 @@ function checkExpiresAfter(faults: string[], value: unknown): void {
   }
 }
 
+// Checks a session's `audio` and the keys of its `output`, and gives the output when it is an
+// object, for the checks of its values.
+function audioOutput(
+  faults: string[],
+  session: Record<string, unknown>,
+  outputKeys: string[],
+): Record<string, unknown> | undefined {
+  const audio = session.audio;
+  if (audio === undefined) {
+    return undefined;
+  }
+  if (!isObject(audio)) {
+    faults.push("session.audio must be an object");
+    return undefined;
+  }
+  onlyKeys(faults, "session.audio", audio, ["input", "output"]);
+  const output = audio.output;
+  if (output === undefined) {
+    return undefined;
+  }
+  if (!isObject(output)) {
+    faults.push("session.audio.output must be an object");
+    return undefined;
+  }
+  onlyKeys(faults, "session.audio.output", output, outputKeys);
+  return output;
+}
+
 function checkTranslationSession(faults: string[], session: unknown): void {
   if (!isObject(session)) {
     faults.push("session is required and must be an object");
@@ -65,24 +93,9 @@ function checkTranslationSession(faults: string[], session: unknown): void {
   if (typeof session.model !== "string" || session.model === "") {
     faults.push("session.model is required");
   }
-  if (session.audio === undefined) {
-    return;
-  }
-  if (!isObject(session.audio)) {
-    faults.push("session.audio must be an object");
-    return;
-  }
-  onlyKeys(faults, "session.audio", session.audio, ["input", "output"]);
-  const output = session.audio.output;
-  if (output !== undefined) {
-    if (!isObject(output)) {
-      faults.push("session.audio.output must be an object");
-    } else {
-      onlyKeys(faults, "session.audio.output", output, ["language"]);
-      if (output.language !== undefined && typeof output.language !== "string") {
-        faults.push("session.audio.output.language must be a string");
-      }
-    }
+  const output = audioOutput(faults, session, ["language"]);
+  if (output?.language !== undefined && typeof output.language !== "string") {
+    faults.push("session.audio.output.language must be a string");
   }
 }
 
@@ -104,24 +117,9 @@ function checkRealtimeSession(faults: string[], session: unknown): void {
   if (session.model !== undefined && typeof session.model !== "string") {
     faults.push("session.model must be a string");
   }
-  if (session.audio === undefined) {
-    return;
-  }
-  if (!isObject(session.audio)) {
-    faults.push("session.audio must be an object");
-    return;
-  }
-  onlyKeys(faults, "session.audio", session.audio, ["input", "output"]);
-  const output = session.audio.output;
-  if (output !== undefined) {
-    if (!isObject(output)) {
-      faults.push("session.audio.output must be an object");
-    } else {
-      onlyKeys(faults, "session.audio.output", output, ["format", "speed", "voice"]);
-      if (output.voice !== undefined && !(typeof output.voice === "string" && voices.has(output.voice))) {
-        faults.push("session.audio.output.voice must be a built-in voice");
-      }
-    }
+  const output = audioOutput(faults, session, ["format", "speed", "voice"]);
+  if (output?.voice !== undefined && !(typeof output.voice === "string" && voices.has(output.voice))) {
+    faults.push("session.audio.output.voice must be a built-in voice");
   }
 }
 
