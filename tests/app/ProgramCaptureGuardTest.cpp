@@ -7,7 +7,7 @@
 
 #include "ProgramHarness.h"
 #include "PulseTestServer.h"
-#include "engine/CaptureGuardProcesses.h"
+#include "platform/sound/CaptureGuardProcesses.h"
 
 #include "account/AuthKeychain.h"
 #include "platform/sound/CaptureSinkCleanup.h"

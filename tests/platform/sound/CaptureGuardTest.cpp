@@ -8,7 +8,7 @@
 #include "platform/sound/CaptureSinkCleanup.h"
 
 #include "PulseTestServer.h"
-#include "engine/CaptureGuardProcesses.h"
+#include "platform/sound/CaptureGuardProcesses.h"
 
 #include <QDir>
 #include <QElapsedTimer>
