@@ -29,6 +29,22 @@ class SupabaseHttpExchangeTest : public QObject
 {
     Q_OBJECT
 
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(m_backend.emplace().start());
+        m_network.emplace();
+    }
+    void cleanup()
+    {
+        m_network.reset();
+        m_backend.reset();
+    }
+
+    void answers_data();
+    void answers();
+    void failuresBeforeAnything();
+
 private:
     std::optional<BackendDouble> m_backend;
     std::optional<QNetworkAccessManager> m_network;
@@ -47,22 +63,6 @@ private:
         call.errors = errors;
         return call;
     }
-
-private Q_SLOTS:
-    void init()
-    {
-        QVERIFY(m_backend.emplace().start());
-        m_network.emplace();
-    }
-    void cleanup()
-    {
-        m_network.reset();
-        m_backend.reset();
-    }
-
-    void answers_data();
-    void answers();
-    void failuresBeforeAnything();
 };
 
 void SupabaseHttpExchangeTest::answers_data()
