@@ -1,30 +1,25 @@
 #pragma once
 
+#include "account/AuthTokenSession.h"
 #include "account/SupabaseAuthError.h"
 #include "account/SupabaseAuthRecords.h"
+#include "account/SupabaseHttpExchange.h"
 #include "account/SupabaseUser.h"
 #include "platform/records/TranslationMode.h"
 #include "platform/records/TranslationSessionRecord.h"
 
-#include <QByteArray>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QVariant>
 
 #include <QCoro/QCoroTask>
 
-#include <chrono>
-#include <memory>
 #include <optional>
-#include <utility>
 
 class Clock;
-class Config;
 class QNetworkAccessManager;
-class QNetworkRequest;
 class SessionKeychain;
 
 /**
@@ -48,6 +43,11 @@ class SessionKeychain;
  * Tokens, refresh tokens and client secrets never appear in a log line or an error text; the
  * account client writes no log at all, and the tokens go nowhere but the keychain item.
  *
+ * Ownership: the manager owns its HTTP exchange (`SupabaseHttpExchange`: addresses, headers, size
+ * cap, error decoding) and its token session (`AuthTokenSession`: the held session, its keychain
+ * item and the shared refresh); it holds the flows over them and what it publishes. The network
+ * manager it is given is not owned; one it makes itself is its child.
+ *
  * Concurrency: operations may overlap. Callers that need a token refresh at the same time share
  * one refresh request; a refresh that completes after a sign-out (or after another sign-in) never
  * stores its session.
@@ -62,19 +62,8 @@ class SupabaseAuthManager : public QObject
     Q_PROPERTY(bool isAuthenticated READ isAuthenticated NOTIFY isAuthenticatedChanged)
 
 public:
-    /** @brief Where the backend is and how it is opened. */
-    struct Settings {
-        /** @brief Scheme and host, without a trailing slash. */
-        QString backendBaseURL;
-        QString publishableAPIKey;
-        /** @brief Time-out of every backend request (without data moving). */
-        std::chrono::milliseconds requestTimeout {20000};
-        /** @brief The largest answer body read (announced or received); a larger one fails the
-         * request as a network failure, and nothing of it is decoded. */
-        qint64 maxAnswerBytes = 1024 * 1024;
-
-        [[nodiscard]] static Settings fromConfig(const Config &config);
-    };
+    /** @brief Where the backend is and how it is opened (see `SupabaseHttpExchange::Settings`). */
+    using Settings = SupabaseHttpExchange::Settings;
 
     /**
      * @brief A manager talking to @p network (a child manager of its own when null), storing in
@@ -104,8 +93,8 @@ public:
     /** @brief True while a sign-in, sign-up, code check, code resend, sign-out or plan change runs. */
     [[nodiscard]] bool isWorking() const { return m_isWorking; }
     /** @brief A published user and a stored session. */
-    [[nodiscard]] bool isAuthenticated() const { return m_user.has_value() && m_session.has_value(); }
-    [[nodiscard]] const Settings &settings() const { return m_settings; }
+    [[nodiscard]] bool isAuthenticated() const { return m_user.has_value() && m_tokens.current().has_value(); }
+    [[nodiscard]] const Settings &settings() const { return m_exchange.settings(); }
 
     /** @brief Signs in with e-mail (trimmed, lower-cased) and password (as typed). */
     QCoro::Task<void> signIn(QString email, QString password);
@@ -152,33 +141,9 @@ Q_SIGNALS:
     void isAuthenticatedChanged();
 
 private:
-    struct Answer {
-        int status = 0;
-        QByteArray body;
-    };
-    struct RefreshFlight;
     class WorkingScope;
-    enum class ErrorBody {
-        auth,
-        table,
-        function,
-    };
 
-    // One exchange: transport failure -> network, non-HTTP -> invalidResponse, else the answer.
-    QCoro::Task<Answer> send(QNetworkRequest request, QByteArray method, std::optional<QByteArray> body);
-    [[nodiscard]] QNetworkRequest makeRequest(
-        const QUrl &url, const QString &bearer, bool versioned, bool hasBody) const;
-    [[nodiscard]] std::optional<QUrl> address(const QString &path) const;
-    [[nodiscard]] static SupabaseAuthError serverError(const Answer &answer, ErrorBody form);
-
-    QCoro::Task<QByteArray> request(
-        QString path, QByteArray method, std::optional<QJsonObject> body, std::optional<QString> bearer);
-    [[nodiscard]] StoredAuthSession makeSession(const SupabaseAuthEnvelope &envelope) const;
     QCoro::Task<void> signInWith(QString path, QJsonObject body);
-
-    QCoro::Task<StoredAuthSession> refresh(QString refreshToken);
-    QCoro::Task<void> runRefresh(std::shared_ptr<RefreshFlight> flight);
-    QCoro::Task<StoredAuthSession> performRefresh(QString refreshToken);
     QCoro::Task<SupabaseUser> fetchUser(QString accessToken);
     QCoro::Task<void> restoreSession();
 
@@ -192,33 +157,26 @@ private:
         std::optional<QList<TranslationSessionRecord>> records;
     };
     QCoro::Task<std::optional<QString>> authorisedCall(AuthorisedCall call);
-    QCoro::Task<QString> exchange(AuthorisedCall call, StoredAuthSession session);
+    QCoro::Task<QString> callWith(AuthorisedCall call, StoredAuthSession session);
     QCoro::Task<StoredAuthSession> refreshAndStore(StoredAuthSession working, quint64 epoch, bool *accountChanged);
     QCoro::Task<QString> requestRealtimeClientSecret(
         TranslationMode mode, QString targetLanguage, QString voice, StoredAuthSession session);
     QCoro::Task<QString> insertTranslationSessions(QList<TranslationSessionRecord> records, StoredAuthSession session);
     QCoro::Task<SupabaseUser> updateUserPlan(QString planID, QString accessToken);
 
-    [[nodiscard]] bool expiresSoon(const StoredAuthSession &session) const;
+    // A new sign-in's session: stored over whatever came before, which no earlier refresh may replace.
+    void adoptSignIn(const SupabaseAuthEnvelope &envelope);
     void storeSession(const StoredAuthSession &session);
     void clearSession();
     void setUser(std::optional<SupabaseUser> user);
     void setWorking(bool working);
     void emitAuthenticatedIfChanged(bool before);
 
-    QPointer<QNetworkAccessManager> m_network;
-    SessionKeychain *m_keychain;
-    const Clock *m_clock;
-    Settings m_settings;
+    SupabaseHttpExchange m_exchange;
+    AuthTokenSession m_tokens;
 
     std::optional<SupabaseUser> m_user;
     bool m_isCheckingSession = true;
     bool m_restoreEndedSession = false;
     bool m_isWorking = false;
-    std::optional<StoredAuthSession> m_session;
-    // Bumped whenever the session is replaced by a new sign-in or cleared, so that work begun
-    // on an earlier session never stores over the current one.
-    quint64 m_epoch = 0;
-    std::shared_ptr<RefreshFlight> m_refreshFlight;
-    std::optional<std::pair<QString, StoredAuthSession>> m_lastRefresh;
 };

@@ -61,4 +61,20 @@ template<typename T> T wait(QCoro::Task<T> task)
     }
 }
 
+/** @brief What a task ended with: its result, or the failure of type @p Error it threw. */
+template<typename T, typename Error> struct Outcome {
+    std::optional<T> value;
+    std::optional<Error> error;
+};
+
+/** @brief Runs @p task to its end; a failure of another type than @p Error goes on out. */
+template<typename Error, typename T> Outcome<T, Error> outcome(QCoro::Task<T> task)
+{
+    try {
+        return {wait(std::move(task)), std::nullopt};
+    } catch (const Error &error) {
+        return {std::nullopt, error};
+    }
+}
+
 } // namespace taskwait
