@@ -136,17 +136,20 @@ void PanelPresenterTest::aClickOutsideClosesThePanelAndItsTrayClickDoesNotReopen
     m_presenter->toggleUnlessClosingClick(std::nullopt);
     QCOMPARE(m_presenter->window(), nullptr);
 
-    // A panel opened otherwise since the click outside: the tray's next click closes it at once,
-    // and the one after opens a new one.
+    // A panel opened and closed otherwise since the click outside: the tray's click right after
+    // is a click of its own, and opens the panel.
     m_presenter->toggleUnlessClosingClick(std::nullopt);
     QVERIFY(m_presenter->window());
     m_monitor->clickOutside();
     m_presenter->toggle(std::nullopt);
     QVERIFY(m_presenter->window());
-    m_presenter->toggleUnlessClosingClick(std::nullopt);
+    m_presenter->toggle(std::nullopt);
     QCOMPARE(m_presenter->window(), nullptr);
     m_presenter->toggleUnlessClosingClick(std::nullopt);
     QVERIFY(m_presenter->window());
+    // And while a panel is open, the tray's click closes it.
+    m_presenter->toggleUnlessClosingClick(std::nullopt);
+    QCOMPARE(m_presenter->window(), nullptr);
     QCOMPARE(m_made, 4);
 }
 
