@@ -34,12 +34,13 @@ private Q_SLOTS:
     void cleanup();
 
     void everyOpeningMakesANewPanelThatClosingDiscards();
+    void aClickOutsideClosesThePanelAndItsTrayClickDoesNotReopenIt_data();
     void aClickOutsideClosesThePanelAndItsTrayClickDoesNotReopenIt();
+    void aPanelOpenedAndClosedOtherwiseLeavesTheTrayClickItsOwn();
     void thePanelOpensAtTheTrayIconElseTheClickElseThePointer_data();
     void thePanelOpensAtTheTrayIconElseTheClickElseThePointer();
     void aPanelChosenInTheHostsMenuWaitsForTheMenuInAWaylandSession_data();
     void aPanelChosenInTheHostsMenuWaitsForTheMenuInAWaylandSession();
-    void theHostsMenuOpeningClosesThePanel();
 
 private:
     void make(bool waylandSession);
@@ -125,21 +126,38 @@ void PanelPresenterTest::everyOpeningMakesANewPanelThatClosingDiscards()
     QCOMPARE(m_presenter->window(), nullptr);
 }
 
+void PanelPresenterTest::aClickOutsideClosesThePanelAndItsTrayClickDoesNotReopenIt_data()
+{
+    QTest::addColumn<bool>("byHostMenu");
+    QTest::addColumn<bool>("trayClickReopens");
+    QTest::newRow("a click outside, whose release the tray reports") << false << false;
+    // A host that shows the item's menu for a click on the icon says only that it shows it, and
+    // reports no click of its own after it.
+    QTest::newRow("the host's menu opening") << true << true;
+}
+
 void PanelPresenterTest::aClickOutsideClosesThePanelAndItsTrayClickDoesNotReopenIt()
 {
+    QFETCH(bool, byHostMenu);
+    QFETCH(bool, trayClickReopens);
     m_presenter->toggleUnlessClosingClick(std::nullopt);
     QVERIFY(m_presenter->window());
-    m_monitor->clickOutside();
+    if (byHostMenu)
+        m_presenter->hostMenuOpened();
+    else
+        m_monitor->clickOutside();
     QCOMPARE(m_presenter->window(), nullptr);
     QVERIFY(m_monitor.isNull());
     m_clock.advance(PanelPresenter::closingClickWindow);
     m_presenter->toggleUnlessClosingClick(std::nullopt);
-    QCOMPARE(m_presenter->window(), nullptr);
+    QCOMPARE(m_presenter->window() != nullptr, trayClickReopens);
+}
 
-    // A panel opened and closed otherwise since the click outside: the tray's click right after
-    // is a click of its own, and opens the panel.
+void PanelPresenterTest::aPanelOpenedAndClosedOtherwiseLeavesTheTrayClickItsOwn()
+{
+    // After a click outside, a panel opened and closed from the menu: the tray's click right after
+    // is a click of its own, and opens the panel; while a panel is open, it closes it.
     m_presenter->toggleUnlessClosingClick(std::nullopt);
-    QVERIFY(m_presenter->window());
     m_monitor->clickOutside();
     m_presenter->toggle(std::nullopt);
     QVERIFY(m_presenter->window());
@@ -147,10 +165,9 @@ void PanelPresenterTest::aClickOutsideClosesThePanelAndItsTrayClickDoesNotReopen
     QCOMPARE(m_presenter->window(), nullptr);
     m_presenter->toggleUnlessClosingClick(std::nullopt);
     QVERIFY(m_presenter->window());
-    // And while a panel is open, the tray's click closes it.
     m_presenter->toggleUnlessClosingClick(std::nullopt);
     QCOMPARE(m_presenter->window(), nullptr);
-    QCOMPARE(m_made, 4);
+    QCOMPARE(m_made, 3);
 }
 
 void PanelPresenterTest::thePanelOpensAtTheTrayIconElseTheClickElseThePointer_data()
@@ -249,19 +266,6 @@ void PanelPresenterTest::aPanelChosenInTheHostsMenuWaitsForTheMenuInAWaylandSess
     QTest::qWait(int(PanelPresenter::hostMenuSettle.count()) + 200);
     QCOMPARE(m_presenter->window(), opened.data());
     QCOMPARE(m_made, 2);
-}
-
-void PanelPresenterTest::theHostsMenuOpeningClosesThePanel()
-{
-    m_presenter->toggle(std::nullopt);
-    QVERIFY(m_presenter->window());
-    // A host that shows the item's menu for a click on the icon says only that it shows it.
-    m_presenter->hostMenuOpened();
-    QCOMPARE(m_presenter->window(), nullptr);
-    QVERIFY(m_monitor.isNull());
-    // Outside a Wayland session the menu's item opens the panel at once, the menu still showing.
-    m_presenter->toggleFromMenu();
-    QVERIFY(m_presenter->window());
 }
 
 QTEST_MAIN(PanelPresenterTest)
