@@ -32,22 +32,20 @@ class StatusNotifierItem;
 class SupabaseAuthManager;
 
 /**
- * @brief The application's delegate: the tray icon with its mark, the application menu, the main
- * window (made once, afterwards only shown and hidden) and the control panel (made afresh at every
- * opening and discarded when it closes), the launch sequence and termination.
+ * @brief The application's delegate: the launch sequence, a second start and termination, and the
+ * application menu; it makes and wires the parts that keep the rest: the tray icon with its mark
+ * (`TrayPresence`), the main window, made once and afterwards only shown and hidden
+ * (`MainWindowHost`), and the control panel, made afresh at every opening and discarded when it
+ * closes (`PanelPresenter`).
  *
  * A QObject that the entry point drives; no toolkit delegate protocol. Its steps keep the names the
  * program's design gives them: `statusItem` is the QSystemTrayIcon, `togglePopover` opens or closes
  * the control-panel window, `applicationWillTerminate` runs on QCoreApplication::aboutToQuit and
  * `applicationShouldHandleReopen` answers a second start that SingleInstance hands over.
  *
- * The delegate keeps the launch, a second start and termination, and wires its parts: the main
- * window's host (`MainWindowHost`), the tray's presence (`TrayPresence`) and the control panel's
- * presenter (`PanelPresenter`), made at the launch.
- *
  * GUI thread only. The model, the account manager, the settings, the QML engine, the clock and the
- * update manager are not owned and outlive the delegate; the menu and the three parts, with the
- * windows, the tray icon and the click monitor they own, are owned.
+ * update manager are not owned and outlive the delegate; the menu and the three parts, made at the
+ * launch with the windows, the tray icon and the click monitor they own, are owned.
  */
 class AppDelegate : public QObject
 {
@@ -181,7 +179,7 @@ private:
 
     Services m_services;
     ApplicationMenu *m_menu = nullptr;
-    /** @brief Made at the launch, in this order. */
+    /** @brief Made at the launch, in this order; they go in the reverse one. */
     std::unique_ptr<MainWindowHost> m_mainWindow;
     std::unique_ptr<TrayPresence> m_tray;
     std::unique_ptr<PanelPresenter> m_panels;
