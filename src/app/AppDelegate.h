@@ -1,18 +1,18 @@
 #pragma once
 
+#include "app/MainWindowHost.h"
+#include "app/PanelPresenter.h"
+#include "app/TrayPresence.h"
 #include "platform/x11/GlobalClickMonitor.h"
 
 #include <QColor>
-#include <QDateTime>
 #include <QIcon>
 #include <QMetaObject>
 #include <QObject>
 #include <QPoint>
-#include <QPointer>
 #include <QSize>
 #include <QSystemTrayIcon>
 #include <QUrl>
-#include <QVariantMap>
 
 #include <chrono>
 #include <functional>
@@ -22,22 +22,21 @@
 class AppState;
 class ApplicationMenu;
 class Clock;
-class ControlPanelController;
 class DesktopEvents;
 class OutsideClickMonitor;
 class QGuiApplication;
-class QMenu;
 class QQmlEngine;
 class QQuickWindow;
 class QSettings;
-class QTimer;
 class StatusNotifierItem;
 class SupabaseAuthManager;
 
 /**
- * @brief The application's delegate: the tray icon with its mark, the application menu, the main
- * window (made once, afterwards only shown and hidden) and the control panel (made afresh at every
- * opening and discarded when it closes), the launch sequence and termination.
+ * @brief The application's delegate: the launch sequence, a second start and termination, and the
+ * application menu; it makes and wires the parts that keep the rest: the tray icon with its mark
+ * (`TrayPresence`), the main window, made once and afterwards only shown and hidden
+ * (`MainWindowHost`), and the control panel, made afresh at every opening and discarded when it
+ * closes (`PanelPresenter`).
  *
  * A QObject that the entry point drives; no toolkit delegate protocol. Its steps keep the names the
  * program's design gives them: `statusItem` is the QSystemTrayIcon, `togglePopover` opens or closes
@@ -45,8 +44,8 @@ class SupabaseAuthManager;
  * `applicationShouldHandleReopen` answers a second start that SingleInstance hands over.
  *
  * GUI thread only. The model, the account manager, the settings, the QML engine, the clock and the
- * update manager are not owned and outlive the delegate; the windows, the tray icon, the menu and
- * the click monitor are owned.
+ * update manager are not owned and outlive the delegate; the menu and the three parts, made at the
+ * launch with the windows, the tray icon and the click monitor they own, are owned.
  */
 class AppDelegate : public QObject
 {
@@ -100,36 +99,17 @@ public:
         DesktopEvents *desktopEvents = nullptr;
     };
 
-    /**
-     * @brief How long after a click outside closed the panel a tray activation still counts as
-     * that same click. Where the tray draws the icon in its own process (StatusNotifierItem), a
-     * press on the icon lands outside the program: the monitor closes the panel at the press and
-     * the tray's activation follows at the release.
-     */
-    static constexpr std::chrono::milliseconds closingClickWindow {500};
-
-    /** @brief How often, and how many times, the delegate looks at the tray's background where it
-     * placed the icon, which gives the mark's colour: for at most 10 s, until the same colour came
-     * five times in a row (a second). */
-    static constexpr std::chrono::milliseconds trayColorRetryInterval {200};
-    static constexpr int trayColorAttempts = 50;
-    static constexpr int trayColorSteadyTakes = 5;
-    /** @brief How long the XEmbed icon waits for a watcher's answer about its host. */
-    static constexpr std::chrono::milliseconds trayHostAnswerTime {1000};
-    /** @brief How long a panel chosen in a host's menu waits for the menu to close, in a Wayland
-     * session (see `togglePopover`), when the host does not say that it closed. */
-    static constexpr std::chrono::milliseconds hostMenuCloseWait {1000};
-    /** @brief How long after the host's menu closed such a panel opens: the shell gives the focus
-     * back to the window that had it once the menu has gone. */
-    static constexpr std::chrono::milliseconds hostMenuSettle {300};
-
-    /** @brief The size of the main window's content, under its menu bar: the window adds the bar's
-     * height. */
-    static constexpr QSize contentSize {980, 680};
-    static constexpr QSize contentMinimumSize {860, 580};
-
-    /** @brief The settings key of the main window's frame. */
-    static constexpr auto frameAutosaveName = "QuenlithDashboardWindow";
+    /** @brief The timings and sizes of the delegate's parts, by the names the program gives them. */
+    static constexpr std::chrono::milliseconds closingClickWindow = PanelPresenter::closingClickWindow;
+    static constexpr std::chrono::milliseconds trayColorRetryInterval = TrayPresence::colorRetryInterval;
+    static constexpr int trayColorAttempts = TrayPresence::colorAttempts;
+    static constexpr int trayColorSteadyTakes = TrayPresence::colorSteadyTakes;
+    static constexpr std::chrono::milliseconds trayHostAnswerTime = TrayPresence::hostAnswerTime;
+    static constexpr std::chrono::milliseconds hostMenuCloseWait = PanelPresenter::hostMenuCloseWait;
+    static constexpr std::chrono::milliseconds hostMenuSettle = PanelPresenter::hostMenuSettle;
+    static constexpr QSize contentSize = MainWindowHost::contentSize;
+    static constexpr QSize contentMinimumSize = MainWindowHost::contentMinimumSize;
+    static constexpr auto frameAutosaveName = MainWindowHost::frameAutosaveName;
 
     explicit AppDelegate(Services services, QObject *parent = nullptr);
     ~AppDelegate() override;
@@ -180,81 +160,28 @@ public:
     [[nodiscard]] static QIcon zorvImage(bool active, std::optional<QColor> color = std::nullopt);
 
     // Inspection for tests.
-    [[nodiscard]] QSystemTrayIcon *statusItem() const { return m_statusItem.get(); }
+    /** @brief The XEmbed tray's icon while it shows; else null. */
+    [[nodiscard]] QSystemTrayIcon *statusItem() const;
     /** @brief The StatusNotifierItem while a host shows it; else null. */
     [[nodiscard]] StatusNotifierItem *statusNotifierItem() const;
-    [[nodiscard]] QQuickWindow *mainWindow() const { return m_mainWindow.get(); }
-    [[nodiscard]] QQuickWindow *panel() const { return m_panel.get(); }
+    /** @brief Null until the launch. */
+    [[nodiscard]] QQuickWindow *mainWindow() const;
+    [[nodiscard]] QQuickWindow *panel() const;
     [[nodiscard]] ApplicationMenu *menu() const { return m_menu; }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void configureMainMenu();
-    void createMainWindow();
     void showMainWindow();
-    /** @brief Opens the panel under the XEmbed icon, else under @p clickedAt (where a
-     * StatusNotifierItem host said its icon was clicked), else at the pointer; as the answer to
-     * the launch @p activationToken names, when one does. */
-    void showPanel(std::optional<QPoint> clickedAt, const QByteArray &activationToken = {});
     void togglePanel(std::optional<QPoint> clickedAt, const QByteArray &activationToken = {});
-    /** @brief The host's menu closed: a panel chosen in it opens once the shell has settled. */
-    void hostMenuClosed();
-    /** @brief Opens a panel chosen in the host's menu after @p wait, unless told again first. */
-    void waitForHostMenu(std::chrono::milliseconds wait);
-    /** @brief The wait is over (the menu closed and the shell settled, or the host never said that
-     * it closed): a panel chosen in the menu opens. */
-    void openPanelAfterHostMenu();
     void closePanel();
-    void bringMainWindowForward();
     void windowShouldClose();
-    void saveMainWindowFrame();
-    void restoreMainWindowFrame();
-    void fitMainWindowToMenuBar();
-    void closePanelForClickOutside();
-    /** @brief Takes the mark's colour from the tray (what it asks for, else its background) once
-     * the tray has placed the icon. */
-    void followTrayBackground();
-    void takeTrayMarkColor();
-    /** @brief Shows the icon where a tray is: a StatusNotifierItem host first, else the XEmbed
-     * tray; the menu bar offers the panel where neither is. */
-    void chooseTray();
-    void showXEmbedIcon();
-    void updateTrayMark(bool running);
-    void toggleUnlessClosingClick(std::optional<QPoint> clickedAt);
-    [[nodiscard]] std::unique_ptr<QQuickWindow> loadWindow(const char *url, const QVariantMap &properties = {});
+    [[nodiscard]] PanelPresenter::Panel makePanel();
 
     Services m_services;
-    std::unique_ptr<QSystemTrayIcon> m_statusItem;
-    std::unique_ptr<StatusNotifierItem> m_statusNotifierItem;
-    std::unique_ptr<QMenu> m_statusNotifierMenu;
-    /** @brief Until a watcher on the bus has said whether a host shows the item. */
-    bool m_awaitingTrayHost = false;
-    /** @brief Whether a StatusNotifierItem host shows the item's menu now, as it says. */
-    bool m_hostMenuShown = false;
-    /** @brief A panel chosen in the host's menu, to open once the menu has closed. */
-    bool m_panelAfterHostMenu = false;
-    /** @brief Until the host's menu closes, then until the shell has settled. */
-    std::unique_ptr<QTimer> m_hostMenuTimer;
-    /** @brief False once a host showed the item at the start: Qt's icon would then speak to
-     * hosts too, never to the XEmbed tray. */
-    bool m_xembedIconAllowed = true;
-    std::unique_ptr<QQuickWindow> m_mainWindow;
-    std::unique_ptr<QQuickWindow> m_panel;
-    /** @brief The panel's controller; made and discarded with the panel. */
-    std::unique_ptr<ControlPanelController> m_panelController;
     ApplicationMenu *m_menu = nullptr;
-    std::unique_ptr<QMenu> m_trayMenu;
-    std::unique_ptr<OutsideClickMonitor> m_clickMonitor;
-    /** @brief When a click outside last closed the panel; invalid when none is pending. */
-    QDateTime m_closedByClickOutsideAt;
-    /** @brief The menu bar's height that the window's sizes include. */
-    int m_menuBarHeight = 0;
+    /** @brief Made at the launch, in this order; they go in the reverse one. */
+    std::unique_ptr<MainWindowHost> m_mainWindow;
+    std::unique_ptr<TrayPresence> m_tray;
+    std::unique_ptr<PanelPresenter> m_panels;
     QMetaObject::Connection m_runningSubscription;
-    /** @brief The mark's colour as the tray calls for it; none until the tray has shown the icon. */
-    std::optional<QColor> m_trayMarkColor;
-    std::unique_ptr<QTimer> m_trayColorTimer;
-    int m_trayColorAttempts = 0;
-    int m_trayColorSteadyTakes = 0;
 };

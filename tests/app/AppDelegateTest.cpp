@@ -4,12 +4,12 @@
 // termination during a session. The model runs on its doubles.
 
 #include "app/AppDelegate.h"
+#include "FakeClickMonitor.h"
 #include "FakeStatusNotifierWatcher.h"
 #include "MemoryKeychain.h"
 #include "ModelFixture.h"
 #include "account/SupabaseAuthManager.h"
 #include "app/ApplicationMenu.h"
-#include "platform/core/OutsideClickMonitor.h"
 #include "platform/desktop/DBusMenuTypes.h"
 #include "platform/desktop/StatusNotifierItem.h"
 #include "platform/x11/DesktopInput.h"
@@ -91,17 +91,6 @@ void saveScreen(const QString &name)
     QTest::qWait(300); // the last change drawn and composited
     QGuiApplication::primaryScreen()->grabWindow(0).save(QDir(folder).filePath(name + QStringLiteral(".png")));
 }
-
-// Reports a click outside when the test says so.
-class FakeClickMonitor final : public OutsideClickMonitor
-{
-public:
-    void start() override { active = true; }
-    void stop() override { active = false; }
-    void clickOutside() { Q_EMIT clickedOutside(); }
-
-    bool active = false;
-};
 
 QQuickItem *findItem(QQuickItem *root, const QString &objectName)
 {
