@@ -12,6 +12,9 @@ Item {
 
     required property AuthViewModel model
     readonly property bool signup: model.isSignup
+    // The animated actions ease out (OutQuad) over their own lengths: the mode switch 200 ms, the
+    // consent box 160 ms. The model says which one a change belongs to.
+    readonly property int changeDuration: model.animatedChange === "modeSwitch" ? 200 : 160
 
     // Where the model moves the keyboard focus, the matching field takes it.
     function applyFocus() {
@@ -172,7 +175,7 @@ Item {
                 enabled: view.model.changeAnimated
 
                 NumberAnimation {
-                    duration: view.model.changeDuration
+                    duration: view.changeDuration
                     easing.type: Easing.OutQuad
                 }
             }
@@ -190,7 +193,7 @@ Item {
                     enabled: view.model.changeAnimated
 
                     NumberAnimation {
-                        duration: view.model.changeDuration
+                        duration: view.changeDuration
                         easing.type: Easing.OutQuad
                     }
                 }
@@ -249,7 +252,7 @@ Item {
         FadingText {
             objectName: "formTitle"
             Layout.fillWidth: true
-            text: view.model.titleText
+            text: view.model.texts.titleText
             font.family: Fonts.roundedFamily
             font.pixelSize: 30
             font.weight: Font.DemiBold
@@ -262,7 +265,7 @@ Item {
             objectName: "formSubtitle"
             Layout.fillWidth: true
             Layout.topMargin: 7
-            text: view.model.subtitleText
+            text: view.model.texts.subtitleText
             font: Fonts.mono(10)
             color: Theme.dim
             wrapMode: Text.Wrap
@@ -279,8 +282,8 @@ Item {
 
                 Layout.fillWidth: true
                 field: "email"
-                caption: view.model.emailCaption
-                placeholder: view.model.emailPlaceholder
+                caption: view.model.texts.emailCaption
+                placeholder: view.model.texts.emailPlaceholder
                 text: view.model.email
                 onEdited: value => view.model.email = value
             }
@@ -289,8 +292,8 @@ Item {
 
                 Layout.fillWidth: true
                 field: "password"
-                caption: view.model.passwordCaption
-                placeholder: view.model.passwordPlaceholder
+                caption: view.model.texts.passwordCaption
+                placeholder: view.model.texts.passwordPlaceholder
                 secret: true
                 text: view.model.password
                 onEdited: value => view.model.password = value
@@ -329,7 +332,7 @@ Item {
             Layout.fillWidth: true
             Layout.topMargin: 18
             objectName: "submit"
-            label: view.model.submitTitle
+            label: view.model.texts.submitTitle
             labelSize: 11
             condition: view.model.canSubmit
             busy: view.model.isWorking
@@ -341,7 +344,7 @@ Item {
             spacing: 5
 
             Text {
-                text: view.model.modeQuestion
+                text: view.model.texts.modeQuestion
                 font: Fonts.mono(9)
                 color: Theme.faint
                 Accessible.role: Accessible.StaticText
@@ -349,7 +352,7 @@ Item {
             }
             AuthLinkButton {
                 objectName: "switchMode"
-                label: view.model.modeLink
+                label: view.model.texts.modeLink
                 onActivated: view.model.switchMode()
             }
         }
@@ -485,7 +488,7 @@ Item {
                 enabled: view.model.changeAnimated
 
                 ColorAnimation {
-                    duration: view.model.changeDuration
+                    duration: view.changeDuration
                     easing.type: Easing.OutQuad
                 }
             }
@@ -498,7 +501,7 @@ Item {
                 enabled: view.model.changeAnimated
 
                 ColorAnimation {
-                    duration: view.model.changeDuration
+                    duration: view.changeDuration
                     easing.type: Easing.OutQuad
                 }
             }
@@ -512,7 +515,7 @@ Item {
             width: 18
             height: 18
             Accessible.role: Accessible.CheckBox
-            Accessible.name: view.model.consentPlainText
+            Accessible.name: view.model.texts.consentPlainText
             Accessible.checkable: true
             Accessible.checked: consent.accepted
             Accessible.onPressAction: view.model.toggleConsent()
@@ -527,7 +530,7 @@ Item {
                     enabled: view.model.changeAnimated
 
                     ColorAnimation {
-                        duration: view.model.changeDuration
+                        duration: view.changeDuration
                         easing.type: Easing.OutQuad
                     }
                 }
@@ -540,7 +543,7 @@ Item {
                     enabled: view.model.changeAnimated
 
                     ColorAnimation {
-                        duration: view.model.changeDuration
+                        duration: view.changeDuration
                         easing.type: Easing.OutQuad
                     }
                 }
@@ -555,7 +558,7 @@ Item {
                     enabled: view.model.changeAnimated
 
                     NumberAnimation {
-                        duration: view.model.changeDuration
+                        duration: view.changeDuration
                         easing.type: Easing.OutQuad
                     }
                 }
@@ -573,7 +576,7 @@ Item {
             anchors.right: parent.right
             anchors.rightMargin: 12
             y: 12
-            text: view.model.consentText
+            text: view.model.texts.consentText
             textFormat: Text.StyledText
             wrapMode: Text.Wrap
             font: Fonts.mono(8)
@@ -582,7 +585,7 @@ Item {
             lineHeightMode: Text.FixedHeight
             lineHeight: sentenceMetrics.height + 3
             Accessible.role: Accessible.StaticText
-            Accessible.name: view.model.consentPlainText
+            Accessible.name: view.model.texts.consentPlainText
             onLinkActivated: link => view.model.openLink(link)
 
             FontMetrics {
@@ -597,7 +600,7 @@ Item {
             // technologies.
             Row {
                 Repeater {
-                    model: view.model.consentLinks
+                    model: view.model.texts.consentLinks
 
                     Item {
                         required property var modelData
@@ -630,7 +633,7 @@ Item {
             crossFade.stop();
             if (view.model.changeAnimated && shownText !== text) {
                 leaving.text = shownText;
-                crossFade.duration = view.model.changeDuration;
+                crossFade.duration = view.changeDuration;
                 crossFade.start();
             } else {
                 leaving.opacity = 0;
@@ -702,7 +705,7 @@ Item {
             motion.stop();
             if (view.model.changeAnimated) {
                 motion.to = shown ? 1 : 0;
-                motion.duration = view.model.changeDuration;
+                motion.duration = view.changeDuration;
                 motion.start();
             } else {
                 progress = shown ? 1 : 0;

@@ -2,6 +2,7 @@
 
 #include "account/ProfileAvatarStore.h"
 #include "account/SupabaseAuthManager.h"
+#include "engine/InterfaceLanguage.h"
 #include "engine/LocalizedText.h"
 #include "mainwindow/MainWindowModel.h"
 #include "mainwindow/dashboard/DashboardModel.h"
@@ -36,7 +37,7 @@ ProfilePageModel::ProfilePageModel(MainWindowModel &root, ProfileAvatarStore &av
     , m_root(root)
     , m_avatars(avatars)
 {
-    connect(&m_root, &MainWindowModel::isRussianChanged, this, [this] {
+    connect(&m_root.language(), &InterfaceLanguage::changed, this, [this] {
         Q_EMIT textsChanged();
         Q_EMIT displayNameChanged();
         Q_EMIT workingChanged();
@@ -100,7 +101,7 @@ void ProfilePageModel::setDeviceFacts(const DeviceFacts &facts)
 
 bool ProfilePageModel::isRussian() const
 {
-    return m_root.isRussian();
+    return m_root.language().isRussian();
 }
 
 QString ProfilePageModel::title() const

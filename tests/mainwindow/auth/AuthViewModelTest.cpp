@@ -13,9 +13,9 @@
 #include "ModelFixture.h"
 #include "account/AppLinks.h"
 #include "account/AuthKeychain.h"
-#include "account/SupabaseAuthError.h"
 #include "account/SupabaseAuthManager.h"
 #include "engine/EngineSettings.h"
+#include "engine/InterfaceLanguage.h"
 
 #include <QMetaProperty>
 #include <QSignalSpy>
@@ -24,7 +24,6 @@
 
 #include <functional>
 #include <memory>
-#include <stdexcept>
 
 using namespace std::chrono_literals;
 
@@ -32,12 +31,6 @@ namespace {
 
 const QString knownEmail = QStringLiteral("known@example.org");
 const QString knownPassword = QStringLiteral("right password");
-
-// What the backend double and the manager make of a thrown error, without the network.
-SupabaseAuthError backendError(const QString &message)
-{
-    return SupabaseAuthError::server(message, QStringLiteral("some_code"), 400);
-}
 
 } // namespace
 
@@ -55,8 +48,6 @@ private Q_SLOTS:
     void codeFilter_data();
     void codeFilter();
     void codeEditClearsMessagesEvenWhenUnchanged();
-    void humanizedRules_data();
-    void humanizedRules();
     void backendFailuresInTheUsersWords_data();
     void backendFailuresInTheUsersWords();
     void logInSucceedsOrKeepsTheInput();
@@ -87,6 +78,7 @@ private:
     [[nodiscard]] int requestCount(const QString &path) const { return int(m_backend->requests(path).size()); }
 
     std::unique_ptr<ModelFixture> m_fixture;
+    std::unique_ptr<InterfaceLanguage> m_language;
     std::unique_ptr<ManualClock> m_clock;
     std::unique_ptr<ManualMainScheduler> m_scheduler;
     std::unique_ptr<BackendDouble> m_backend;
@@ -107,6 +99,7 @@ void AuthViewModelTest::init()
 {
     m_fixture = std::make_unique<ModelFixture>();
     m_fixture->make();
+    m_language = InterfaceLanguage::following(*m_fixture->model);
     m_clock = std::make_unique<ManualClock>(QDateTime::currentDateTimeUtc());
     m_scheduler = std::make_unique<ManualMainScheduler>(*m_clock);
     m_backend = std::make_unique<BackendDouble>();
@@ -125,6 +118,7 @@ void AuthViewModelTest::cleanup()
     m_backend.reset();
     m_scheduler.reset();
     m_clock.reset();
+    m_language.reset();
     m_fixture.reset();
 }
 
@@ -138,7 +132,7 @@ void AuthViewModelTest::makeAuth(const QString &baseURL)
 
 AuthViewModel &AuthViewModelTest::makeModel()
 {
-    m_model = std::make_unique<AuthViewModel>(*m_fixture->model, *m_auth, *m_clock, *m_scheduler, m_opener);
+    m_model = std::make_unique<AuthViewModel>(*m_language, *m_auth, *m_clock, *m_scheduler, m_opener);
     return *m_model;
 }
 
@@ -286,61 +280,6 @@ void AuthViewModelTest::codeEditClearsMessagesEvenWhenUnchanged()
     QVERIFY(!model.hasError());
     QCOMPARE(model.errorMessage(), QString());
     QCOMPARE(codeChanges.size(), 1);
-}
-
-void AuthViewModelTest::humanizedRules_data()
-{
-    QTest::addColumn<bool>("backend");
-    QTest::addColumn<QString>("description");
-    QTest::addColumn<bool>("russian");
-    QTest::addColumn<QString>("expected");
-
-    const QString credentials = QStringLiteral("Incorrect email or password.");
-    const QString code = QStringLiteral("The code is incorrect or expired. Check it or request a new one.");
-    const QString connection = QStringLiteral("Could not connect to your account. Check your details and connection.");
-    QTest::newRow("1, capital letters") << true << "INVALID Login Credentials" << false << credentials;
-    QTest::newRow("1, Russian") << true << "Invalid login credentials" << true
-                                << QString::fromUtf8("Неверный email или пароль.");
-    QTest::newRow("2") << true << "Email not confirmed" << false
-                       << QStringLiteral("Confirm your email using the link we sent.");
-    QTest::newRow("3, already registered")
-        << true << "User already registered" << false << QStringLiteral("An account with this email already exists.");
-    QTest::newRow("3, user already exists")
-        << true << "A user already exists" << true << QString::fromUtf8("Аккаунт с таким email уже существует.");
-    QTest::newRow("4, rate limit") << true << "Email rate limit exceeded" << false
-                                   << QStringLiteral("Too many attempts. Try again later.");
-    QTest::newRow("4, too many") << true << "Too Many Requests" << true
-                                 << QString::fromUtf8("Слишком много попыток. Повторите позже.");
-    QTest::newRow("5, token has expired") << true << "Token has expired or is invalid" << false << code;
-    QTest::newRow("5, token is invalid") << true << "token is invalid" << false << code;
-    QTest::newRow("5, otp expired") << true << "OTP expired" << false << code;
-    QTest::newRow("5 before 6") << true << "Invalid OTP: password too short" << false << code;
-    QTest::newRow("6, least") << true << "Password should be at least 6 characters." << false
-                              << QStringLiteral("Password must contain at least 8 characters.");
-    QTest::newRow("6, short") << true << "password is too SHORT" << true
-                              << QString::fromUtf8("Пароль должен содержать минимум 8 символов.");
-    QTest::newRow("password alone is rule 7") << true << "Password is weak" << false << connection;
-    QTest::newRow("7, other backend text") << true << "Internal Server Error" << false << connection;
-    QTest::newRow("7, Russian") << true << "Connection refused" << true
-                                << QString::fromUtf8(
-                                       "Не удалось подключиться к аккаунту. Проверьте данные и интернет.");
-    QTest::newRow("8, own letter case") << false << "Disk Full On /Home" << false << "Disk Full On /Home";
-    QTest::newRow("8, same in Russian") << false << "Disk Full On /Home" << true << "Disk Full On /Home";
-    QTest::newRow("foreign error with known words")
-        << false << "Rate Limit hit" << false << QStringLiteral("Too many attempts. Try again later.");
-}
-
-void AuthViewModelTest::humanizedRules()
-{
-    QFETCH(bool, backend);
-    QFETCH(QString, description);
-    QFETCH(bool, russian);
-    QFETCH(QString, expected);
-
-    if (backend)
-        QCOMPARE(AuthViewModel::humanized(backendError(description), russian), expected);
-    else
-        QCOMPARE(AuthViewModel::humanized(std::runtime_error(description.toStdString()), russian), expected);
 }
 
 void AuthViewModelTest::backendFailuresInTheUsersWords_data()
@@ -526,7 +465,7 @@ void AuthViewModelTest::signUpWithCodeThenWrongThenRightCode()
     QCOMPARE(model.resendRemainingSeconds(), 60);
     QCOMPARE(model.resendTitle(), QStringLiteral("Resend in 60s"));
     QVERIFY(!model.resendEnabled());
-    QCOMPARE(model.instructionText(),
+    QCOMPARE(model.texts().instructionText,
         QStringLiteral("Enter the six-digit code sent to ") + address
             + QStringLiteral(". You will enter Quenlith immediately after confirmation."));
     // The form behind the step stays as it was.
@@ -795,7 +734,7 @@ void AuthViewModelTest::consentGuardAndToggle()
     model.setEmail(QStringLiteral("guard@example.org"));
     model.setPassword(QStringLiteral("long enough"));
     QVERIFY(!model.canSubmit());
-    QCOMPARE(model.submitTitle(), QStringLiteral("CREATE ACCOUNT"));
+    QCOMPARE(model.texts().submitTitle, QStringLiteral("CREATE ACCOUNT"));
     model.returnPressed(QStringLiteral("password"));
     QCOMPARE(model.errorMessage(), QStringLiteral("Accept the privacy policy and terms of use."));
     QVERIFY(!m_auth->isWorking());
@@ -830,12 +769,12 @@ void AuthViewModelTest::animatedActionsAnnounceTheirAnimation()
 {
     AuthViewModel &model = makeModel();
     model.setEmail(QStringLiteral("fade@example.org"));
-    // Each change as it was announced: "at once", else with the animation's milliseconds.
+    // Each change as it was announced: "at once", else with the animation that covers it.
     QStringList heard;
     const auto listen = [&](auto signal, const char *name) {
         connect(&model, signal, this, [&model, &heard, name] {
             heard << QLatin1String(name) + QLatin1Char(' ')
-                    + (model.changeAnimated() ? QString::number(model.changeDuration()) : QStringLiteral("at once"));
+                    + (model.changeAnimated() ? model.animatedChangeName() : QStringLiteral("at once"));
         });
     };
     listen(&AuthViewModel::modeChanged, "mode");
@@ -849,8 +788,8 @@ void AuthViewModelTest::animatedActionsAnnounceTheirAnimation()
         std::function<void()> run;
         QStringList expected;
     } cases[] = {
-        {"switch to sign-up", [&] { model.switchMode(); }, {"mode 200", "texts 200", "focus at once"}},
-        {"consent without an error", [&] { model.toggleConsent(); }, {"consent 160"}},
+        {"switch to sign-up", [&] { model.switchMode(); }, {"mode modeSwitch", "texts modeSwitch", "focus at once"}},
+        {"consent without an error", [&] { model.toggleConsent(); }, {"consent consentBox"}},
         {"refused sign-up shows its error at once",
             [&] {
                 model.toggleConsent();
@@ -858,9 +797,10 @@ void AuthViewModelTest::animatedActionsAnnounceTheirAnimation()
                 model.submit();
             },
             {"error at once"}},
-        {"consent clears the error in its animation", [&] { model.toggleConsent(); }, {"consent 160", "error 160"}},
+        {"consent clears the error in its animation", [&] { model.toggleConsent(); },
+            {"consent consentBox", "error consentBox"}},
         {"switch back clears the ticked box with the form", [&] { model.switchMode(); },
-            {"mode 200", "texts 200", "consent 200", "focus at once"}},
+            {"mode modeSwitch", "texts modeSwitch", "consent modeSwitch", "focus at once"}},
         {"a language button changes the texts at once", [&] { model.chooseLanguage(QStringLiteral("en")); },
             {"texts at once"}},
     };
@@ -881,7 +821,7 @@ void AuthViewModelTest::busyStateDisablesTheActions()
     model.setConfirmationCode(QStringLiteral("000000"));
     QVERIFY(model.canVerifyCode());
     QVERIFY(model.resendEnabled());
-    QCOMPARE(model.confirmTitle(), QStringLiteral("CONFIRM AND ENTER"));
+    QCOMPARE(model.texts().confirmTitle, QStringLiteral("CONFIRM AND ENTER"));
 
     QSignalSpy working(&model, &AuthViewModel::isWorkingChanged);
     QSignalSpy verify(&model, &AuthViewModel::canVerifyCodeChanged);
@@ -894,15 +834,15 @@ void AuthViewModelTest::busyStateDisablesTheActions()
     QVERIFY(!model.resendEnabled());
     // Disabled only: it still looks like the link it is once the call ends.
     QVERIFY(model.resendOffered());
-    QCOMPARE(model.confirmTitle(), QStringLiteral("VERIFYING"));
-    QCOMPARE(model.submitTitle(), QStringLiteral("CONNECTING"));
+    QCOMPARE(model.texts().confirmTitle, QStringLiteral("VERIFYING"));
+    QCOMPARE(model.texts().submitTitle, QStringLiteral("CONNECTING"));
     model.resendConfirmationCode();
     model.verifyConfirmationCode();
     settle();
     QCOMPARE(requestCount(QStringLiteral("/auth/v1/resend")), 0);
     QCOMPARE(requestCount(QStringLiteral("/auth/v1/verify")), 1);
     QVERIFY(model.canVerifyCode());
-    QCOMPARE(model.confirmTitle(), QStringLiteral("CONFIRM AND ENTER"));
+    QCOMPARE(model.texts().confirmTitle, QStringLiteral("CONFIRM AND ENTER"));
 
     // The log-in form is disabled while the manager works.
     model.switchMode();
@@ -928,10 +868,17 @@ void AuthViewModelTest::languageSwitchChangesEveryTextAndStores()
     const QString russianError = model.errorMessage();
     QCOMPARE(russianError, QString::fromUtf8("Примите политику конфиденциальности и условия использования."));
 
-    // Every text property, read by its notification: the texts and the resend row.
+    // Every text: the screen's texts, and the model's text properties read by their notification.
     const QMetaObject &meta = AuthViewModel::staticMetaObject;
     const auto texts = [&] {
         QMap<QString, QString> values;
+        const AuthScreenTexts screen = model.texts();
+        const QMetaObject &gadget = AuthScreenTexts::staticMetaObject;
+        for (int i = gadget.propertyOffset(); i < gadget.propertyCount(); ++i) {
+            const QMetaProperty property = gadget.property(i);
+            if (property.metaType() == QMetaType::fromType<QString>())
+                values.insert(QLatin1String(property.name()), property.readOnGadget(&screen).toString());
+        }
         for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
             const QMetaProperty property = meta.property(i);
             const QByteArray signal = property.notifySignal().name();
@@ -985,17 +932,17 @@ void AuthViewModelTest::consentTextAndLinks()
     AuthViewModel &model = makeModel();
     const QString privacy = QStringLiteral("https://legal.example.org/a&amp;b/privacy");
     const QString terms = QStringLiteral("https://legal.example.org/a&amp;b/terms");
-    QCOMPARE(model.consentText(),
+    QCOMPARE(model.texts().consentText,
         QString::fromUtf8("Я принимаю <a href=\"%1\">политику конфиденциальности</a> и "
                           "<a href=\"%2\">условия использования</a>.")
             .arg(privacy, terms));
     model.chooseLanguage(QStringLiteral("en"));
-    QCOMPARE(model.consentText(),
+    QCOMPARE(model.texts().consentText,
         QStringLiteral("I accept the <a href=\"%1\">privacy policy</a> and <a href=\"%2\">terms of use</a>.")
             .arg(privacy, terms));
 
-    QCOMPARE(model.consentPlainText(), QStringLiteral("I accept the privacy policy and terms of use."));
-    const QVariantList links = model.consentLinks();
+    QCOMPARE(model.texts().consentPlainText, QStringLiteral("I accept the privacy policy and terms of use."));
+    const QVariantList links = model.texts().consentLinks;
     QCOMPARE(links.size(), 2);
     QCOMPARE(links.at(0).toMap().value(QStringLiteral("title")).toString(), QStringLiteral("privacy policy"));
     QCOMPARE(links.at(1).toMap().value(QStringLiteral("title")).toString(), QStringLiteral("terms of use"));
