@@ -249,8 +249,10 @@ Item {
 
         spacing: 0
 
-        FadingText {
+        AuthFadingText {
             objectName: "formTitle"
+            animated: view.model.changeAnimated
+            duration: view.changeDuration
             Layout.fillWidth: true
             text: view.model.texts.titleText
             font.family: Fonts.roundedFamily
@@ -261,8 +263,10 @@ Item {
             Accessible.role: Accessible.Heading
             Accessible.name: text
         }
-        FadingText {
+        AuthFadingText {
             objectName: "formSubtitle"
+            animated: view.model.changeAnimated
+            duration: view.changeDuration
             Layout.fillWidth: true
             Layout.topMargin: 7
             text: view.model.texts.subtitleText
@@ -299,8 +303,10 @@ Item {
                 onEdited: value => view.model.password = value
             }
         }
-        Reveal {
+        AuthReveal {
             objectName: "consentReveal"
+            animated: view.model.changeAnimated
+            duration: view.changeDuration
             shown: view.signup
             gap: 16
 
@@ -308,8 +314,10 @@ Item {
                 width: parent.width
             }
         }
-        Reveal {
+        AuthReveal {
             objectName: "errorReveal"
+            animated: view.model.changeAnimated
+            duration: view.changeDuration
             shown: view.model.hasError
             gap: 14
 
@@ -613,118 +621,6 @@ Item {
                     }
                 }
             }
-        }
-    }
-
-    // A text that, changed by an animated action (the mode switch), cross-fades from its old words
-    // to the new ones; any other change shows at once.
-    component FadingText: Item {
-        id: fading
-
-        property string text
-        property alias font: current.font
-        property alias color: current.color
-        property alias wrapMode: current.wrapMode
-        property string shownText
-
-        implicitHeight: current.implicitHeight
-        Component.onCompleted: shownText = text
-        onTextChanged: {
-            crossFade.stop();
-            if (view.model.changeAnimated && shownText !== text) {
-                leaving.text = shownText;
-                crossFade.duration = view.changeDuration;
-                crossFade.start();
-            } else {
-                leaving.opacity = 0;
-                current.opacity = 1;
-            }
-            shownText = text;
-        }
-
-        Text {
-            id: leaving
-
-            objectName: "leavingText"
-            width: parent.width
-            opacity: 0
-            visible: opacity > 0
-            font: current.font
-            color: current.color
-            wrapMode: current.wrapMode
-            Accessible.ignored: true
-        }
-        Text {
-            id: current
-
-            width: parent.width
-            text: fading.text
-            Accessible.ignored: true
-        }
-        ParallelAnimation {
-            id: crossFade
-
-            property int duration
-
-            NumberAnimation {
-                target: leaving
-                property: "opacity"
-                from: 1
-                to: 0
-                duration: crossFade.duration
-                easing.type: Easing.OutQuad
-            }
-            NumberAnimation {
-                target: current
-                property: "opacity"
-                from: 0
-                to: 1
-                duration: crossFade.duration
-                easing.type: Easing.OutQuad
-            }
-        }
-    }
-
-    // A row of the form with the space above it, which an animated action (the mode switch, the
-    // consent box) fades and folds in or out while what lies below moves; any other change shows or
-    // hides it at once.
-    component Reveal: Item {
-        id: reveal
-
-        property bool shown
-        property real gap
-        property real progress: 0
-        default property alias content: holder.data
-
-        Layout.fillWidth: true
-        implicitHeight: (gap + holder.height) * progress
-        opacity: progress
-        visible: progress > 0
-        Component.onCompleted: progress = shown ? 1 : 0
-        onShownChanged: {
-            motion.stop();
-            if (view.model.changeAnimated) {
-                motion.to = shown ? 1 : 0;
-                motion.duration = view.changeDuration;
-                motion.start();
-            } else {
-                progress = shown ? 1 : 0;
-            }
-        }
-
-        NumberAnimation {
-            id: motion
-
-            target: reveal
-            property: "progress"
-            easing.type: Easing.OutQuad
-        }
-        Item {
-            id: holder
-
-            y: reveal.gap
-            width: parent.width
-            height: childrenRect.height
         }
     }
 }

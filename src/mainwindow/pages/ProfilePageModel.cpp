@@ -3,6 +3,7 @@
 #include "account/ProfileAvatarStore.h"
 #include "account/SupabaseAuthManager.h"
 #include "engine/InterfaceLanguage.h"
+#include "platform/core/PropertyChange.h"
 #include "engine/LocalizedText.h"
 #include "mainwindow/MainWindowModel.h"
 #include "mainwindow/dashboard/DashboardModel.h"
@@ -93,10 +94,7 @@ void ProfilePageModel::setProfileName(const QString &name)
 
 void ProfilePageModel::setDeviceFacts(const DeviceFacts &facts)
 {
-    if (m_device && facts == *m_device)
-        return;
-    m_device = facts;
-    Q_EMIT deviceChanged();
+    changeProperty(this, m_device, facts, &ProfilePageModel::deviceChanged);
 }
 
 bool ProfilePageModel::isRussian() const
