@@ -3,10 +3,10 @@
 #include "account/ProfileAvatarStore.h"
 #include "account/SupabaseAuthManager.h"
 #include "engine/InterfaceLanguage.h"
-#include "platform/core/PropertyChange.h"
 #include "engine/LocalizedText.h"
 #include "mainwindow/MainWindowModel.h"
 #include "mainwindow/dashboard/DashboardModel.h"
+#include "platform/core/PropertyChange.h"
 
 #include <QSettings>
 
