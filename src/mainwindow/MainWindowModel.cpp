@@ -36,9 +36,9 @@ MainWindowModel::MainWindowModel(AppState &state, InterfaceLanguage &language, S
     , m_syncTrigger(auth, std::move(sync))
     , m_updateBanner(std::make_unique<UpdateBannerModel>(*this))
     , m_dashboard(std::make_unique<DashboardModel>(*this))
-    , m_overviewPage(std::make_unique<OverviewModel>(state, auth, clock, scheduler))
+    , m_overviewPage(std::make_unique<OverviewModel>(state, language, auth, clock, scheduler))
     , m_profilePage(std::make_unique<ProfilePageModel>(*this, avatars))
-    , m_statisticsPage(std::make_unique<StatisticsModel>(state, clock, scheduler))
+    , m_statisticsPage(std::make_unique<StatisticsModel>(state, language, clock, scheduler))
     , m_subscriptionPage(std::make_unique<SubscriptionPageModel>(*this))
     , m_paymentsPage(std::make_unique<PaymentsPageModel>(language))
 {
