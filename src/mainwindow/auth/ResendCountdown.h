@@ -37,7 +37,6 @@ public:
     [[nodiscard]] bool isAvailable() const;
     /** @brief Whole seconds (rounded up) until a new code may be asked for; 0 once it may. */
     [[nodiscard]] int remainingSeconds() const { return m_remainingSeconds; }
-    [[nodiscard]] bool isTicking() const { return m_ticking; }
 
     /** @brief A code was just sent: the next one may be asked for `cooldownSeconds` from now. */
     void startCooldown();
