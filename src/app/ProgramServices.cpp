@@ -28,6 +28,7 @@ ProgramServices::~ProgramServices()
         SupabaseAuthManager::setShared(nullptr);
     }
     // The model ends its session (and hands its record to the uploader) before the account goes.
+    m_language.reset();
     m_model.reset();
 }
 
@@ -42,6 +43,13 @@ AppState &ProgramServices::model()
     if (!m_model)
         m_model = std::make_unique<AppState>(engineServices());
     return *m_model;
+}
+
+InterfaceLanguage &ProgramServices::language()
+{
+    if (!m_language)
+        m_language = InterfaceLanguage::following(model());
+    return *m_language;
 }
 
 void ProgramServices::installShared()

@@ -4,6 +4,7 @@
 #include "account/SupabaseAuthManager.h"
 #include "app/AccountEngineServices.h"
 #include "engine/AppState.h"
+#include "engine/InterfaceLanguage.h"
 #include "engine/SystemSessionComponents.h"
 
 #include <QNetworkAccessManager>
@@ -41,6 +42,9 @@ public:
     /** @brief The program's model, made on first use with `engineServices()`. */
     [[nodiscard]] AppState &model();
 
+    /** @brief The interface language the windows' models speak: made on first use, following `model()`. */
+    [[nodiscard]] InterfaceLanguage &language();
+
     /** @brief Makes this object's account manager and model the process-wide instances. */
     void installShared();
 
@@ -53,5 +57,6 @@ private:
     /** @brief Made in the constructor's body, after the file's size is checked: QSettings reads it when made. */
     std::unique_ptr<QSettings> m_settings;
     std::unique_ptr<AppState> m_model;
+    std::unique_ptr<InterfaceLanguage> m_language;
     bool m_installed = false;
 };

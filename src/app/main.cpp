@@ -174,8 +174,8 @@ int main(int argc, char *argv[])
 
     // The main window's content lives as long as the window, which is only ever hidden.
     DesktopUrlOpener urlOpener;
-    MainWindowModel mainWindow(services.model(), services.account(), SystemClock::shared(), QtMainScheduler::shared(),
-        urlOpener, ProfileAvatarStore::shared());
+    MainWindowModel mainWindow(services.model(), services.language(), services.account(), SystemClock::shared(),
+        QtMainScheduler::shared(), urlOpener, ProfileAvatarStore::shared());
 
     // Made with the menu that calls it; its schedule starts at the end of the launch.
     UpdateManager &updates = UpdateManager::shared();

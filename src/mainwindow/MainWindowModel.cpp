@@ -2,6 +2,7 @@
 
 #include "account/SupabaseAuthManager.h"
 #include "engine/AppState.h"
+#include "engine/InterfaceLanguage.h"
 #include "mainwindow/auth/AuthViewModel.h"
 #include "mainwindow/dashboard/DashboardModel.h"
 #include "mainwindow/dashboard/UpdateBannerModel.h"
@@ -10,21 +11,24 @@
 #include "mainwindow/pages/ProfilePageModel.h"
 #include "mainwindow/pages/StatisticsModel.h"
 #include "mainwindow/pages/SubscriptionPageModel.h"
+#include "platform/core/PropertyChange.h"
 
 #include <QQmlEngine>
 
 #include <initializer_list>
 
-MainWindowModel::MainWindowModel(AppState &state, SupabaseAuthManager &auth, const Clock &clock,
-    MainScheduler &scheduler, UrlOpener &opener, ProfileAvatarStore &avatars, QObject *parent)
+MainWindowModel::MainWindowModel(AppState &state, InterfaceLanguage &language, SupabaseAuthManager &auth,
+    const Clock &clock, MainScheduler &scheduler, UrlOpener &opener, ProfileAvatarStore &avatars, QObject *parent)
     : MainWindowModel(
-        state, auth, clock, scheduler, opener, avatars, [&state] { state.syncUsageWithAccount(); }, parent)
+        state, language, auth, clock, scheduler, opener, avatars, [&state] { state.syncUsageWithAccount(); }, parent)
 { }
 
-MainWindowModel::MainWindowModel(AppState &state, SupabaseAuthManager &auth, const Clock &clock,
-    MainScheduler &scheduler, UrlOpener &opener, ProfileAvatarStore &avatars, Sync sync, QObject *parent)
+MainWindowModel::MainWindowModel(AppState &state, InterfaceLanguage &language, SupabaseAuthManager &auth,
+    const Clock &clock, MainScheduler &scheduler, UrlOpener &opener, ProfileAvatarStore &avatars, Sync sync,
+    QObject *parent)
     : QObject(parent)
     , m_state(state)
+    , m_language(language)
     , m_auth(auth)
     , m_clock(clock)
     , m_scheduler(scheduler)
@@ -32,11 +36,11 @@ MainWindowModel::MainWindowModel(AppState &state, SupabaseAuthManager &auth, con
     , m_syncTrigger(auth, std::move(sync))
     , m_updateBanner(std::make_unique<UpdateBannerModel>(*this))
     , m_dashboard(std::make_unique<DashboardModel>(*this))
-    , m_overviewPage(std::make_unique<OverviewModel>(state, auth, clock, scheduler))
+    , m_overviewPage(std::make_unique<OverviewModel>(state, language, auth, clock, scheduler))
     , m_profilePage(std::make_unique<ProfilePageModel>(*this, avatars))
-    , m_statisticsPage(std::make_unique<StatisticsModel>(state, clock, scheduler))
+    , m_statisticsPage(std::make_unique<StatisticsModel>(state, language, clock, scheduler))
     , m_subscriptionPage(std::make_unique<SubscriptionPageModel>(*this))
-    , m_paymentsPage(std::make_unique<PaymentsPageModel>(*this))
+    , m_paymentsPage(std::make_unique<PaymentsPageModel>(language))
 {
     // Handed to the views through properties; the root, not the views' engine, owns them.
     for (QObject *model :
@@ -45,7 +49,7 @@ MainWindowModel::MainWindowModel(AppState &state, SupabaseAuthManager &auth, con
         QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
     connect(&m_auth, &SupabaseAuthManager::isCheckingSessionChanged, this, &MainWindowModel::updateScreen);
     connect(&m_auth, &SupabaseAuthManager::isAuthenticatedChanged, this, &MainWindowModel::updateScreen);
-    connect(&m_state, &AppState::uiLanguageChanged, this, &MainWindowModel::isRussianChanged);
+    connect(&m_language, &InterfaceLanguage::changed, this, &MainWindowModel::isRussianChanged);
     updateScreen();
 }
 
@@ -71,7 +75,7 @@ QString MainWindowModel::screen() const
 
 bool MainWindowModel::isRussian() const
 {
-    return m_state.uiLanguage() == UILanguage::ru;
+    return m_language.isRussian();
 }
 
 void MainWindowModel::setShown(bool shown)
@@ -103,7 +107,7 @@ void MainWindowModel::updateScreen()
     std::unique_ptr<AuthViewModel> previous = std::move(m_authView);
     m_screen = screen;
     if (screen == Screen::signIn) {
-        m_authView = std::make_unique<AuthViewModel>(m_state, m_auth, m_clock, m_scheduler, m_opener);
+        m_authView = std::make_unique<AuthViewModel>(m_language, m_auth, m_clock, m_scheduler, m_opener);
         // Handed to the view through a property; the root, not the view's engine, owns it.
         QQmlEngine::setObjectOwnership(m_authView.get(), QQmlEngine::CppOwnership);
         m_authView->setShown(m_shown);
@@ -116,10 +120,7 @@ void MainWindowModel::updateScreen()
 
 void MainWindowModel::setUpdates(UpdateManager *updates)
 {
-    if (updates == m_updates)
-        return;
-    m_updates = updates;
-    Q_EMIT updatesChanged();
+    changeProperty(this, m_updates, updates, &MainWindowModel::updatesChanged);
 }
 
 QUrl MainWindowModel::viewUrl()
@@ -173,8 +174,5 @@ QVariant MainWindowModel::planUpdateErrorValue() const
 
 void MainWindowModel::setPlanUpdateError(std::optional<QString> error)
 {
-    if (error == m_planUpdateError)
-        return;
-    m_planUpdateError = std::move(error);
-    Q_EMIT planUpdateErrorChanged();
+    changeProperty(this, m_planUpdateError, std::move(error), &MainWindowModel::planUpdateErrorChanged);
 }

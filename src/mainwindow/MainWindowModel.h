@@ -19,6 +19,7 @@
 class AuthViewModel;
 class Clock;
 class DashboardModel;
+class InterfaceLanguage;
 class MainScheduler;
 class OverviewModel;
 class PaymentsPageModel;
@@ -41,7 +42,7 @@ class UrlOpener;
  * and handed to their views, which declare none of their own; the overview and statistics pages are
  * told when they are in view (the dashboard shown on a shown window with their page selected).
  * GUI thread only; the model, the account manager, the clock, the scheduler, the opener and the
- * picture store are not owned and outlive the root.
+ * picture store and the interface language are not owned and outlive the root.
  */
 class MainWindowModel : public QObject
 {
@@ -111,20 +112,23 @@ public:
     using Sync = AccountSyncTrigger::Sync;
 
     /**
-     * @brief The root on the program's model: its upload is `AppState::syncUsageWithAccount`. The
-     * pages' figures run on @p clock and @p scheduler; the profile's picture is kept in @p avatars.
+     * @brief The root on the program's model: its upload is `AppState::syncUsageWithAccount`. Every
+     * model of the window speaks @p language; the pages' figures run on @p clock and @p scheduler;
+     * the profile's picture is kept in @p avatars.
      */
-    MainWindowModel(AppState &state, SupabaseAuthManager &auth, const Clock &clock, MainScheduler &scheduler,
-        UrlOpener &opener, ProfileAvatarStore &avatars, QObject *parent = nullptr);
+    MainWindowModel(AppState &state, InterfaceLanguage &language, SupabaseAuthManager &auth, const Clock &clock,
+        MainScheduler &scheduler, UrlOpener &opener, ProfileAvatarStore &avatars, QObject *parent = nullptr);
     /** @brief The same with another upload (tests count the calls). */
-    MainWindowModel(AppState &state, SupabaseAuthManager &auth, const Clock &clock, MainScheduler &scheduler,
-        UrlOpener &opener, ProfileAvatarStore &avatars, Sync sync, QObject *parent = nullptr);
+    MainWindowModel(AppState &state, InterfaceLanguage &language, SupabaseAuthManager &auth, const Clock &clock,
+        MainScheduler &scheduler, UrlOpener &opener, ProfileAvatarStore &avatars, Sync sync, QObject *parent = nullptr);
     ~MainWindowModel() override;
 
     [[nodiscard]] Screen currentScreen() const;
     [[nodiscard]] QString screen() const;
     [[nodiscard]] AuthViewModel *authView() const { return m_authView.get(); }
     [[nodiscard]] bool isRussian() const;
+    /** @brief The interface language every model of the window speaks. */
+    [[nodiscard]] InterfaceLanguage &language() const { return m_language; }
     [[nodiscard]] static EngineStatus loadingStatus() { return EngineStatus::connecting; }
     [[nodiscard]] AppState *state() const { return &m_state; }
     [[nodiscard]] SupabaseAuthManager *auth() const { return &m_auth; }
@@ -174,6 +178,7 @@ private:
     void updatePagesShown();
 
     AppState &m_state;
+    InterfaceLanguage &m_language;
     SupabaseAuthManager &m_auth;
     const Clock &m_clock;
     MainScheduler &m_scheduler;

@@ -28,14 +28,16 @@ SupabaseAuthManager &MainWindowRig::makeAccount()
 
 MainWindowModel &MainWindowRig::makeRoot()
 {
-    root = std::make_unique<MainWindowModel>(*engine.model, *auth, engine.clock, engine.scheduler, opener, avatars);
-    return *root;
+    return makeRoot([model = engine.model.get()] { model->syncUsageWithAccount(); });
 }
 
 MainWindowModel &MainWindowRig::makeRoot(MainWindowModel::Sync sync)
 {
+    // The earlier root goes before the language it speaks.
+    auto next = InterfaceLanguage::following(*engine.model);
     root = std::make_unique<MainWindowModel>(
-        *engine.model, *auth, engine.clock, engine.scheduler, opener, avatars, std::move(sync));
+        *engine.model, *next, *auth, engine.clock, engine.scheduler, opener, avatars, std::move(sync));
+    language = std::move(next);
     return *root;
 }
 

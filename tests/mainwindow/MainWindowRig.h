@@ -6,6 +6,7 @@
 #include "ModelFixture.h"
 #include "account/ProfileAvatarStore.h"
 #include "account/SupabaseAuthManager.h"
+#include "engine/InterfaceLanguage.h"
 #include "mainwindow/MainWindowModel.h"
 
 #include <QQmlEngine>
@@ -42,6 +43,8 @@ struct MainWindowRig {
     ProfileAvatarStore avatars {avatarDir.filePath(QStringLiteral("profile-avatar.png")),
         [this] { return pickPicture(); }, [this] { ++beeps; }};
     std::unique_ptr<SupabaseAuthManager> auth;
+    /** The interface language of the root, following the model; made with the root. */
+    std::unique_ptr<InterfaceLanguage> language;
     std::unique_ptr<MainWindowModel> root;
     std::unique_ptr<QQmlEngine> qml;
     std::unique_ptr<QQuickWindow> window;

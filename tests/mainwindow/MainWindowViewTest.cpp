@@ -593,6 +593,8 @@ void MainWindowViewTest::modeSwitchAndConsentAnimateTheFormsRows()
 
     form.switchMode();
     QVERIFY(consent->property("progress").toReal() < 1);
+    // The view's own lengths: the mode switch eases over 200 ms, the consent box over 160 ms.
+    QCOMPARE(consent->property("duration").toInt(), 200);
     QVERIFY(leavingTitle->isVisible());
     QCOMPARE(leavingTitle->property("text").toString(), QStringLiteral("Log in"));
     QTRY_COMPARE(consent->property("progress").toReal(), 1.0);
@@ -609,6 +611,7 @@ void MainWindowViewTest::modeSwitchAndConsentAnimateTheFormsRows()
     form.toggleConsent();
     QVERIFY(!form.hasError());
     QVERIFY(error->isVisible());
+    QCOMPARE(error->property("duration").toInt(), 160);
     QCOMPARE(item(QStringLiteral("errorMessage"))->property("text").toString(), refusal);
     QTRY_VERIFY(!error->isVisible());
 

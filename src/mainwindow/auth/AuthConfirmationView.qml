@@ -43,7 +43,7 @@ ColumnLayout {
 
             Text {
                 Layout.fillWidth: true
-                text: step.model.confirmationTitle
+                text: step.model.texts.confirmationTitle
                 font.family: Fonts.roundedFamily
                 font.pixelSize: 27
                 font.weight: Font.DemiBold
@@ -53,7 +53,7 @@ ColumnLayout {
                 Accessible.name: text
             }
             Text {
-                text: step.model.stepLabel
+                text: step.model.texts.stepLabel
                 font.family: Fonts.monospacedFamily
                 font.pixelSize: 8
                 font.weight: Font.Medium
@@ -69,7 +69,7 @@ ColumnLayout {
 
         Layout.fillWidth: true
         Layout.topMargin: 18
-        text: step.model.instructionText
+        text: step.model.texts.instructionText
         textFormat: Text.PlainText
         wrapMode: Text.WrapAtWordBoundaryOrAnywhere
         font: Fonts.mono(10)
@@ -91,7 +91,7 @@ ColumnLayout {
         spacing: 8
 
         Text {
-            text: step.model.codeCaption
+            text: step.model.texts.codeCaption
             font.family: Fonts.monospacedFamily
             font.pixelSize: 8
             font.weight: Font.Medium
@@ -124,7 +124,7 @@ ColumnLayout {
                 horizontalAlignment: Text.AlignHCenter
                 verticalAlignment: Text.AlignVCenter
                 visible: codeInput.text.length === 0
-                text: step.model.codePlaceholder
+                text: step.model.texts.codePlaceholder
                 font: codeInput.font
                 color: Theme.faint
                 Accessible.ignored: true
@@ -151,8 +151,8 @@ ColumnLayout {
                 clip: true
                 selectByMouse: true
                 Accessible.role: Accessible.EditableText
-                Accessible.name: step.model.codeCaption
-                Accessible.description: step.model.codePlaceholder
+                Accessible.name: step.model.texts.codeCaption
+                Accessible.description: step.model.texts.codePlaceholder
                 onTextEdited: {
                     step.model.confirmationCode = text;
                     if (text !== step.model.confirmationCode)
@@ -190,7 +190,7 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.topMargin: 18
         objectName: "confirm"
-        label: step.model.confirmTitle
+        label: step.model.texts.confirmTitle
         labelSize: 10
         condition: step.model.canVerifyCode
         busy: step.model.isWorking
@@ -202,7 +202,7 @@ ColumnLayout {
         spacing: 5
 
         Text {
-            text: step.model.resendQuestion
+            text: step.model.texts.resendQuestion
             font: Fonts.mono(9)
             color: Theme.faint
             Accessible.role: Accessible.StaticText
@@ -222,7 +222,7 @@ ColumnLayout {
         objectName: "changeEmail"
         Layout.topMargin: 13
         Layout.alignment: Qt.AlignHCenter
-        text: step.model.changeEmailTitle
+        text: step.model.texts.changeEmailTitle
         font.family: Fonts.monospacedFamily
         font.pixelSize: 8
         font.weight: Font.Medium

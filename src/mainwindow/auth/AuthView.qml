@@ -12,6 +12,9 @@ Item {
 
     required property AuthViewModel model
     readonly property bool signup: model.isSignup
+    // The animated actions ease out (OutQuad) over their own lengths: the mode switch 200 ms, the
+    // consent box 160 ms. The model says which one a change belongs to.
+    readonly property int changeDuration: model.animatedChange === "modeSwitch" ? 200 : 160
 
     // Where the model moves the keyboard focus, the matching field takes it.
     function applyFocus() {
@@ -172,7 +175,7 @@ Item {
                 enabled: view.model.changeAnimated
 
                 NumberAnimation {
-                    duration: view.model.changeDuration
+                    duration: view.changeDuration
                     easing.type: Easing.OutQuad
                 }
             }
@@ -190,7 +193,7 @@ Item {
                     enabled: view.model.changeAnimated
 
                     NumberAnimation {
-                        duration: view.model.changeDuration
+                        duration: view.changeDuration
                         easing.type: Easing.OutQuad
                     }
                 }
@@ -246,10 +249,12 @@ Item {
 
         spacing: 0
 
-        FadingText {
+        AuthFadingText {
             objectName: "formTitle"
+            animated: view.model.changeAnimated
+            duration: view.changeDuration
             Layout.fillWidth: true
-            text: view.model.titleText
+            text: view.model.texts.titleText
             font.family: Fonts.roundedFamily
             font.pixelSize: 30
             font.weight: Font.DemiBold
@@ -258,11 +263,13 @@ Item {
             Accessible.role: Accessible.Heading
             Accessible.name: text
         }
-        FadingText {
+        AuthFadingText {
             objectName: "formSubtitle"
+            animated: view.model.changeAnimated
+            duration: view.changeDuration
             Layout.fillWidth: true
             Layout.topMargin: 7
-            text: view.model.subtitleText
+            text: view.model.texts.subtitleText
             font: Fonts.mono(10)
             color: Theme.dim
             wrapMode: Text.Wrap
@@ -279,8 +286,8 @@ Item {
 
                 Layout.fillWidth: true
                 field: "email"
-                caption: view.model.emailCaption
-                placeholder: view.model.emailPlaceholder
+                caption: view.model.texts.emailCaption
+                placeholder: view.model.texts.emailPlaceholder
                 text: view.model.email
                 onEdited: value => view.model.email = value
             }
@@ -289,15 +296,17 @@ Item {
 
                 Layout.fillWidth: true
                 field: "password"
-                caption: view.model.passwordCaption
-                placeholder: view.model.passwordPlaceholder
+                caption: view.model.texts.passwordCaption
+                placeholder: view.model.texts.passwordPlaceholder
                 secret: true
                 text: view.model.password
                 onEdited: value => view.model.password = value
             }
         }
-        Reveal {
+        AuthReveal {
             objectName: "consentReveal"
+            animated: view.model.changeAnimated
+            duration: view.changeDuration
             shown: view.signup
             gap: 16
 
@@ -305,8 +314,10 @@ Item {
                 width: parent.width
             }
         }
-        Reveal {
+        AuthReveal {
             objectName: "errorReveal"
+            animated: view.model.changeAnimated
+            duration: view.changeDuration
             shown: view.model.hasError
             gap: 14
 
@@ -329,7 +340,7 @@ Item {
             Layout.fillWidth: true
             Layout.topMargin: 18
             objectName: "submit"
-            label: view.model.submitTitle
+            label: view.model.texts.submitTitle
             labelSize: 11
             condition: view.model.canSubmit
             busy: view.model.isWorking
@@ -341,7 +352,7 @@ Item {
             spacing: 5
 
             Text {
-                text: view.model.modeQuestion
+                text: view.model.texts.modeQuestion
                 font: Fonts.mono(9)
                 color: Theme.faint
                 Accessible.role: Accessible.StaticText
@@ -349,7 +360,7 @@ Item {
             }
             AuthLinkButton {
                 objectName: "switchMode"
-                label: view.model.modeLink
+                label: view.model.texts.modeLink
                 onActivated: view.model.switchMode()
             }
         }
@@ -485,7 +496,7 @@ Item {
                 enabled: view.model.changeAnimated
 
                 ColorAnimation {
-                    duration: view.model.changeDuration
+                    duration: view.changeDuration
                     easing.type: Easing.OutQuad
                 }
             }
@@ -498,7 +509,7 @@ Item {
                 enabled: view.model.changeAnimated
 
                 ColorAnimation {
-                    duration: view.model.changeDuration
+                    duration: view.changeDuration
                     easing.type: Easing.OutQuad
                 }
             }
@@ -512,7 +523,7 @@ Item {
             width: 18
             height: 18
             Accessible.role: Accessible.CheckBox
-            Accessible.name: view.model.consentPlainText
+            Accessible.name: view.model.texts.consentPlainText
             Accessible.checkable: true
             Accessible.checked: consent.accepted
             Accessible.onPressAction: view.model.toggleConsent()
@@ -527,7 +538,7 @@ Item {
                     enabled: view.model.changeAnimated
 
                     ColorAnimation {
-                        duration: view.model.changeDuration
+                        duration: view.changeDuration
                         easing.type: Easing.OutQuad
                     }
                 }
@@ -540,7 +551,7 @@ Item {
                     enabled: view.model.changeAnimated
 
                     ColorAnimation {
-                        duration: view.model.changeDuration
+                        duration: view.changeDuration
                         easing.type: Easing.OutQuad
                     }
                 }
@@ -555,7 +566,7 @@ Item {
                     enabled: view.model.changeAnimated
 
                     NumberAnimation {
-                        duration: view.model.changeDuration
+                        duration: view.changeDuration
                         easing.type: Easing.OutQuad
                     }
                 }
@@ -573,7 +584,7 @@ Item {
             anchors.right: parent.right
             anchors.rightMargin: 12
             y: 12
-            text: view.model.consentText
+            text: view.model.texts.consentText
             textFormat: Text.StyledText
             wrapMode: Text.Wrap
             font: Fonts.mono(8)
@@ -582,7 +593,7 @@ Item {
             lineHeightMode: Text.FixedHeight
             lineHeight: sentenceMetrics.height + 3
             Accessible.role: Accessible.StaticText
-            Accessible.name: view.model.consentPlainText
+            Accessible.name: view.model.texts.consentPlainText
             onLinkActivated: link => view.model.openLink(link)
 
             FontMetrics {
@@ -597,7 +608,7 @@ Item {
             // technologies.
             Row {
                 Repeater {
-                    model: view.model.consentLinks
+                    model: view.model.texts.consentLinks
 
                     Item {
                         required property var modelData
@@ -610,118 +621,6 @@ Item {
                     }
                 }
             }
-        }
-    }
-
-    // A text that, changed by an animated action (the mode switch), cross-fades from its old words
-    // to the new ones; any other change shows at once.
-    component FadingText: Item {
-        id: fading
-
-        property string text
-        property alias font: current.font
-        property alias color: current.color
-        property alias wrapMode: current.wrapMode
-        property string shownText
-
-        implicitHeight: current.implicitHeight
-        Component.onCompleted: shownText = text
-        onTextChanged: {
-            crossFade.stop();
-            if (view.model.changeAnimated && shownText !== text) {
-                leaving.text = shownText;
-                crossFade.duration = view.model.changeDuration;
-                crossFade.start();
-            } else {
-                leaving.opacity = 0;
-                current.opacity = 1;
-            }
-            shownText = text;
-        }
-
-        Text {
-            id: leaving
-
-            objectName: "leavingText"
-            width: parent.width
-            opacity: 0
-            visible: opacity > 0
-            font: current.font
-            color: current.color
-            wrapMode: current.wrapMode
-            Accessible.ignored: true
-        }
-        Text {
-            id: current
-
-            width: parent.width
-            text: fading.text
-            Accessible.ignored: true
-        }
-        ParallelAnimation {
-            id: crossFade
-
-            property int duration
-
-            NumberAnimation {
-                target: leaving
-                property: "opacity"
-                from: 1
-                to: 0
-                duration: crossFade.duration
-                easing.type: Easing.OutQuad
-            }
-            NumberAnimation {
-                target: current
-                property: "opacity"
-                from: 0
-                to: 1
-                duration: crossFade.duration
-                easing.type: Easing.OutQuad
-            }
-        }
-    }
-
-    // A row of the form with the space above it, which an animated action (the mode switch, the
-    // consent box) fades and folds in or out while what lies below moves; any other change shows or
-    // hides it at once.
-    component Reveal: Item {
-        id: reveal
-
-        property bool shown
-        property real gap
-        property real progress: 0
-        default property alias content: holder.data
-
-        Layout.fillWidth: true
-        implicitHeight: (gap + holder.height) * progress
-        opacity: progress
-        visible: progress > 0
-        Component.onCompleted: progress = shown ? 1 : 0
-        onShownChanged: {
-            motion.stop();
-            if (view.model.changeAnimated) {
-                motion.to = shown ? 1 : 0;
-                motion.duration = view.model.changeDuration;
-                motion.start();
-            } else {
-                progress = shown ? 1 : 0;
-            }
-        }
-
-        NumberAnimation {
-            id: motion
-
-            target: reveal
-            property: "progress"
-            easing.type: Easing.OutQuad
-        }
-        Item {
-            id: holder
-
-            y: reveal.gap
-            width: parent.width
-            height: childrenRect.height
         }
     }
 }

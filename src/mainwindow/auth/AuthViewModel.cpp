@@ -1,170 +1,45 @@
 #include "mainwindow/auth/AuthViewModel.h"
 
 #include "account/AppLinks.h"
-#include "account/AuthKeychain.h"
-#include "account/SupabaseAuthError.h"
+#include "account/AuthErrorWording.h"
 #include "account/SupabaseAuthManager.h"
 #include "account/SupabaseAuthRecords.h"
-#include "engine/AppState.h"
-#include "engine/LocalizedText.h"
-#include "platform/core/Clock.h"
-#include "platform/core/MainScheduler.h"
+#include "engine/InterfaceLanguage.h"
 #include "platform/core/PropertyChange.h"
 #include "platform/core/UrlOpener.h"
 #include "theme/LanguageButtons.h"
 
 #include <QTextBoundaryFinder>
-#include <QTimeZone>
 #include <QUrl>
-#include <QVariantMap>
 
-#include <algorithm>
-#include <array>
-#include <chrono>
-#include <vector>
-
-namespace {
-
-// Stands for "never asked for a code yet": any real moment passes the resend guard.
-const QDateTime &distantPast()
-{
-    static const QDateTime moment(QDate(1, 1, 1), QTime(0, 0), QTimeZone::utc());
-    return moment;
-}
-
-// The sign-in screen's texts, Russian then English; the backend's errors have their rules below.
-constexpr struct AuthTexts {
-    LocalizedText connectionFailed {u"Не удалось подключиться к аккаунту. Проверьте данные и интернет.",
-        u"Could not connect to your account. Check your details and connection."};
-    LocalizedText consentAccept {u"Я принимаю ", u"I accept the "};
-    LocalizedText consentPrivacy {u"политику конфиденциальности", u"privacy policy"};
-    LocalizedText consentAnd {u" и ", u" and "};
-    LocalizedText consentTerms {u"условия использования", u"terms of use"};
-    LocalizedText signupTitle {u"Регистрация", u"Create account"};
-    LocalizedText loginTitle {u"Вход", u"Log in"};
-    LocalizedText signupSubtitle {u"Создайте аккаунт Quenlith", u"Create your Quenlith account"};
-    LocalizedText loginSubtitle {u"Продолжите работу в Quenlith", u"Continue to Quenlith"};
-    LocalizedText passwordCaption {u"ПАРОЛЬ", u"PASSWORD"};
-    LocalizedText passwordPlaceholder {u"Минимум 8 символов", u"At least 8 characters"};
-    LocalizedText connecting {u"ПОДКЛЮЧЕНИЕ", u"CONNECTING"};
-    LocalizedText createAccount {u"СОЗДАТЬ АККАУНТ", u"CREATE ACCOUNT"};
-    LocalizedText logIn {u"ВОЙТИ", u"LOG IN"};
-    LocalizedText haveAccount {u"Уже есть аккаунт?", u"Already have an account?"};
-    LocalizedText noAccount {u"Нет аккаунта?", u"No account yet?"};
-    LocalizedText toLogin {u"Войти", u"Log in"};
-    LocalizedText toSignup {u"Регистрация", u"Sign up"};
-    LocalizedText confirmationTitle {u"Код подтверждения", u"Confirmation code"};
-    LocalizedText stepLabel {u"ШАГ 2 ИЗ 2", u"STEP 2 OF 2"};
-    LocalizedText codeSentTo {u"Введите шестизначный код, отправленный на ", u"Enter the six-digit code sent to "};
-    LocalizedText enterAfterConfirmation {u". После подтверждения вы сразу войдёте в Quenlith.",
-        u". You will enter Quenlith immediately after confirmation."};
-    LocalizedText codeCaption {u"КОД ИЗ ПИСЬМА", u"CODE FROM EMAIL"};
-    LocalizedText verifying {u"ПРОВЕРКА", u"VERIFYING"};
-    LocalizedText confirmAndEnter {u"ПОДТВЕРДИТЬ И ВОЙТИ", u"CONFIRM AND ENTER"};
-    LocalizedText resendQuestion {u"Не пришёл код?", u"Didn't receive the code?"};
-    LocalizedText sendAgain {u"Отправить снова", u"Send again"};
-    LocalizedText resendIn {u"Повторить через %1 с", u"Resend in %1s"};
-    LocalizedText changeEmailTitle {u"ИЗМЕНИТЬ EMAIL", u"CHANGE EMAIL"};
-    LocalizedText acceptTermsFirst {u"Примите политику конфиденциальности и условия использования.",
-        u"Accept the privacy policy and terms of use."};
-    LocalizedText sessionEnded {u"Сессия истекла, войдите снова.", u"Your session has ended. Please sign in again."};
-    LocalizedText noKeyring {
-        u"Не удалось сохранить вход: нет доступного хранилища паролей (GNOME Keyring или KWallet).",
-        u"Could not save the sign-in: no keyring (GNOME Keyring or KWallet) is available."};
-    LocalizedText keyringLocked {u"Не удалось сохранить вход: хранилище паролей осталось заблокированным.",
-        u"Could not save the sign-in: the keyring stayed locked."};
-    LocalizedText newCodeSent {u"Новый код отправлен. Проверьте входящие и папку «Спам».",
-        u"A new code was sent. Check your inbox and spam folder."};
-} kAuthTexts {};
-
-struct ErrorRule {
-    std::vector<const char *> anyOf;
-    // Set for the one rule that needs a second word beside one of anyOf.
-    std::vector<const char *> alsoAnyOf;
-    LocalizedText text;
-};
-
-bool containsAny(const QString &text, const std::vector<const char *> &needles)
-{
-    for (const char *needle : needles) {
-        if (text.contains(QLatin1String(needle)))
-            return true;
-    }
-    return false;
-}
-
-// The order matters: the first rule that holds wins ("invalid otp" beats "password").
-const std::array<ErrorRule, 6> &errorRules()
-{
-    static const std::array<ErrorRule, 6> rules {{
-        {{"invalid login credentials"}, {}, {u"Неверный email или пароль.", u"Incorrect email or password."}},
-        {{"email not confirmed"}, {},
-            {u"Сначала подтвердите email по ссылке из письма.", u"Confirm your email using the link we sent."}},
-        {{"already registered", "user already exists"}, {},
-            {u"Аккаунт с таким email уже существует.", u"An account with this email already exists."}},
-        {{"rate limit", "too many"}, {},
-            {u"Слишком много попыток. Повторите позже.", u"Too many attempts. Try again later."}},
-        {{"token has expired", "token is invalid", "otp expired", "invalid otp"}, {},
-            {u"Код неверный или истёк. Проверьте его либо запросите новый.",
-                u"The code is incorrect or expired. Check it or request a new one."}},
-        {{"password"}, {"short", "least"},
-            {u"Пароль должен содержать минимум 8 символов.", u"Password must contain at least 8 characters."}},
-    }};
-    return rules;
-}
-
-QString connectionText(bool russian)
-{
-    return kAuthTexts.connectionFailed.in(russian);
-}
-
-// The consent sentence in its five pieces, so that the marked-up and the plain forms agree.
-struct ConsentSentence {
-    QString opening;
-    QString privacy;
-    QString joint;
-    QString terms;
-    QString closing;
-};
-
-ConsentSentence consentSentence(bool russian)
-{
-    return {kAuthTexts.consentAccept.in(russian), kAuthTexts.consentPrivacy.in(russian),
-        kAuthTexts.consentAnd.in(russian), kAuthTexts.consentTerms.in(russian), QStringLiteral(".")};
-}
-
-QString linkHtml(const QUrl &url, const QString &words)
-{
-    return QStringLiteral("<a href=\"") + url.toString(QUrl::FullyEncoded).toHtmlEscaped() + QStringLiteral("\">")
-        + words.toHtmlEscaped() + QStringLiteral("</a>");
-}
-
-} // namespace
-
-AuthViewModel::AuthViewModel(AppState &state, SupabaseAuthManager &auth, const Clock &clock, MainScheduler &scheduler,
-    UrlOpener &opener, QObject *parent)
+AuthViewModel::AuthViewModel(InterfaceLanguage &language, SupabaseAuthManager &auth, const Clock &clock,
+    MainScheduler &scheduler, UrlOpener &opener, QObject *parent)
     : QObject(parent)
-    , m_state(state)
+    , m_language(language)
     , m_auth(auth)
-    , m_clock(clock)
-    , m_scheduler(scheduler)
     , m_opener(opener)
-    , m_resendAvailableAt(distantPast())
+    , m_countdown(clock, scheduler)
 {
-    connect(&m_state, &AppState::uiLanguageChanged, this, [this] {
-        Q_EMIT textsChanged();
+    m_texts = AuthScreenTexts::of({isRussian(), isSignup(), isWorking(), confirmationEmail()});
+    connect(&m_language, &InterfaceLanguage::changed, this, [this] {
+        updateTexts();
         Q_EMIT resendChanged();
     });
     connect(&m_auth, &SupabaseAuthManager::isWorkingChanged, this, [this] {
         Q_EMIT isWorkingChanged();
-        Q_EMIT textsChanged();
+        updateTexts();
+        Q_EMIT resendChanged();
+        updateDerived();
+    });
+    connect(&m_countdown, &ResendCountdown::availableAtChanged, this, &AuthViewModel::resendAvailableAtChanged);
+    connect(&m_countdown, &ResendCountdown::remainingSecondsChanged, this, [this] {
         Q_EMIT resendChanged();
         updateDerived();
     });
     // A stored sign-in that the backend refused at the start: the screen says why it shows.
     const auto sayIfSessionEnded = [this] {
         if (!m_auth.isCheckingSession() && m_auth.restoreEndedSession() && !m_auth.isAuthenticated())
-            setErrorMessage(kAuthTexts.sessionEnded.in(isRussian()));
+            setErrorMessage(AuthScreenTexts::sessionEnded(isRussian()));
     };
     connect(&m_auth, &SupabaseAuthManager::isCheckingSessionChanged, this, sayIfSessionEnded);
     sayIfSessionEnded();
@@ -173,10 +48,7 @@ AuthViewModel::AuthViewModel(AppState &state, SupabaseAuthManager &auth, const C
     m_resendEnabled = resendEnabled();
 }
 
-AuthViewModel::~AuthViewModel()
-{
-    m_tick.cancel();
-}
+AuthViewModel::~AuthViewModel() = default;
 
 // ---- state ---------------------------------------------------------------------------------------
 
@@ -197,7 +69,7 @@ QString AuthViewModel::focusedFieldName() const
 
 bool AuthViewModel::isRussian() const
 {
-    return m_state.uiLanguage() == UILanguage::ru;
+    return m_language.isRussian();
 }
 
 bool AuthViewModel::isWorking() const
@@ -216,20 +88,21 @@ bool AuthViewModel::canVerifyCode() const
     return characterCount(m_confirmationCode) == codeLength && !m_auth.isWorking();
 }
 
+QString AuthViewModel::animatedChangeName() const
+{
+    return m_animatedChange == AnimatedChange::modeSwitch ? QStringLiteral("modeSwitch") : QStringLiteral("consentBox");
+}
+
 void AuthViewModel::setEmail(const QString &email)
 {
-    if (!changeProperty(this, m_email, email, &AuthViewModel::emailChanged))
-        return;
-    updateDerived();
+    if (changeProperty(this, m_email, email, &AuthViewModel::emailChanged))
+        updateDerived();
 }
 
 void AuthViewModel::setPassword(const QString &password)
 {
-    if (m_password == password)
-        return;
-    m_password = password;
-    Q_EMIT passwordChanged();
-    updateDerived();
+    if (changeProperty(this, m_password, password, &AuthViewModel::passwordChanged))
+        updateDerived();
 }
 
 void AuthViewModel::setConfirmationCode(const QString &text)
@@ -246,10 +119,7 @@ void AuthViewModel::setConfirmationCode(const QString &text)
 
 void AuthViewModel::setFocusedField(std::optional<Field> field)
 {
-    if (m_focusedField == field)
-        return;
-    m_focusedField = field;
-    Q_EMIT focusedFieldChanged();
+    changeProperty(this, m_focusedField, field, &AuthViewModel::focusedFieldChanged);
 }
 
 void AuthViewModel::setFocusedFieldName(const QString &name)
@@ -266,74 +136,46 @@ void AuthViewModel::setFocusedFieldName(const QString &name)
 
 void AuthViewModel::setShown(bool shown)
 {
-    if (m_shown == shown)
-        return;
-    m_shown = shown;
-    Q_EMIT shownChanged();
-    restartCountdown();
+    if (changeProperty(this, m_shown, shown, &AuthViewModel::shownChanged))
+        m_countdown.setTicking(m_shown && isConfirming());
 }
 
 void AuthViewModel::setMode(AuthMode mode)
 {
-    if (m_mode == mode)
+    if (!changeProperty(this, m_mode, mode, &AuthViewModel::modeChanged))
         return;
-    m_mode = mode;
-    Q_EMIT modeChanged();
-    Q_EMIT textsChanged();
+    updateTexts();
     updateDerived();
 }
 
 void AuthViewModel::setAcceptedTerms(bool accepted)
 {
-    if (m_acceptedTerms == accepted)
-        return;
-    m_acceptedTerms = accepted;
-    Q_EMIT acceptedTermsChanged();
-    updateDerived();
+    if (changeProperty(this, m_acceptedTerms, accepted, &AuthViewModel::acceptedTermsChanged))
+        updateDerived();
 }
 
 void AuthViewModel::setErrorMessage(std::optional<QString> message)
 {
-    if (m_errorMessage == message)
-        return;
-    m_errorMessage = std::move(message);
-    Q_EMIT errorMessageChanged();
+    changeProperty(this, m_errorMessage, std::move(message), &AuthViewModel::errorMessageChanged);
 }
 
 void AuthViewModel::setConfirmationEmail(std::optional<QString> address)
 {
-    if (m_confirmationEmail == address)
+    if (!changeProperty(this, m_confirmationEmail, std::move(address), &AuthViewModel::confirmationEmailChanged))
         return;
-    m_confirmationEmail = std::move(address);
-    Q_EMIT confirmationEmailChanged();
-    Q_EMIT textsChanged();
-    restartCountdown();
+    updateTexts();
+    m_countdown.setTicking(m_shown && isConfirming());
 }
 
 void AuthViewModel::storeConfirmationCode(const QString &code)
 {
-    if (m_confirmationCode == code)
-        return;
-    m_confirmationCode = code;
-    Q_EMIT confirmationCodeChanged();
-    updateDerived();
+    if (changeProperty(this, m_confirmationCode, code, &AuthViewModel::confirmationCodeChanged))
+        updateDerived();
 }
 
 void AuthViewModel::setConfirmationNotice(std::optional<QString> notice)
 {
-    if (m_confirmationNotice == notice)
-        return;
-    m_confirmationNotice = std::move(notice);
-    Q_EMIT confirmationNoticeChanged();
-}
-
-void AuthViewModel::setResendAvailableAt(const QDateTime &moment)
-{
-    if (m_resendAvailableAt == moment)
-        return;
-    m_resendAvailableAt = moment;
-    Q_EMIT resendAvailableAtChanged();
-    restartCountdown();
+    changeProperty(this, m_confirmationNotice, std::move(notice), &AuthViewModel::confirmationNoticeChanged);
 }
 
 void AuthViewModel::moveFocus(std::optional<Field> field)
@@ -344,117 +186,18 @@ void AuthViewModel::moveFocus(std::optional<Field> field)
 
 void AuthViewModel::updateDerived()
 {
-    if (const bool now = canSubmit(); now != m_canSubmit) {
-        m_canSubmit = now;
-        Q_EMIT canSubmitChanged();
-    }
-    if (const bool now = canVerifyCode(); now != m_canVerifyCode) {
-        m_canVerifyCode = now;
-        Q_EMIT canVerifyCodeChanged();
-    }
-    if (const bool now = resendEnabled(); now != m_resendEnabled) {
-        m_resendEnabled = now;
-        Q_EMIT resendChanged();
-    }
+    changeProperty(this, m_canSubmit, canSubmit(), &AuthViewModel::canSubmitChanged);
+    changeProperty(this, m_canVerifyCode, canVerifyCode(), &AuthViewModel::canVerifyCodeChanged);
+    changeProperty(this, m_resendEnabled, resendEnabled(), &AuthViewModel::resendChanged);
 }
 
-// ---- resend countdown ----------------------------------------------------------------------------
-
-qint64 AuthViewModel::resendRemainingMilliseconds() const
+void AuthViewModel::updateTexts()
 {
-    return std::max<qint64>(0, m_clock.now().msecsTo(m_resendAvailableAt));
-}
-
-void AuthViewModel::restartCountdown()
-{
-    m_tick.cancel();
-    m_tick = {};
-    tick();
-}
-
-void AuthViewModel::tick()
-{
-    const qint64 remaining = resendRemainingMilliseconds();
-    const int seconds = int((remaining + 999) / 1000);
-    if (seconds != m_resendRemainingSeconds) {
-        m_resendRemainingSeconds = seconds;
-        Q_EMIT resendChanged();
-        updateDerived();
-    }
-    if (!m_shown || !isConfirming())
-        return;
-    // Wake when the rounded-up count next drops, so a countdown begun at any moment reads whole
-    // seconds; once it is over, keep a one-second beat in case the wall clock is set back.
-    const qint64 untilNextDrop = remaining % 1000 == 0 ? 1000 : remaining % 1000;
-    m_tick = m_scheduler.asyncAfter(std::chrono::milliseconds(untilNextDrop), [self = QPointer(this)] {
-        if (self)
-            self->tick();
-    });
+    changeProperty(this, m_texts, AuthScreenTexts::of({isRussian(), isSignup(), isWorking(), confirmationEmail()}),
+        &AuthViewModel::textsChanged);
 }
 
 // ---- texts ---------------------------------------------------------------------------------------
-
-QString AuthViewModel::titleText() const
-{
-    return isSignup() ? kAuthTexts.signupTitle.in(isRussian()) : kAuthTexts.loginTitle.in(isRussian());
-}
-
-QString AuthViewModel::subtitleText() const
-{
-    return isSignup() ? kAuthTexts.signupSubtitle.in(isRussian()) : kAuthTexts.loginSubtitle.in(isRussian());
-}
-
-QString AuthViewModel::passwordCaption() const
-{
-    return kAuthTexts.passwordCaption.in(isRussian());
-}
-
-QString AuthViewModel::passwordPlaceholder() const
-{
-    return kAuthTexts.passwordPlaceholder.in(isRussian());
-}
-
-QString AuthViewModel::submitTitle() const
-{
-    if (isWorking())
-        return kAuthTexts.connecting.in(isRussian());
-    return isSignup() ? kAuthTexts.createAccount.in(isRussian()) : kAuthTexts.logIn.in(isRussian());
-}
-
-QString AuthViewModel::modeQuestion() const
-{
-    return isSignup() ? kAuthTexts.haveAccount.in(isRussian()) : kAuthTexts.noAccount.in(isRussian());
-}
-
-QString AuthViewModel::modeLink() const
-{
-    return isSignup() ? kAuthTexts.toLogin.in(isRussian()) : kAuthTexts.toSignup.in(isRussian());
-}
-
-QString AuthViewModel::consentText() const
-{
-    const ConsentSentence sentence = consentSentence(isRussian());
-    return sentence.opening.toHtmlEscaped() + linkHtml(AppLinks::privacyURL(), sentence.privacy)
-        + sentence.joint.toHtmlEscaped() + linkHtml(AppLinks::termsURL(), sentence.terms)
-        + sentence.closing.toHtmlEscaped();
-}
-
-QString AuthViewModel::consentPlainText() const
-{
-    const ConsentSentence sentence = consentSentence(isRussian());
-    return sentence.opening + sentence.privacy + sentence.joint + sentence.terms + sentence.closing;
-}
-
-QVariantList AuthViewModel::consentLinks() const
-{
-    const ConsentSentence sentence = consentSentence(isRussian());
-    return {
-        QVariantMap {{QStringLiteral("title"), sentence.privacy},
-            {QStringLiteral("url"), AppLinks::privacyURL().toString(QUrl::FullyEncoded)}},
-        QVariantMap {{QStringLiteral("title"), sentence.terms},
-            {QStringLiteral("url"), AppLinks::termsURL().toString(QUrl::FullyEncoded)}},
-    };
-}
 
 QVariantList AuthViewModel::languageButtons()
 {
@@ -463,77 +206,20 @@ QVariantList AuthViewModel::languageButtons()
 
 QString AuthViewModel::selectedLanguageCode() const
 {
-    return LanguageButtons::code(m_state.uiLanguage());
-}
-
-QString AuthViewModel::confirmationTitle() const
-{
-    return kAuthTexts.confirmationTitle.in(isRussian());
-}
-
-QString AuthViewModel::stepLabel() const
-{
-    return kAuthTexts.stepLabel.in(isRussian());
-}
-
-QString AuthViewModel::instructionText() const
-{
-    return kAuthTexts.codeSentTo.in(isRussian()) + confirmationEmail()
-        + kAuthTexts.enterAfterConfirmation.in(isRussian());
-}
-
-QString AuthViewModel::codeCaption() const
-{
-    return kAuthTexts.codeCaption.in(isRussian());
-}
-
-QString AuthViewModel::confirmTitle() const
-{
-    return isWorking() ? kAuthTexts.verifying.in(isRussian()) : kAuthTexts.confirmAndEnter.in(isRussian());
-}
-
-QString AuthViewModel::resendQuestion() const
-{
-    return kAuthTexts.resendQuestion.in(isRussian());
+    return LanguageButtons::code(m_language.current());
 }
 
 QString AuthViewModel::resendTitle() const
 {
-    if (m_resendRemainingSeconds == 0)
-        return kAuthTexts.sendAgain.in(isRussian());
-    // Plain decimal digits without grouping, whatever the locale.
-    const QString count = QString::number(m_resendRemainingSeconds);
-    return kAuthTexts.resendIn.in(isRussian()).arg(count);
+    return AuthScreenTexts::resendTitle(isRussian(), m_countdown.remainingSeconds());
 }
 
 bool AuthViewModel::resendEnabled() const
 {
-    return m_resendRemainingSeconds == 0 && !isWorking();
-}
-
-QString AuthViewModel::changeEmailTitle() const
-{
-    return kAuthTexts.changeEmailTitle.in(isRussian());
+    return m_countdown.remainingSeconds() == 0 && !isWorking();
 }
 
 // ---- rules ---------------------------------------------------------------------------------------
-
-QString AuthViewModel::humanized(const std::exception &error, bool russian)
-{
-    // The backend took the sign-in, but the Secret Service could not keep it: what the user can do
-    // is have a keyring, in the interface's language (the library's own code is in the log).
-    if (const auto *keychain = dynamic_cast<const KeychainError *>(&error))
-        return (keychain->locked() ? kAuthTexts.keyringLocked : kAuthTexts.noKeyring).in(russian);
-    const QString description = SupabaseAuthError::describe(error);
-    const QString lowered = description.toLower();
-    for (const ErrorRule &rule : errorRules()) {
-        if (containsAny(lowered, rule.anyOf) && (rule.alsoAnyOf.empty() || containsAny(lowered, rule.alsoAnyOf)))
-            return rule.text.in(russian);
-    }
-    if (dynamic_cast<const SupabaseAuthError *>(&error))
-        return connectionText(russian);
-    return description;
-}
 
 int AuthViewModel::characterCount(const QString &text)
 {
@@ -582,12 +268,12 @@ void AuthViewModel::submit()
         return;
     }
     if (m_mode == AuthMode::signup && !m_acceptedTerms)
-        setErrorMessage(kAuthTexts.acceptTermsFirst.in(isRussian()));
+        setErrorMessage(AuthScreenTexts::acceptTermsFirst(isRussian()));
 }
 
-template<typename Change> void AuthViewModel::animated(int milliseconds, Change &&change)
+template<typename Change> void AuthViewModel::animated(AnimatedChange kind, Change &&change)
 {
-    m_changeDuration = milliseconds;
+    m_animatedChange = kind;
     m_changeAnimated = true;
     Q_EMIT changeAnimatedChanged();
     change();
@@ -597,7 +283,7 @@ template<typename Change> void AuthViewModel::animated(int milliseconds, Change 
 
 void AuthViewModel::switchMode()
 {
-    animated(modeSwitchMilliseconds, [this] {
+    animated(AnimatedChange::modeSwitch, [this] {
         setMode(m_mode == AuthMode::login ? AuthMode::signup : AuthMode::login);
         setPassword(QString());
         setAcceptedTerms(false);
@@ -605,7 +291,7 @@ void AuthViewModel::switchMode()
         setConfirmationEmail(std::nullopt);
         storeConfirmationCode(QString());
         setConfirmationNotice(std::nullopt);
-        setResendAvailableAt(distantPast());
+        m_countdown.clear();
     });
     // Outside the animation: the caret goes where it goes at once.
     moveFocus(m_email.isEmpty() ? Field::email : Field::password);
@@ -622,7 +308,7 @@ void AuthViewModel::verifyConfirmationCode()
 
 void AuthViewModel::resendConfirmationCode()
 {
-    if (!m_confirmationEmail || m_resendAvailableAt > m_clock.now() || isWorking())
+    if (!m_confirmationEmail || !m_countdown.isAvailable() || isWorking())
         return;
     setErrorMessage(std::nullopt);
     setConfirmationNotice(std::nullopt);
@@ -640,7 +326,7 @@ void AuthViewModel::changeEmail()
 
 void AuthViewModel::toggleConsent()
 {
-    animated(toggleMilliseconds, [this] {
+    animated(AnimatedChange::consentBox, [this] {
         setAcceptedTerms(!m_acceptedTerms);
         setErrorMessage(std::nullopt);
     });
@@ -650,7 +336,7 @@ void AuthViewModel::chooseLanguage(const QString &code)
 {
     // Choosing the language already shown stores it again, as the buttons do.
     if (const auto language = uiLanguageFromRaw(code.toLower()))
-        m_state.setUiLanguage(*language);
+        m_language.choose(*language);
 }
 
 void AuthViewModel::returnPressed(const QString &field)
@@ -684,9 +370,9 @@ void AuthViewModel::fail(const std::exception_ptr &failure)
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception &error) {
-        setErrorMessage(humanized(error, isRussian()));
+        setErrorMessage(AuthErrorWording::humanized(error, isRussian()));
     } catch (...) {
-        setErrorMessage(connectionText(isRussian()));
+        setErrorMessage(AuthErrorWording::connectionFailed(isRussian()));
     }
 }
 
@@ -695,7 +381,7 @@ void AuthViewModel::enterConfirmation(const QString &address)
     storeConfirmationCode(QString());
     setConfirmationNotice(std::nullopt);
     // The cooldown before the step appears, so the step's first countdown already reads 60.
-    setResendAvailableAt(m_clock.now().addSecs(resendCooldownSeconds));
+    m_countdown.startCooldown();
     setConfirmationEmail(address);
     moveFocus(Field::code);
 }
@@ -703,8 +389,8 @@ void AuthViewModel::enterConfirmation(const QString &address)
 void AuthViewModel::resendSucceeded()
 {
     storeConfirmationCode(QString());
-    setResendAvailableAt(m_clock.now().addSecs(resendCooldownSeconds));
-    setConfirmationNotice(kAuthTexts.newCodeSent.in(isRussian()));
+    m_countdown.startCooldown();
+    setConfirmationNotice(AuthScreenTexts::newCodeSent(isRussian()));
     moveFocus(Field::code);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "platform/core/WorkItem.h"
+#include "mainwindow/auth/AuthScreenTexts.h"
+#include "mainwindow/auth/ResendCountdown.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -14,8 +15,8 @@
 #include <exception>
 #include <optional>
 
-class AppState;
 class Clock;
+class InterfaceLanguage;
 class MainScheduler;
 class SupabaseAuthManager;
 class UrlOpener;
@@ -23,16 +24,17 @@ class UrlOpener;
 /**
  * @brief The sign-in screen of the main window without its layout: the form's two modes, the
  * e-mail code step, the rules that enable its buttons, the actions its controls trigger, the
- * account operations they start, the failures in the user's words, and every text in the current
- * interface language.
+ * account operations they start and the failures in the user's words.
  *
  * The view (AuthView.qml) binds to the properties and calls the invokables; it keeps no state of
  * its own beyond what it writes back (`email`, `password`, `confirmationCode`, `focusedField`,
- * `shown`). A new model is made whenever the screen is shown again, so its state starts empty.
+ * `shown`). Its texts come as one value (`texts`, an `AuthScreenTexts`), the resend cooldown from a
+ * `ResendCountdown`, and the failures' words from `AuthErrorWording`. A new model is made whenever
+ * the screen is shown again, so its state starts empty.
  *
- * Ownership: owns nothing it is given; the model, the account manager, the clock, the scheduler
- * and the URL opener must outlive it. An account operation it started may end after the model is
- * gone: its result is then dropped.
+ * Ownership: owns its countdown and nothing it is given; the interface language, the account
+ * manager, the clock, the scheduler and the URL opener must outlive it. An account operation it
+ * started may end after the model is gone: its result is then dropped.
  *
  * Thread affinity: the GUI thread only.
  */
@@ -64,21 +66,8 @@ class AuthViewModel : public QObject
     Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
     Q_PROPERTY(int resendRemainingSeconds READ resendRemainingSeconds NOTIFY resendChanged)
 
-    Q_PROPERTY(QString titleText READ titleText NOTIFY textsChanged)
-    Q_PROPERTY(QString subtitleText READ subtitleText NOTIFY textsChanged)
-    Q_PROPERTY(QString emailCaption READ emailCaption NOTIFY textsChanged)
-    Q_PROPERTY(QString emailPlaceholder READ emailPlaceholder NOTIFY textsChanged)
-    Q_PROPERTY(QString passwordCaption READ passwordCaption NOTIFY textsChanged)
-    Q_PROPERTY(QString passwordPlaceholder READ passwordPlaceholder NOTIFY textsChanged)
-    Q_PROPERTY(QString submitTitle READ submitTitle NOTIFY textsChanged)
-    Q_PROPERTY(QString modeQuestion READ modeQuestion NOTIFY textsChanged)
-    Q_PROPERTY(QString modeLink READ modeLink NOTIFY textsChanged)
-    /** @brief Qt StyledText: the consent sentence with its two legal links. */
-    Q_PROPERTY(QString consentText READ consentText NOTIFY textsChanged)
-    /** @brief The consent sentence without markup (its accessible name). */
-    Q_PROPERTY(QString consentPlainText READ consentPlainText NOTIFY textsChanged)
-    /** @brief The sentence's two links in order: maps with "title" and "url" (for openLink). */
-    Q_PROPERTY(QVariantList consentLinks READ consentLinks NOTIFY textsChanged)
+    /** @brief Every text of the screen in the current language, mode, busy state and awaited address. */
+    Q_PROPERTY(AuthScreenTexts texts READ texts NOTIFY textsChanged)
     /**
      * @brief The language switch, RU then EN: maps with "code" ("RU", "EN", for chooseLanguage),
      * "tooltip" (fixed) and "language" (a UILanguage); the same list throughout, so the buttons stay
@@ -87,14 +76,6 @@ class AuthViewModel : public QObject
     Q_PROPERTY(QVariantList languageButtons READ languageButtons CONSTANT)
     /** @brief The code of the chosen language's button: "RU" or "EN". */
     Q_PROPERTY(QString selectedLanguageCode READ selectedLanguageCode NOTIFY textsChanged)
-    Q_PROPERTY(QString confirmationTitle READ confirmationTitle NOTIFY textsChanged)
-    Q_PROPERTY(QString stepLabel READ stepLabel NOTIFY textsChanged)
-    /** @brief Plain text, the address unchanged: the view shows it as PlainText. */
-    Q_PROPERTY(QString instructionText READ instructionText NOTIFY textsChanged)
-    Q_PROPERTY(QString codeCaption READ codeCaption NOTIFY textsChanged)
-    Q_PROPERTY(QString codePlaceholder READ codePlaceholder NOTIFY textsChanged)
-    Q_PROPERTY(QString confirmTitle READ confirmTitle NOTIFY textsChanged)
-    Q_PROPERTY(QString resendQuestion READ resendQuestion NOTIFY textsChanged)
     Q_PROPERTY(QString resendTitle READ resendTitle NOTIFY resendChanged)
     Q_PROPERTY(bool resendEnabled READ resendEnabled NOTIFY resendChanged)
     /**
@@ -102,16 +83,18 @@ class AuthViewModel : public QObject
      * also while an account call keeps it disabled.
      */
     Q_PROPERTY(bool resendOffered READ resendOffered NOTIFY resendChanged)
-    Q_PROPERTY(QString changeEmailTitle READ changeEmailTitle NOTIFY textsChanged)
     /**
      * @brief True while an action that the screen shows with an ease-out animation changes the
-     * state (the mode switch, the consent box): what changes meanwhile animates over
-     * `changeDuration`; any other change shows at once. Announced before the changes it covers. (The
-     * language buttons animate their own look; the texts change at once.)
+     * state (the mode switch, the consent box): what changes meanwhile animates as `animatedChange`
+     * says; any other change shows at once. Announced before the changes it covers. (The language
+     * buttons animate their own look; the texts change at once.)
      */
     Q_PROPERTY(bool changeAnimated READ changeAnimated NOTIFY changeAnimatedChanged)
-    /** @brief The last animated action's length in milliseconds: 200 for the mode switch, 160 for the box. */
-    Q_PROPERTY(int changeDuration READ changeDuration NOTIFY changeAnimatedChanged)
+    /**
+     * @brief The last animated action: "modeSwitch" or "consentBox" (the view gives each its
+     * length and easing).
+     */
+    Q_PROPERTY(QString animatedChange READ animatedChangeName NOTIFY changeAnimatedChanged)
 
 public:
     /** @brief Which form is shown. */
@@ -129,18 +112,19 @@ public:
     };
     Q_ENUM(Field)
 
-    /** @brief Seconds between a sent code and the next one that may be asked for. */
-    static constexpr int resendCooldownSeconds = 60;
+    /** @brief The actions the screen shows with an animation. */
+    enum class AnimatedChange {
+        modeSwitch,
+        consentBox,
+    };
+    Q_ENUM(AnimatedChange)
+
     /** @brief Length of the e-mail code. */
     static constexpr int codeLength = 6;
     /** @brief Fewest user-perceived characters of a password. */
     static constexpr int minimumPasswordLength = 8;
-    /** @brief The mode switch's animation, in milliseconds. */
-    static constexpr int modeSwitchMilliseconds = 200;
-    /** @brief The consent box's animation, in milliseconds. */
-    static constexpr int toggleMilliseconds = 160;
 
-    AuthViewModel(AppState &state, SupabaseAuthManager &auth, const Clock &clock, MainScheduler &scheduler,
+    AuthViewModel(InterfaceLanguage &language, SupabaseAuthManager &auth, const Clock &clock, MainScheduler &scheduler,
         UrlOpener &opener, QObject *parent = nullptr);
     ~AuthViewModel() override;
 
@@ -159,7 +143,7 @@ public:
     [[nodiscard]] QString confirmationNotice() const { return m_confirmationNotice.value_or(QString()); }
     [[nodiscard]] bool hasNotice() const { return m_confirmationNotice.has_value(); }
     /** @brief The earliest moment a new code may be asked for; far in the past at first. */
-    [[nodiscard]] QDateTime resendAvailableAt() const { return m_resendAvailableAt; }
+    [[nodiscard]] QDateTime resendAvailableAt() const { return m_countdown.availableAt(); }
     [[nodiscard]] std::optional<Field> focusedField() const { return m_focusedField; }
     [[nodiscard]] QString focusedFieldName() const;
     [[nodiscard]] bool isRussian() const;
@@ -170,9 +154,10 @@ public:
     [[nodiscard]] bool canVerifyCode() const;
     [[nodiscard]] bool shown() const { return m_shown; }
     /** @brief Whole seconds (rounded up) until a new code may be asked for; 0 once it may. */
-    [[nodiscard]] int resendRemainingSeconds() const { return m_resendRemainingSeconds; }
+    [[nodiscard]] int resendRemainingSeconds() const { return m_countdown.remainingSeconds(); }
     [[nodiscard]] bool changeAnimated() const { return m_changeAnimated; }
-    [[nodiscard]] int changeDuration() const { return m_changeDuration; }
+    [[nodiscard]] AnimatedChange animatedChange() const { return m_animatedChange; }
+    [[nodiscard]] QString animatedChangeName() const;
 
     void setEmail(const QString &email);
     void setPassword(const QString &password);
@@ -189,40 +174,14 @@ public:
     void setFocusedFieldName(const QString &name);
     void setShown(bool shown);
 
-    [[nodiscard]] QString titleText() const;
-    [[nodiscard]] QString subtitleText() const;
-    [[nodiscard]] static QString emailCaption() { return QStringLiteral("EMAIL"); }
-    [[nodiscard]] static QString emailPlaceholder() { return QStringLiteral("name@example.com"); }
-    [[nodiscard]] QString passwordCaption() const;
-    [[nodiscard]] QString passwordPlaceholder() const;
-    [[nodiscard]] QString submitTitle() const;
-    [[nodiscard]] QString modeQuestion() const;
-    [[nodiscard]] QString modeLink() const;
-    /** @brief Plain words HTML-escaped; the links' addresses only the two legal pages', escaped too. */
-    [[nodiscard]] QString consentText() const;
-    [[nodiscard]] QString consentPlainText() const;
-    [[nodiscard]] QVariantList consentLinks() const;
+    [[nodiscard]] const AuthScreenTexts &texts() const { return m_texts; }
     [[nodiscard]] static QVariantList languageButtons();
     [[nodiscard]] QString selectedLanguageCode() const;
-    [[nodiscard]] QString confirmationTitle() const;
-    [[nodiscard]] QString stepLabel() const;
-    [[nodiscard]] QString instructionText() const;
-    [[nodiscard]] QString codeCaption() const;
-    [[nodiscard]] static QString codePlaceholder() { return QStringLiteral("000000"); }
-    [[nodiscard]] QString confirmTitle() const;
-    [[nodiscard]] QString resendQuestion() const;
     [[nodiscard]] QString resendTitle() const;
     /** @brief No cooldown left and no work running. */
     [[nodiscard]] bool resendEnabled() const;
-    [[nodiscard]] bool resendOffered() const { return m_resendRemainingSeconds == 0; }
-    [[nodiscard]] QString changeEmailTitle() const;
+    [[nodiscard]] bool resendOffered() const { return m_countdown.remainingSeconds() == 0; }
 
-    /**
-     * @brief The error row's text for a failed account operation, Russian when @p russian: the
-     * screen's own text for the backend messages it knows, the connection text for any other
-     * backend failure, else the failure's own text unchanged.
-     */
-    [[nodiscard]] static QString humanized(const std::exception &error, bool russian);
     /** @brief The user-perceived characters (grapheme clusters) of @p text. */
     [[nodiscard]] static int characterCount(const QString &text);
     /** @brief The code filter's rule on its own: numbers of any kind and script, at most six. */
@@ -265,7 +224,7 @@ Q_SIGNALS:
     void shownChanged();
     /** @brief The countdown, the resend button's title or its enabled state changed. */
     void resendChanged();
-    /** @brief The language, the mode, the busy state or the awaited address changed. */
+    /** @brief The language, the mode, the busy state or the awaited address changed the texts. */
     void textsChanged();
     void changeAnimatedChanged();
 
@@ -288,22 +247,18 @@ private:
     void setConfirmationEmail(std::optional<QString> address);
     void storeConfirmationCode(const QString &code);
     void setConfirmationNotice(std::optional<QString> notice);
-    void setResendAvailableAt(const QDateTime &moment);
     // A move the model makes: always announced, so the view gives the field focus again.
     void moveFocus(std::optional<Field> field);
     void updateDerived();
-    // Runs @p change as one animated action of @p milliseconds (see `changeAnimated`).
-    template<typename Change> void animated(int milliseconds, Change &&change);
+    // Builds the texts anew; announces them when any of them changed.
+    void updateTexts();
+    // Runs @p change as one animated action of kind @p kind (see `changeAnimated`).
+    template<typename Change> void animated(AnimatedChange kind, Change &&change);
 
-    void restartCountdown();
-    void tick();
-    [[nodiscard]] qint64 resendRemainingMilliseconds() const;
-
-    AppState &m_state;
+    InterfaceLanguage &m_language;
     SupabaseAuthManager &m_auth;
-    const Clock &m_clock;
-    MainScheduler &m_scheduler;
     UrlOpener &m_opener;
+    ResendCountdown m_countdown;
 
     AuthMode m_mode = AuthMode::login;
     QString m_email;
@@ -313,14 +268,12 @@ private:
     std::optional<QString> m_confirmationEmail;
     QString m_confirmationCode;
     std::optional<QString> m_confirmationNotice;
-    QDateTime m_resendAvailableAt;
     std::optional<Field> m_focusedField;
     bool m_shown = false;
     bool m_changeAnimated = false;
-    int m_changeDuration = toggleMilliseconds;
+    AnimatedChange m_animatedChange = AnimatedChange::consentBox;
+    AuthScreenTexts m_texts;
 
-    int m_resendRemainingSeconds = 0;
-    WorkItem m_tick;
     // Last announced values of the derived rules, so that they notify only on a change.
     bool m_canSubmit = false;
     bool m_canVerifyCode = false;

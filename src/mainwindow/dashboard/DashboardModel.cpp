@@ -1,5 +1,6 @@
 #include "mainwindow/dashboard/DashboardModel.h"
 
+#include "engine/InterfaceLanguage.h"
 #include "engine/LocalizedText.h"
 #include "theme/LanguageButtons.h"
 
@@ -49,7 +50,7 @@ DashboardModel::DashboardModel(MainWindowModel &root, QObject *parent)
     : QObject(parent)
     , m_root(root)
 {
-    connect(&m_root, &MainWindowModel::isRussianChanged, this, [this] {
+    connect(&m_root.language(), &InterfaceLanguage::changed, this, [this] {
         Q_EMIT textsChanged();
         Q_EMIT sectionsChanged();
     });
@@ -57,7 +58,7 @@ DashboardModel::DashboardModel(MainWindowModel &root, QObject *parent)
 
 bool DashboardModel::russian() const
 {
-    return m_root.isRussian();
+    return m_root.language().isRussian();
 }
 
 QString DashboardModel::brandSubtitle() const
@@ -144,5 +145,5 @@ QString DashboardModel::sectionSymbol(const QString &section)
 void DashboardModel::chooseLanguage(const QString &code)
 {
     if (const auto language = uiLanguageFromRaw(code.toLower()))
-        m_root.state()->setUiLanguage(*language);
+        m_root.language().choose(*language);
 }

@@ -1,6 +1,7 @@
 #include "mainwindow/dashboard/DashboardPageModel.h"
 
 #include "engine/AppState.h"
+#include "engine/InterfaceLanguage.h"
 #include "engine/LocalizedText.h"
 #include "mainwindow/dashboard/DashboardFigures.h"
 #include "platform/core/Clock.h"
@@ -26,9 +27,11 @@ constexpr struct PageTexts {
 
 } // namespace
 
-DashboardPageModel::DashboardPageModel(AppState &state, const Clock &clock, MainScheduler &scheduler, QObject *parent)
+DashboardPageModel::DashboardPageModel(
+    AppState &state, InterfaceLanguage &language, const Clock &clock, MainScheduler &scheduler, QObject *parent)
     : QObject(parent)
     , m_state(state)
+    , m_language(language)
     , m_clock(clock)
     , m_scheduler(scheduler)
     , m_usageTime(DashboardFigures::formatDuration(0, true))
@@ -57,7 +60,7 @@ void DashboardPageModel::setShown(bool shown)
 
 bool DashboardPageModel::isRussian() const
 {
-    return m_state.uiLanguage() == UILanguage::ru;
+    return m_language.isRussian();
 }
 
 QString DashboardPageModel::activityTitle() const

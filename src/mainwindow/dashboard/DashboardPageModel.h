@@ -9,6 +9,7 @@
 #include <QtQmlIntegration/qqmlintegration.h>
 
 class Clock;
+class InterfaceLanguage;
 class MainScheduler;
 
 /**
@@ -24,8 +25,8 @@ class MainScheduler;
  *
  * QML: the base of `OverviewModel` and `StatisticsModel` (properties `shown`, `isRussian`,
  * `usageTime`, `ticking`, `activityTitle`, `activityEmptyText`, `activityRows`). Made with the
- * engine model, the clock and the main queue it runs on, none of them owned, all of which must
- * outlive the page model; its maker keeps `shown` current. GUI thread only.
+ * engine model, the interface language, the clock and the main queue it runs on, none of them
+ * owned, all of which must outlive the page model; its maker keeps `shown` current. GUI thread only.
  */
 class DashboardPageModel : public QObject
 {
@@ -77,8 +78,12 @@ Q_SIGNALS:
     void textsChanged();
 
 protected:
-    /** @brief Watches @p state from now on; the page is first built as it comes into view. */
-    DashboardPageModel(AppState &state, const Clock &clock, MainScheduler &scheduler, QObject *parent = nullptr);
+    /**
+     * @brief Watches @p state from now on and speaks @p language; the page is first built as it
+     * comes into view.
+     */
+    DashboardPageModel(AppState &state, InterfaceLanguage &language, const Clock &clock, MainScheduler &scheduler,
+        QObject *parent = nullptr);
 
     /** @brief Recomputes the page's own texts; true when any of them changed. */
     virtual bool rebuildPage() = 0;
@@ -100,6 +105,7 @@ private:
     [[nodiscard]] QVariantList buildActivityRows() const;
 
     AppState &m_state;
+    InterfaceLanguage &m_language;
     const Clock &m_clock;
     MainScheduler &m_scheduler;
     bool m_shown = false;

@@ -1,5 +1,6 @@
 #include "mainwindow/dashboard/UpdateBannerModel.h"
 
+#include "engine/InterfaceLanguage.h"
 #include "engine/LocalizedText.h"
 #include "mainwindow/MainWindowModel.h"
 #include "shell/update/UpdateManager.h"
@@ -19,7 +20,7 @@ UpdateBannerModel::UpdateBannerModel(MainWindowModel &root, QObject *parent)
     : QObject(parent)
     , m_root(root)
 {
-    connect(&m_root, &MainWindowModel::isRussianChanged, this, &UpdateBannerModel::textsChanged);
+    connect(&m_root.language(), &InterfaceLanguage::changed, this, &UpdateBannerModel::textsChanged);
     connect(&m_root, &MainWindowModel::updatesChanged, this, &UpdateBannerModel::followUpdates);
     followUpdates();
 }
@@ -55,7 +56,7 @@ UpdateManager *UpdateBannerModel::updates() const
 
 bool UpdateBannerModel::isRussian() const
 {
-    return m_root.isRussian();
+    return m_root.language().isRussian();
 }
 
 bool UpdateBannerModel::isShown() const

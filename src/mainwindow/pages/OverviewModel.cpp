@@ -33,9 +33,9 @@ constexpr struct OverviewTexts {
 
 } // namespace
 
-OverviewModel::OverviewModel(
-    AppState &state, SupabaseAuthManager &auth, const Clock &clock, MainScheduler &scheduler, QObject *parent)
-    : DashboardPageModel(state, clock, scheduler, parent)
+OverviewModel::OverviewModel(AppState &state, InterfaceLanguage &language, SupabaseAuthManager &auth,
+    const Clock &clock, MainScheduler &scheduler, QObject *parent)
+    : DashboardPageModel(state, language, clock, scheduler, parent)
     , m_auth(auth)
 {
     watch(&m_auth);

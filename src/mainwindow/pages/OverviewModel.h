@@ -21,7 +21,8 @@ struct SupabaseUser;
  *
  * QML type `OverviewModel`, made and owned by the main window's root, which the page reads it from
  * (`root.overviewPage`) and which keeps `shown` current. GUI thread only; the account manager is
- * watched, not owned, and outlives the model, as do the engine model, the clock and the queue.
+ * watched, not owned, and outlives the model, as do the engine model, the interface language, the
+ * clock and the queue.
  */
 class OverviewModel : public DashboardPageModel
 {
@@ -53,8 +54,8 @@ class OverviewModel : public DashboardPageModel
     Q_PROPERTY(QString lastSession READ lastSession NOTIFY textsChanged)
 
 public:
-    OverviewModel(AppState &state, SupabaseAuthManager &auth, const Clock &clock, MainScheduler &scheduler,
-        QObject *parent = nullptr);
+    OverviewModel(AppState &state, InterfaceLanguage &language, SupabaseAuthManager &auth, const Clock &clock,
+        MainScheduler &scheduler, QObject *parent = nullptr);
 
     /** @brief The account manager the plan comes from. */
     [[nodiscard]] SupabaseAuthManager *auth() const { return &m_auth; }

@@ -1,5 +1,6 @@
 #include "mainwindow/pages/PaymentsPageModel.h"
 
+#include "engine/InterfaceLanguage.h"
 #include "engine/LocalizedText.h"
 #include "mainwindow/MainWindowModel.h"
 
@@ -22,16 +23,16 @@ constexpr struct PaymentsTexts {
 
 } // namespace
 
-PaymentsPageModel::PaymentsPageModel(MainWindowModel &root, QObject *parent)
+PaymentsPageModel::PaymentsPageModel(InterfaceLanguage &language, QObject *parent)
     : QObject(parent)
-    , m_root(root)
+    , m_language(language)
 {
-    connect(&m_root, &MainWindowModel::isRussianChanged, this, &PaymentsPageModel::textsChanged);
+    connect(&m_language, &InterfaceLanguage::changed, this, &PaymentsPageModel::textsChanged);
 }
 
 bool PaymentsPageModel::isRussian() const
 {
-    return m_root.isRussian();
+    return m_language.isRussian();
 }
 
 QString PaymentsPageModel::title() const

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "mainwindow/MainWindowModel.h"
-
 #include <QObject>
 #include <QString>
 #include <QVariantList>
 #include <QtQmlIntegration/qqmlintegration.h>
+
+class InterfaceLanguage;
 
 /**
  * @brief The payments page's texts: the header, the table's column captions and the empty state.
@@ -13,7 +13,7 @@
  *
  * Made by the main window's root, which the view reads it from (`root.paymentsPage`). Each entry
  * of `columns` is a map with `caption` and `width` (points; 0 for the column that takes the width
- * left). GUI thread only; the root is not owned and outlives the model.
+ * left). GUI thread only; the interface language is not owned and outlives the model.
  */
 class PaymentsPageModel : public QObject
 {
@@ -28,7 +28,7 @@ class PaymentsPageModel : public QObject
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY textsChanged)
 
 public:
-    explicit PaymentsPageModel(MainWindowModel &root, QObject *parent = nullptr);
+    explicit PaymentsPageModel(InterfaceLanguage &language, QObject *parent = nullptr);
 
     [[nodiscard]] QString title() const;
     [[nodiscard]] QString subtitle() const;
@@ -43,5 +43,5 @@ Q_SIGNALS:
 private:
     [[nodiscard]] bool isRussian() const;
 
-    MainWindowModel &m_root;
+    InterfaceLanguage &m_language;
 };

@@ -2,9 +2,11 @@
 
 #include "account/ProfileAvatarStore.h"
 #include "account/SupabaseAuthManager.h"
+#include "engine/InterfaceLanguage.h"
 #include "engine/LocalizedText.h"
 #include "mainwindow/MainWindowModel.h"
 #include "mainwindow/dashboard/DashboardModel.h"
+#include "platform/core/PropertyChange.h"
 
 #include <QSettings>
 
@@ -36,7 +38,7 @@ ProfilePageModel::ProfilePageModel(MainWindowModel &root, ProfileAvatarStore &av
     , m_root(root)
     , m_avatars(avatars)
 {
-    connect(&m_root, &MainWindowModel::isRussianChanged, this, [this] {
+    connect(&m_root.language(), &InterfaceLanguage::changed, this, [this] {
         Q_EMIT textsChanged();
         Q_EMIT displayNameChanged();
         Q_EMIT workingChanged();
@@ -92,15 +94,12 @@ void ProfilePageModel::setProfileName(const QString &name)
 
 void ProfilePageModel::setDeviceFacts(const DeviceFacts &facts)
 {
-    if (m_device && facts == *m_device)
-        return;
-    m_device = facts;
-    Q_EMIT deviceChanged();
+    changeProperty(this, m_device, facts, &ProfilePageModel::deviceChanged);
 }
 
 bool ProfilePageModel::isRussian() const
 {
-    return m_root.isRussian();
+    return m_root.language().isRussian();
 }
 
 QString ProfilePageModel::title() const

@@ -28,8 +28,9 @@ constexpr struct StatisticsTexts {
 
 } // namespace
 
-StatisticsModel::StatisticsModel(AppState &state, const Clock &clock, MainScheduler &scheduler, QObject *parent)
-    : DashboardPageModel(state, clock, scheduler, parent)
+StatisticsModel::StatisticsModel(
+    AppState &state, InterfaceLanguage &language, const Clock &clock, MainScheduler &scheduler, QObject *parent)
+    : DashboardPageModel(state, language, clock, scheduler, parent)
 { }
 
 QString StatisticsModel::title() const

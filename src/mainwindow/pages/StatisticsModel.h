@@ -44,7 +44,8 @@ class StatisticsModel : public DashboardPageModel
     Q_PROPERTY(QStringList chartBars READ chartBars NOTIFY textsChanged)
 
 public:
-    StatisticsModel(AppState &state, const Clock &clock, MainScheduler &scheduler, QObject *parent = nullptr);
+    StatisticsModel(AppState &state, InterfaceLanguage &language, const Clock &clock, MainScheduler &scheduler,
+        QObject *parent = nullptr);
 
     [[nodiscard]] QString title() const;
     [[nodiscard]] QString subtitle() const;

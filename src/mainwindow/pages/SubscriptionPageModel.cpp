@@ -1,6 +1,7 @@
 #include "mainwindow/pages/SubscriptionPageModel.h"
 
 #include "account/SupabaseAuthManager.h"
+#include "engine/InterfaceLanguage.h"
 #include "engine/LocalizedText.h"
 #include "mainwindow/MainWindowModel.h"
 #include "mainwindow/pages/SubscriptionPlan.h"
@@ -30,7 +31,7 @@ SubscriptionPageModel::SubscriptionPageModel(MainWindowModel &root, QObject *par
     : QObject(parent)
     , m_root(root)
 {
-    connect(&m_root, &MainWindowModel::isRussianChanged, this, [this] {
+    connect(&m_root.language(), &InterfaceLanguage::changed, this, [this] {
         Q_EMIT textsChanged();
         Q_EMIT plansChanged();
         Q_EMIT footerChanged();
@@ -43,7 +44,7 @@ SubscriptionPageModel::SubscriptionPageModel(MainWindowModel &root, QObject *par
 
 bool SubscriptionPageModel::isRussian() const
 {
-    return m_root.isRussian();
+    return m_root.language().isRussian();
 }
 
 bool SubscriptionPageModel::isWorking() const

@@ -1,62 +1,32 @@
 // The sign-in screen's model on the real account manager talking to the local backend double over
-// 127.0.0.1 (session item in memory), with a manual clock and main queue for the resend countdown
-// and a recording URL opener: the rules that enable the buttons, the code filter, the failures in
-// the user's words, sign-up with and without the e-mail code, the cooldown, the mode switch, the
-// language switch and the legal links.
+// 127.0.0.1 (session item in memory), with a recording URL opener: the rules that enable the
+// buttons, the failures in the user's words, signing in, the mode switch, the focus chain, the
+// consent box, the language switch and the legal links. The code step has its own test.
 
-#include "mainwindow/auth/AuthViewModel.h"
-#include "BackendDouble.h"
-#include "FakeUrlOpener.h"
-#include "ManualClock.h"
-#include "ManualMainScheduler.h"
-#include "MemoryKeychain.h"
-#include "ModelFixture.h"
+#include "AuthViewModelRig.h"
 #include "account/AppLinks.h"
 #include "account/AuthKeychain.h"
-#include "account/SupabaseAuthError.h"
-#include "account/SupabaseAuthManager.h"
 #include "engine/EngineSettings.h"
 
 #include <QMetaProperty>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTest>
 
 #include <functional>
-#include <memory>
-#include <stdexcept>
 
 using namespace std::chrono_literals;
 
-namespace {
-
-const QString knownEmail = QStringLiteral("known@example.org");
-const QString knownPassword = QStringLiteral("right password");
-
-// What the backend double and the manager make of a thrown error, without the network.
-SupabaseAuthError backendError(const QString &message)
-{
-    return SupabaseAuthError::server(message, QStringLiteral("some_code"), 400);
-}
-
-} // namespace
-
-class AuthViewModelTest : public QObject
+class AuthViewModelTest : public QObject, protected AuthViewModelRig
 {
     Q_OBJECT
 
 private Q_SLOTS:
     void initTestCase();
-    void init();
-    void cleanup();
+    void init() { start(); }
+    void cleanup() { stop(); }
 
     void canSubmit_data();
     void canSubmit();
-    void codeFilter_data();
-    void codeFilter();
-    void codeEditClearsMessagesEvenWhenUnchanged();
-    void humanizedRules_data();
-    void humanizedRules();
     void backendFailuresInTheUsersWords_data();
     void backendFailuresInTheUsersWords();
     void logInSucceedsOrKeepsTheInput();
@@ -64,36 +34,13 @@ private Q_SLOTS:
     void aStoredSignInTheBackendRefusedIsExplained();
     void aSignInNoKeyringCanKeepSaysWhatIsMissing_data();
     void aSignInNoKeyringCanKeepSaysWhatIsMissing();
-    void signUpWithCodeThenWrongThenRightCode();
-    void signUpAnsweredWithSessionSkipsTheCode();
-    void resendCooldownCountdownAndRestart();
-    void resendFailureKeepsTheCooldown();
-    void countdownTicksOnlyWhileShownAndConfirming();
     void switchModeResetsAllButTheEmail();
-    void changeEmailKeepsTheCooldown();
     void focusChainAndReturnKeys();
     void consentGuardAndToggle();
     void animatedActionsAnnounceTheirAnimation();
-    void busyStateDisablesTheActions();
     void languageSwitchChangesEveryTextAndStores();
     void consentTextAndLinks();
     void destroyedWhileAnOperationRuns();
-
-private:
-    void makeAuth(const QString &baseURL);
-    AuthViewModel &makeModel();
-    void settle();
-    [[nodiscard]] bool enterCodeStep(const QString &address);
-    [[nodiscard]] int requestCount(const QString &path) const { return int(m_backend->requests(path).size()); }
-
-    std::unique_ptr<ModelFixture> m_fixture;
-    std::unique_ptr<ManualClock> m_clock;
-    std::unique_ptr<ManualMainScheduler> m_scheduler;
-    std::unique_ptr<BackendDouble> m_backend;
-    MemoryKeychain m_keychain;
-    std::unique_ptr<SupabaseAuthManager> m_auth;
-    FakeUrlOpener m_opener;
-    std::unique_ptr<AuthViewModel> m_model;
 };
 
 void AuthViewModelTest::initTestCase()
@@ -101,68 +48,6 @@ void AuthViewModelTest::initTestCase()
     // Legal pages under a path with a character that HTML must escape; read once, on first use.
     qputenv("QUENLITH_WEBSITE_URL", "https://legal.example.org/a&b/");
     QCOMPARE(AppLinks::privacyURL().toString(), QStringLiteral("https://legal.example.org/a&b/privacy"));
-}
-
-void AuthViewModelTest::init()
-{
-    m_fixture = std::make_unique<ModelFixture>();
-    m_fixture->make();
-    m_clock = std::make_unique<ManualClock>(QDateTime::currentDateTimeUtc());
-    m_scheduler = std::make_unique<ManualMainScheduler>(*m_clock);
-    m_backend = std::make_unique<BackendDouble>();
-    m_backend->setClock(m_clock.get());
-    QVERIFY(m_backend->start());
-    m_backend->addUser(knownEmail, knownPassword);
-    m_keychain.data.reset();
-    m_opener.opened.clear();
-    makeAuth(m_backend->baseURL());
-}
-
-void AuthViewModelTest::cleanup()
-{
-    m_model.reset();
-    m_auth.reset();
-    m_backend.reset();
-    m_scheduler.reset();
-    m_clock.reset();
-    m_fixture.reset();
-}
-
-void AuthViewModelTest::makeAuth(const QString &baseURL)
-{
-    m_model.reset();
-    m_auth = std::make_unique<SupabaseAuthManager>(
-        nullptr, &m_keychain, m_clock.get(), SupabaseAuthManager::Settings {baseURL, m_backend->publishableKey()});
-    QVERIFY(QTest::qWaitFor([this] { return !m_auth->isCheckingSession(); }, 5000));
-}
-
-AuthViewModel &AuthViewModelTest::makeModel()
-{
-    m_model = std::make_unique<AuthViewModel>(*m_fixture->model, *m_auth, *m_clock, *m_scheduler, m_opener);
-    return *m_model;
-}
-
-// Lets the operation in flight end and its result reach the model.
-void AuthViewModelTest::settle()
-{
-    QVERIFY(QTest::qWaitFor([this] { return !m_auth->isWorking(); }, 10000));
-    QCoreApplication::processEvents();
-}
-
-// A sign-up in English that the backend answers with "check your e-mail".
-bool AuthViewModelTest::enterCodeStep(const QString &address)
-{
-    AuthViewModel &model = m_model ? *m_model : makeModel();
-    model.chooseLanguage(QStringLiteral("en"));
-    if (!model.isSignup())
-        model.switchMode();
-    model.setEmail(address);
-    model.setPassword(QStringLiteral("long enough"));
-    if (!model.acceptedTerms())
-        model.toggleConsent();
-    model.submit();
-    settle();
-    return model.isConfirming();
 }
 
 // ---- rules ---------------------------------------------------------------------------------------
@@ -215,132 +100,6 @@ void AuthViewModelTest::canSubmit()
     model.setPassword(password);
     QCOMPARE(model.canSubmit(), expected);
     QCOMPARE(changes.size(), expected ? 1 : 0);
-}
-
-void AuthViewModelTest::codeFilter_data()
-{
-    QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("kept");
-    QTest::addColumn<bool>("canVerify");
-
-    QTest::newRow("six ASCII digits") << "123456"
-                                      << "123456" << true;
-    QTest::newRow("five digits") << "12345"
-                                 << "12345" << false;
-    QTest::newRow("more than six") << "12345678"
-                                   << "123456" << true;
-    QTest::newRow("eight digits mixed with letters") << "1a2b3c4d5e6f7g8"
-                                                     << "123456" << true;
-    QTest::newRow("dash groups") << "123-456"
-                                 << "123456" << true;
-    QTest::newRow("spaced groups") << " 12 34 56 "
-                                   << "123456" << true;
-    QTest::newRow("Arabic-Indic") << QString::fromUtf8("٠١٢٣٤٥٦") << QString::fromUtf8("٠١٢٣٤٥") << true;
-    QTest::newRow("Devanagari") << QString::fromUtf8("१२३-४५६") << QString::fromUtf8("१२३४५६") << true;
-    // Mathematical bold digits are decimal digits beyond the BMP: each is one character of two
-    // UTF-16 units, kept whole and counted once.
-    QTest::newRow("mathematical bold, with ASCII")
-        << QString::fromUtf8("𝟏𝟐𝟑456") << QString::fromUtf8("𝟏𝟐𝟑456") << true;
-    QTest::newRow("seven mathematical bold") << QString::fromUtf8("𝟎𝟏𝟐𝟑𝟒𝟓𝟔") << QString::fromUtf8("𝟎𝟏𝟐𝟑𝟒𝟓") << true;
-    QTest::newRow("a lone surrogate is no digit") << QString(QChar(0xD835)) + QStringLiteral("12") << "12" << false;
-    // Every number counts, not only decimal digits: letter numbers (Nl) and other numbers (No).
-    QTest::newRow("fractions, superscripts, Roman numerals")
-        << QString::fromUtf8("a½b²Ⅻ③c٣") << QString::fromUtf8("½²Ⅻ③٣") << false;
-    QTest::newRow("six numbers of four kinds")
-        << QString::fromUtf8("1-²-Ⅻ-③-½-٣-9") << QString::fromUtf8("1²Ⅻ③½٣") << true;
-    // Beyond the Basic Multilingual Plane: Aegean numbers (No) and a Gothic letter number (Nl).
-    QTest::newRow("numbers beyond the BMP") << QString::fromUtf8("𐄇𐍁1234") << QString::fromUtf8("𐄇𐍁1234") << true;
-    // Letters and punctuation that look like numbers are not numbers.
-    QTest::newRow("letters and signs") << QString::fromUtf8("abcdefOoIl#%") << "" << false;
-}
-
-void AuthViewModelTest::codeFilter()
-{
-    QFETCH(QString, typed);
-    QFETCH(QString, kept);
-    QFETCH(bool, canVerify);
-
-    AuthViewModel &model = makeModel();
-    QSignalSpy verifyChanges(&model, &AuthViewModel::canVerifyCodeChanged);
-    model.setConfirmationCode(typed);
-    QCOMPARE(model.confirmationCode(), kept);
-    QCOMPARE(model.canVerifyCode(), canVerify);
-    QCOMPARE(verifyChanges.size(), canVerify ? 1 : 0);
-    QCOMPARE(AuthViewModel::filteredCode(typed), kept);
-}
-
-void AuthViewModelTest::codeEditClearsMessagesEvenWhenUnchanged()
-{
-    QVERIFY(enterCodeStep(QStringLiteral("clear@example.org")));
-    AuthViewModel &model = *m_model;
-    model.setConfirmationCode(QStringLiteral("000000"));
-    model.verifyConfirmationCode();
-    settle();
-    QVERIFY(model.hasError());
-
-    // A letter typed after the six digits changes nothing in the code, yet clears the row, and the
-    // field is told to show the filtered text again.
-    QSignalSpy codeChanges(&model, &AuthViewModel::confirmationCodeChanged);
-    model.setConfirmationCode(QStringLiteral("000000x"));
-    QCOMPARE(model.confirmationCode(), QStringLiteral("000000"));
-    QVERIFY(!model.hasError());
-    QCOMPARE(model.errorMessage(), QString());
-    QCOMPARE(codeChanges.size(), 1);
-}
-
-void AuthViewModelTest::humanizedRules_data()
-{
-    QTest::addColumn<bool>("backend");
-    QTest::addColumn<QString>("description");
-    QTest::addColumn<bool>("russian");
-    QTest::addColumn<QString>("expected");
-
-    const QString credentials = QStringLiteral("Incorrect email or password.");
-    const QString code = QStringLiteral("The code is incorrect or expired. Check it or request a new one.");
-    const QString connection = QStringLiteral("Could not connect to your account. Check your details and connection.");
-    QTest::newRow("1, capital letters") << true << "INVALID Login Credentials" << false << credentials;
-    QTest::newRow("1, Russian") << true << "Invalid login credentials" << true
-                                << QString::fromUtf8("Неверный email или пароль.");
-    QTest::newRow("2") << true << "Email not confirmed" << false
-                       << QStringLiteral("Confirm your email using the link we sent.");
-    QTest::newRow("3, already registered")
-        << true << "User already registered" << false << QStringLiteral("An account with this email already exists.");
-    QTest::newRow("3, user already exists")
-        << true << "A user already exists" << true << QString::fromUtf8("Аккаунт с таким email уже существует.");
-    QTest::newRow("4, rate limit") << true << "Email rate limit exceeded" << false
-                                   << QStringLiteral("Too many attempts. Try again later.");
-    QTest::newRow("4, too many") << true << "Too Many Requests" << true
-                                 << QString::fromUtf8("Слишком много попыток. Повторите позже.");
-    QTest::newRow("5, token has expired") << true << "Token has expired or is invalid" << false << code;
-    QTest::newRow("5, token is invalid") << true << "token is invalid" << false << code;
-    QTest::newRow("5, otp expired") << true << "OTP expired" << false << code;
-    QTest::newRow("5 before 6") << true << "Invalid OTP: password too short" << false << code;
-    QTest::newRow("6, least") << true << "Password should be at least 6 characters." << false
-                              << QStringLiteral("Password must contain at least 8 characters.");
-    QTest::newRow("6, short") << true << "password is too SHORT" << true
-                              << QString::fromUtf8("Пароль должен содержать минимум 8 символов.");
-    QTest::newRow("password alone is rule 7") << true << "Password is weak" << false << connection;
-    QTest::newRow("7, other backend text") << true << "Internal Server Error" << false << connection;
-    QTest::newRow("7, Russian") << true << "Connection refused" << true
-                                << QString::fromUtf8(
-                                       "Не удалось подключиться к аккаунту. Проверьте данные и интернет.");
-    QTest::newRow("8, own letter case") << false << "Disk Full On /Home" << false << "Disk Full On /Home";
-    QTest::newRow("8, same in Russian") << false << "Disk Full On /Home" << true << "Disk Full On /Home";
-    QTest::newRow("foreign error with known words")
-        << false << "Rate Limit hit" << false << QStringLiteral("Too many attempts. Try again later.");
-}
-
-void AuthViewModelTest::humanizedRules()
-{
-    QFETCH(bool, backend);
-    QFETCH(QString, description);
-    QFETCH(bool, russian);
-    QFETCH(QString, expected);
-
-    if (backend)
-        QCOMPARE(AuthViewModel::humanized(backendError(description), russian), expected);
-    else
-        QCOMPARE(AuthViewModel::humanized(std::runtime_error(description.toStdString()), russian), expected);
 }
 
 void AuthViewModelTest::backendFailuresInTheUsersWords_data()
@@ -507,190 +266,6 @@ void AuthViewModelTest::logInSucceedsOrKeepsTheInput()
     QCOMPARE(errors.size(), 1);
 }
 
-void AuthViewModelTest::signUpWithCodeThenWrongThenRightCode()
-{
-    const QString typed = QStringLiteral("  New.User@Example.org ");
-    const QString address = QStringLiteral("new.user@example.org");
-    AuthViewModel &model = makeModel();
-    model.setShown(true);
-    QSignalSpy focus(&model, &AuthViewModel::focusedFieldChanged);
-    QVERIFY(enterCodeStep(typed));
-
-    QCOMPARE(model.confirmationEmail(), address);
-    QCOMPARE(model.confirmationCode(), QString());
-    QVERIFY(!model.hasNotice());
-    QVERIFY(!model.hasError());
-    QCOMPARE(model.resendAvailableAt(), m_clock->now().addSecs(60));
-    QCOMPARE(model.focusedFieldName(), QStringLiteral("code"));
-    QVERIFY(!focus.isEmpty());
-    QCOMPARE(model.resendRemainingSeconds(), 60);
-    QCOMPARE(model.resendTitle(), QStringLiteral("Resend in 60s"));
-    QVERIFY(!model.resendEnabled());
-    QCOMPARE(model.instructionText(),
-        QStringLiteral("Enter the six-digit code sent to ") + address
-            + QStringLiteral(". You will enter Quenlith immediately after confirmation."));
-    // The form behind the step stays as it was.
-    QVERIFY(model.isSignup());
-    QVERIFY(model.acceptedTerms());
-    QCOMPARE(model.password(), QStringLiteral("long enough"));
-    QCOMPARE(model.email(), typed);
-
-    const QString code = m_backend->pendingCode(address).value_or(QString());
-    QCOMPARE(code.size(), 6);
-    const QString wrong = code == u"111111" ? QStringLiteral("222222") : QStringLiteral("111111");
-    model.setConfirmationCode(wrong);
-    model.verifyConfirmationCode();
-    settle();
-    QCOMPARE(model.errorMessage(), QStringLiteral("The code is incorrect or expired. Check it or request a new one."));
-    QCOMPARE(model.confirmationCode(), wrong);
-    QVERIFY(!m_auth->isAuthenticated());
-
-    // A pasted code in dash groups.
-    model.setConfirmationCode(code.left(3) + u'-' + code.mid(3));
-    QVERIFY(!model.hasError());
-    QCOMPARE(model.confirmationCode(), code);
-    model.verifyConfirmationCode();
-    settle();
-    QVERIFY(m_auth->isAuthenticated());
-    QCOMPARE(m_auth->user()->email, address);
-    QVERIFY(!model.hasError());
-}
-
-void AuthViewModelTest::signUpAnsweredWithSessionSkipsTheCode()
-{
-    m_backend->setEmailConfirmationRequired(false);
-    AuthViewModel &model = makeModel();
-    model.switchMode();
-    model.toggleConsent();
-    model.setEmail(QStringLiteral("instant@example.org"));
-    model.setPassword(QStringLiteral("long enough"));
-    model.submit();
-    settle();
-    QVERIFY(m_auth->isAuthenticated());
-    QVERIFY(!model.isConfirming());
-    QVERIFY(!model.hasError());
-    QVERIFY(model.focusedField() != AuthViewModel::Field::code);
-}
-
-void AuthViewModelTest::resendCooldownCountdownAndRestart()
-{
-    const QString address = QStringLiteral("cool@example.org");
-    AuthViewModel &model = makeModel();
-    model.setShown(true);
-    QVERIFY(enterCodeStep(address));
-    const QDateTime availableAt = model.resendAvailableAt();
-
-    QStringList titles {model.resendTitle()};
-    for (int second = 1; second < 60; ++second) {
-        m_scheduler->advance(1s);
-        titles << model.resendTitle();
-    }
-    QCOMPARE(titles.first(), QStringLiteral("Resend in 60s"));
-    QCOMPARE(titles.at(18), QStringLiteral("Resend in 42s"));
-    QCOMPARE(titles.last(), QStringLiteral("Resend in 1s"));
-    QCOMPARE(titles.size(), 60);
-    QCOMPARE(titles.removeDuplicates(), 0);
-    // The Russian countdown puts the number between its words.
-    model.chooseLanguage(QStringLiteral("ru"));
-    QCOMPARE(model.resendTitle(), QString::fromUtf8("Повторить через 1 с"));
-    model.chooseLanguage(QStringLiteral("en"));
-
-    // One second short of the end nothing is sent.
-    QVERIFY(!model.resendEnabled());
-    model.resendConfirmationCode();
-    QVERIFY(!m_auth->isWorking());
-    QCOMPARE(requestCount(QStringLiteral("/auth/v1/resend")), 0);
-
-    // The moment itself counts as available.
-    m_scheduler->advance(1s);
-    QCOMPARE(m_clock->now(), availableAt);
-    QCOMPARE(model.resendRemainingSeconds(), 0);
-    QCOMPARE(model.resendTitle(), QStringLiteral("Send again"));
-    QVERIFY(model.resendEnabled());
-    model.chooseLanguage(QStringLiteral("ru"));
-    QCOMPARE(model.resendTitle(), QString::fromUtf8("Отправить снова"));
-    model.chooseLanguage(QStringLiteral("en"));
-
-    model.setConfirmationCode(QStringLiteral("12"));
-    // The cooldown starts again when the answer arrives, not when the request leaves.
-    m_backend->delayAnswers("POST", QStringLiteral("/auth/v1/resend"), 150);
-    model.resendConfirmationCode();
-    QVERIFY(m_auth->isWorking());
-    QVERIFY(!model.resendEnabled());
-    m_scheduler->advance(5s);
-    settle();
-    QCOMPARE(requestCount(QStringLiteral("/auth/v1/resend")), 1);
-    QVERIFY(m_backend->pendingCode(address).has_value());
-    QCOMPARE(model.resendAvailableAt(), availableAt.addSecs(5 + 60));
-    QCOMPARE(model.confirmationNotice(), QStringLiteral("A new code was sent. Check your inbox and spam folder."));
-    QCOMPARE(model.confirmationCode(), QString());
-    QCOMPARE(model.focusedFieldName(), QStringLiteral("code"));
-    QCOMPARE(model.resendTitle(), QStringLiteral("Resend in 60s"));
-    m_scheduler->advance(1s);
-    QCOMPARE(model.resendTitle(), QStringLiteral("Resend in 59s"));
-
-    // A second resend during the new cooldown is refused again.
-    model.resendConfirmationCode();
-    QCOMPARE(requestCount(QStringLiteral("/auth/v1/resend")), 1);
-
-    // Typing in the code field removes the notice.
-    model.setConfirmationCode(QStringLiteral("1"));
-    QVERIFY(!model.hasNotice());
-}
-
-void AuthViewModelTest::resendFailureKeepsTheCooldown()
-{
-    AuthViewModel &model = makeModel();
-    model.setShown(true);
-    QVERIFY(enterCodeStep(QStringLiteral("fail@example.org")));
-    m_scheduler->advance(60s);
-    const QDateTime availableAt = model.resendAvailableAt();
-    m_backend->forceAnswer("POST", QStringLiteral("/auth/v1/resend"), 429,
-        R"({"code":"over_email_send_rate_limit","message":"For security purposes, you can only request this after 31 seconds. Too many requests"})");
-    model.resendConfirmationCode();
-    settle();
-    QCOMPARE(model.errorMessage(), QStringLiteral("Too many attempts. Try again later."));
-    QVERIFY(!model.hasNotice());
-    QCOMPARE(model.resendAvailableAt(), availableAt);
-    QVERIFY(model.resendEnabled());
-    QCOMPARE(model.resendTitle(), QStringLiteral("Send again"));
-}
-
-void AuthViewModelTest::countdownTicksOnlyWhileShownAndConfirming()
-{
-    AuthViewModel &model = makeModel();
-    // Not shown: the step appears with its count, but nothing is scheduled.
-    QVERIFY(enterCodeStep(QStringLiteral("hidden@example.org")));
-    QCOMPARE(model.resendRemainingSeconds(), 60);
-    QCOMPARE(m_scheduler->pendingCount(), 0);
-
-    // Shown later, at an odd moment: the count is taken at once and then follows whole seconds.
-    m_clock->advance(10'300ms);
-    QSignalSpy resend(&model, &AuthViewModel::resendChanged);
-    model.setShown(true);
-    QCOMPARE(model.resendRemainingSeconds(), 50);
-    QVERIFY(!resend.isEmpty());
-    QCOMPARE(m_scheduler->pendingCount(), 1);
-    m_scheduler->advance(699ms);
-    QCOMPARE(model.resendRemainingSeconds(), 50);
-    m_scheduler->advance(1ms);
-    QCOMPARE(model.resendRemainingSeconds(), 49);
-
-    model.setShown(false);
-    QCOMPARE(m_scheduler->pendingCount(), 0);
-    model.setShown(true);
-    QCOMPARE(m_scheduler->pendingCount(), 1);
-    model.changeEmail();
-    QCOMPARE(m_scheduler->pendingCount(), 0);
-
-    // The work already handed to the queue does nothing once the model is gone.
-    QVERIFY(enterCodeStep(QStringLiteral("hidden@example.org")));
-    QCOMPARE(m_scheduler->pendingCount(), 1);
-    m_model.reset();
-    m_scheduler->advance(2s);
-    QCOMPARE(m_scheduler->pendingCount(), 0);
-}
-
 void AuthViewModelTest::switchModeResetsAllButTheEmail()
 {
     const QString address = QStringLiteral("switch@example.org");
@@ -723,31 +298,6 @@ void AuthViewModelTest::switchModeResetsAllButTheEmail()
     model.setEmail(QString());
     model.switchMode();
     QVERIFY(model.isSignup());
-    QCOMPARE(model.focusedFieldName(), QStringLiteral("email"));
-}
-
-void AuthViewModelTest::changeEmailKeepsTheCooldown()
-{
-    AuthViewModel &model = makeModel();
-    model.setShown(true);
-    QVERIFY(enterCodeStep(QStringLiteral("change@example.org")));
-    m_scheduler->advance(20s);
-    model.setConfirmationCode(QStringLiteral("000000"));
-    model.verifyConfirmationCode();
-    settle();
-    QVERIFY(model.hasError());
-    const QDateTime availableAt = model.resendAvailableAt();
-
-    model.changeEmail();
-    QVERIFY(!model.isConfirming());
-    QVERIFY(model.isSignup());
-    QCOMPARE(model.email(), QStringLiteral("change@example.org"));
-    QCOMPARE(model.password(), QStringLiteral("long enough"));
-    QVERIFY(model.acceptedTerms());
-    QCOMPARE(model.confirmationCode(), QString());
-    QVERIFY(!model.hasError());
-    QVERIFY(!model.hasNotice());
-    QCOMPARE(model.resendAvailableAt(), availableAt);
     QCOMPARE(model.focusedFieldName(), QStringLiteral("email"));
 }
 
@@ -795,7 +345,7 @@ void AuthViewModelTest::consentGuardAndToggle()
     model.setEmail(QStringLiteral("guard@example.org"));
     model.setPassword(QStringLiteral("long enough"));
     QVERIFY(!model.canSubmit());
-    QCOMPARE(model.submitTitle(), QStringLiteral("CREATE ACCOUNT"));
+    QCOMPARE(model.texts().submitTitle, QStringLiteral("CREATE ACCOUNT"));
     model.returnPressed(QStringLiteral("password"));
     QCOMPARE(model.errorMessage(), QStringLiteral("Accept the privacy policy and terms of use."));
     QVERIFY(!m_auth->isWorking());
@@ -830,12 +380,12 @@ void AuthViewModelTest::animatedActionsAnnounceTheirAnimation()
 {
     AuthViewModel &model = makeModel();
     model.setEmail(QStringLiteral("fade@example.org"));
-    // Each change as it was announced: "at once", else with the animation's milliseconds.
+    // Each change as it was announced: "at once", else with the animation that covers it.
     QStringList heard;
     const auto listen = [&](auto signal, const char *name) {
         connect(&model, signal, this, [&model, &heard, name] {
             heard << QLatin1String(name) + QLatin1Char(' ')
-                    + (model.changeAnimated() ? QString::number(model.changeDuration()) : QStringLiteral("at once"));
+                    + (model.changeAnimated() ? model.animatedChangeName() : QStringLiteral("at once"));
         });
     };
     listen(&AuthViewModel::modeChanged, "mode");
@@ -849,8 +399,8 @@ void AuthViewModelTest::animatedActionsAnnounceTheirAnimation()
         std::function<void()> run;
         QStringList expected;
     } cases[] = {
-        {"switch to sign-up", [&] { model.switchMode(); }, {"mode 200", "texts 200", "focus at once"}},
-        {"consent without an error", [&] { model.toggleConsent(); }, {"consent 160"}},
+        {"switch to sign-up", [&] { model.switchMode(); }, {"mode modeSwitch", "texts modeSwitch", "focus at once"}},
+        {"consent without an error", [&] { model.toggleConsent(); }, {"consent consentBox"}},
         {"refused sign-up shows its error at once",
             [&] {
                 model.toggleConsent();
@@ -858,9 +408,10 @@ void AuthViewModelTest::animatedActionsAnnounceTheirAnimation()
                 model.submit();
             },
             {"error at once"}},
-        {"consent clears the error in its animation", [&] { model.toggleConsent(); }, {"consent 160", "error 160"}},
+        {"consent clears the error in its animation", [&] { model.toggleConsent(); },
+            {"consent consentBox", "error consentBox"}},
         {"switch back clears the ticked box with the form", [&] { model.switchMode(); },
-            {"mode 200", "texts 200", "consent 200", "focus at once"}},
+            {"mode modeSwitch", "texts modeSwitch", "consent modeSwitch", "focus at once"}},
         {"a language button changes the texts at once", [&] { model.chooseLanguage(QStringLiteral("en")); },
             {"texts at once"}},
     };
@@ -870,51 +421,6 @@ void AuthViewModelTest::animatedActionsAnnounceTheirAnimation()
         QCOMPARE(heard, entry.expected);
         QVERIFY2(!model.changeAnimated(), entry.action);
     }
-}
-
-void AuthViewModelTest::busyStateDisablesTheActions()
-{
-    AuthViewModel &model = makeModel();
-    model.setShown(true);
-    QVERIFY(enterCodeStep(QStringLiteral("busy@example.org")));
-    m_scheduler->advance(60s);
-    model.setConfirmationCode(QStringLiteral("000000"));
-    QVERIFY(model.canVerifyCode());
-    QVERIFY(model.resendEnabled());
-    QCOMPARE(model.confirmTitle(), QStringLiteral("CONFIRM AND ENTER"));
-
-    QSignalSpy working(&model, &AuthViewModel::isWorkingChanged);
-    QSignalSpy verify(&model, &AuthViewModel::canVerifyCodeChanged);
-    m_backend->delayAnswers("POST", QStringLiteral("/auth/v1/verify"), 200);
-    model.verifyConfirmationCode();
-    QVERIFY(model.isWorking());
-    QCOMPARE(working.size(), 1);
-    QVERIFY(!model.canVerifyCode());
-    QCOMPARE(verify.size(), 1);
-    QVERIFY(!model.resendEnabled());
-    // Disabled only: it still looks like the link it is once the call ends.
-    QVERIFY(model.resendOffered());
-    QCOMPARE(model.confirmTitle(), QStringLiteral("VERIFYING"));
-    QCOMPARE(model.submitTitle(), QStringLiteral("CONNECTING"));
-    model.resendConfirmationCode();
-    model.verifyConfirmationCode();
-    settle();
-    QCOMPARE(requestCount(QStringLiteral("/auth/v1/resend")), 0);
-    QCOMPARE(requestCount(QStringLiteral("/auth/v1/verify")), 1);
-    QVERIFY(model.canVerifyCode());
-    QCOMPARE(model.confirmTitle(), QStringLiteral("CONFIRM AND ENTER"));
-
-    // The log-in form is disabled while the manager works.
-    model.switchMode();
-    model.setPassword(knownPassword);
-    model.setEmail(knownEmail);
-    QVERIFY(model.canSubmit());
-    m_backend->delayAnswers("POST", QStringLiteral("/auth/v1/token"), 200);
-    model.submit();
-    QVERIFY(!model.canSubmit());
-    model.submit();
-    settle();
-    QCOMPARE(requestCount(QStringLiteral("/auth/v1/token")), 1);
 }
 
 void AuthViewModelTest::languageSwitchChangesEveryTextAndStores()
@@ -928,10 +434,17 @@ void AuthViewModelTest::languageSwitchChangesEveryTextAndStores()
     const QString russianError = model.errorMessage();
     QCOMPARE(russianError, QString::fromUtf8("Примите политику конфиденциальности и условия использования."));
 
-    // Every text property, read by its notification: the texts and the resend row.
+    // Every text: the screen's texts, and the model's text properties read by their notification.
     const QMetaObject &meta = AuthViewModel::staticMetaObject;
     const auto texts = [&] {
         QMap<QString, QString> values;
+        const AuthScreenTexts screen = model.texts();
+        const QMetaObject &gadget = AuthScreenTexts::staticMetaObject;
+        for (int i = gadget.propertyOffset(); i < gadget.propertyCount(); ++i) {
+            const QMetaProperty property = gadget.property(i);
+            if (property.metaType() == QMetaType::fromType<QString>())
+                values.insert(QLatin1String(property.name()), property.readOnGadget(&screen).toString());
+        }
         for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
             const QMetaProperty property = meta.property(i);
             const QByteArray signal = property.notifySignal().name();
@@ -985,17 +498,17 @@ void AuthViewModelTest::consentTextAndLinks()
     AuthViewModel &model = makeModel();
     const QString privacy = QStringLiteral("https://legal.example.org/a&amp;b/privacy");
     const QString terms = QStringLiteral("https://legal.example.org/a&amp;b/terms");
-    QCOMPARE(model.consentText(),
+    QCOMPARE(model.texts().consentText,
         QString::fromUtf8("Я принимаю <a href=\"%1\">политику конфиденциальности</a> и "
                           "<a href=\"%2\">условия использования</a>.")
             .arg(privacy, terms));
     model.chooseLanguage(QStringLiteral("en"));
-    QCOMPARE(model.consentText(),
+    QCOMPARE(model.texts().consentText,
         QStringLiteral("I accept the <a href=\"%1\">privacy policy</a> and <a href=\"%2\">terms of use</a>.")
             .arg(privacy, terms));
 
-    QCOMPARE(model.consentPlainText(), QStringLiteral("I accept the privacy policy and terms of use."));
-    const QVariantList links = model.consentLinks();
+    QCOMPARE(model.texts().consentPlainText, QStringLiteral("I accept the privacy policy and terms of use."));
+    const QVariantList links = model.texts().consentLinks;
     QCOMPARE(links.size(), 2);
     QCOMPARE(links.at(0).toMap().value(QStringLiteral("title")).toString(), QStringLiteral("privacy policy"));
     QCOMPARE(links.at(1).toMap().value(QStringLiteral("title")).toString(), QStringLiteral("terms of use"));

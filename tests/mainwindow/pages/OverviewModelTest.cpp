@@ -8,6 +8,7 @@
 #include "ModelFixture.h"
 #include "account/SupabaseAuthManager.h"
 #include "engine/EngineSettings.h"
+#include "engine/InterfaceLanguage.h"
 #include "mainwindow/pages/StatisticsModel.h"
 
 #include <QSignalSpy>
@@ -62,6 +63,7 @@ struct Pages {
     // Signed out with nothing stored, it sends nothing: the address is never reached.
     SupabaseAuthManager auth {nullptr, &keychain, &f.clock,
         SupabaseAuthManager::Settings {QStringLiteral("http://127.0.0.1:9"), QStringLiteral("publishable")}};
+    std::unique_ptr<InterfaceLanguage> language;
     std::unique_ptr<OverviewModel> overview;
     std::unique_ptr<StatisticsModel> statistics;
 
@@ -79,8 +81,11 @@ struct Pages {
     void make()
     {
         f.make();
-        overview = std::make_unique<OverviewModel>(*f.model, auth, f.clock, f.scheduler);
-        statistics = std::make_unique<StatisticsModel>(*f.model, f.clock, f.scheduler);
+        // The earlier pages go before the language they speak.
+        auto next = InterfaceLanguage::following(*f.model);
+        overview = std::make_unique<OverviewModel>(*f.model, *next, auth, f.clock, f.scheduler);
+        statistics = std::make_unique<StatisticsModel>(*f.model, *next, f.clock, f.scheduler);
+        language = std::move(next);
     }
     void show(bool shown)
     {

@@ -350,7 +350,7 @@ void PlansModelsTest::paymentsColumnsAndEmptyState()
     PlansFixture rig(m_backend);
     rig.setRussian(false);
     QVERIFY(rig.start(QString()));
-    PaymentsPageModel model(*rig.root);
+    PaymentsPageModel model(rig.root->language());
     const auto columns = [&model] {
         QStringList all;
         for (const QVariant &column : model.columns()) {
