@@ -338,11 +338,7 @@ void AppState::setTranscript(const QString &transcript)
 
 void AppState::setErrorMessage(const QString &message)
 {
-    // A null message (none) differs from an empty one.
-    if (m_errorMessage == message && m_errorMessage.isNull() == message.isNull())
-        return;
-    m_errorMessage = message;
-    Q_EMIT errorMessageChanged();
+    changeNullableProperty(this, m_errorMessage, message, &AppState::errorMessageChanged);
 }
 
 void AppState::setRunning(bool running)
@@ -353,10 +349,7 @@ void AppState::setRunning(bool running)
 
 void AppState::setCurrentSessionStartedAt(const QDateTime &at)
 {
-    if (m_currentSessionStartedAt == at && m_currentSessionStartedAt.isValid() == at.isValid())
-        return;
-    m_currentSessionStartedAt = at;
-    Q_EMIT currentSessionStartedAtChanged();
+    changeNullableProperty(this, m_currentSessionStartedAt, at, &AppState::currentSessionStartedAtChanged);
 }
 
 void AppState::setCurrentSessionActiveSeconds(double seconds)

@@ -188,10 +188,8 @@ public:
     void setMode(TranslationMode mode);
 
     /**
-     * @brief Writes the settings to disk now: the model's and whatever else changed in the same
-     * settings object. The first write that fails is logged, with why it may have failed, the next
-     * ones not until one succeeds again; what was not written stays in memory and is tried again
-     * every minute (and with every save) until it is written.
+     * @brief Writes the settings to disk now, the model's and whatever else changed in the same
+     * settings object; what the disk refuses is tried again every minute (`StoredPreferences::save`).
      */
     void saveSettings();
 

@@ -6,8 +6,6 @@
 
 #include "platform/core/Clock.h"
 
-#include <QTimeZone>
-
 #include <algorithm>
 #include <mutex>
 

@@ -88,9 +88,5 @@ void SourceCatalogue::setBrowserTabs(const QList<BrowserTab> &tabs)
 
 void SourceCatalogue::setSelectedTabID(const QString &id)
 {
-    // A null id (none) differs from an empty one.
-    if (m_selectedTabID == id && m_selectedTabID.isNull() == id.isNull())
-        return;
-    m_selectedTabID = id;
-    Q_EMIT selectedTabIDChanged();
+    changeNullableProperty(this, m_selectedTabID, id, &SourceCatalogue::selectedTabIDChanged);
 }

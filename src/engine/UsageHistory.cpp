@@ -31,12 +31,11 @@ UsageHistory::UsageHistory(const EngineSettings &stored, StoredPreferences &pref
     , m_preferences(preferences)
     , m_uploader(uploader)
     , m_scheduler(scheduler)
-{
-    m_completedSessionCount = stored.completedSessionCount;
-    m_totalTranslationSeconds = stored.totalTranslationSeconds;
-    m_lastSessionAt = stored.lastSessionAt;
-    m_sessionHistory = stored.sessionHistory;
-}
+    , m_completedSessionCount(stored.completedSessionCount)
+    , m_totalTranslationSeconds(stored.totalTranslationSeconds)
+    , m_lastSessionAt(stored.lastSessionAt)
+    , m_sessionHistory(stored.sessionHistory)
+{ }
 
 void UsageHistory::record(const TranslationSessionRecord &record)
 {
