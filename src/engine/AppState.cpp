@@ -303,9 +303,10 @@ void AppState::setDimmingEnabled(bool enabled)
 
 void AppState::setSourceAudioMuted(bool muted)
 {
-    m_preferences->setSourceAudioMuted(muted);
+    // The running capture hears of it before the views do.
     if (m_session)
         m_session->setSourceAudioMuted(muted);
+    m_preferences->setSourceAudioMuted(muted);
 }
 
 void AppState::setOverlayCollapsed(bool collapsed)
