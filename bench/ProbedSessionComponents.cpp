@@ -85,6 +85,7 @@ public:
     void stop() override { m_inner->stop(); }
     void setVolume(float volume) override { m_inner->setVolume(volume); }
     [[nodiscard]] double pendingSeconds() const override { return m_inner->pendingSeconds(); }
+    [[nodiscard]] double queuedSeconds() const override { return m_inner->queuedSeconds(); }
 
 private:
     std::shared_ptr<SessionPlayer> m_inner;

@@ -69,6 +69,11 @@ float AudioPlayer::gainForVolume(float volume)
 
 void AudioPlayer::enqueue(const QByteArray &pcm16)
 {
+    {
+        std::lock_guard pending(m_lock);
+        if (m_flushesAsked > 0)
+            m_enqueuedSinceFlushSeconds += secondsOf(pcm16);
+    }
     auto work = [this, pcm16] {
         if (!m_released)
             doEnqueue(pcm16);
@@ -84,9 +89,16 @@ void AudioPlayer::enqueue(const QByteArray &pcm16)
 
 void AudioPlayer::flush()
 {
+    {
+        std::lock_guard pending(m_lock);
+        ++m_flushesAsked;
+        m_enqueuedSinceFlushSeconds = 0;
+    }
     m_queue->async([this] {
         if (!m_released)
             doFlush();
+        std::lock_guard pending(m_lock);
+        --m_flushesAsked;
     });
 }
 
@@ -126,6 +138,12 @@ double AudioPlayer::pendingSeconds() const
 {
     std::lock_guard lock(m_lock);
     return pendingAtLocked(std::chrono::steady_clock::now());
+}
+
+double AudioPlayer::queuedSeconds() const
+{
+    std::lock_guard lock(m_lock);
+    return m_flushesAsked > 0 ? m_enqueuedSinceFlushSeconds : pendingAtLocked(std::chrono::steady_clock::now());
 }
 
 double AudioPlayer::pendingAtLocked(std::chrono::steady_clock::time_point now) const

@@ -63,6 +63,11 @@ public:
 
     /** @brief Seconds written to the server and not yet played, as the server reports it. */
     [[nodiscard]] double pendingSeconds() const override;
+    /**
+     * @brief `pendingSeconds()`, or, while a flush asked for has not yet run wherever the player
+     * does its work, the seconds enqueued since that flush was asked.
+     */
+    [[nodiscard]] double queuedSeconds() const override;
 
     /** @brief The linear gain the player applies for a volume setting. */
     [[nodiscard]] static float gainForVolume(float volume);
@@ -107,6 +112,11 @@ private:
     double m_pendingSeconds = 0;
     std::chrono::steady_clock::time_point m_pendingAt;
     bool m_draining = false;
+    // Flushes asked for and not yet done, and what was enqueued since the last one was asked:
+    // until they are done, the backlog the server reports still holds what they drop. Guarded by
+    // `m_lock`.
+    int m_flushesAsked = 0;
+    double m_enqueuedSinceFlushSeconds = 0;
     [[nodiscard]] double pendingAtLocked(std::chrono::steady_clock::time_point now) const;
 
     std::atomic<bool> m_released = false;

@@ -1,8 +1,8 @@
 // The player against the private test server: a tone recorded back from the default sink's
 // monitor shows the volume law (0.2 unity, 0.02 -20 dB, 1.0 about +14 dB); each chunk's level
-// follows the capturers' rule; a short chunk plays at once; flush drops the backlog; stop leaves no
-// backlog; an unreachable server fails to start, tells its failure handler and the log each time,
-// and retries per chunk.
+// follows the capturers' rule; a short chunk plays at once; flush drops the backlog; a backlog over
+// the limit is flushed once, also while that flush is still on its way; stop leaves no backlog; an unreachable server
+// fails to start, tells its failure handler and the log each time, and retries per chunk.
 
 #include "engine/AudioPlayer.h"
 
@@ -46,6 +46,7 @@ private Q_SLOTS:
     void shortChunkPlaysAtOnce();
     void flushDropsTheBacklog();
     void stopLeavesNoBacklog();
+    void backlogRuleFlushesOnceWhileItsFlushIsOnItsWay();
     void unreachableServerRetriesWithTheNextChunk();
     void eachFailedStartIsReportedAndLogged();
 };
@@ -198,6 +199,37 @@ void AudioPlayerTest::flushDropsTheBacklog()
     // Playback goes on with later chunks.
     player.enqueue(tone(1.0, 440, 0.2));
     QTRY_VERIFY_WITH_TIMEOUT(player.pendingSeconds() > 0.5, 2000);
+}
+
+// The server's figure still holds the old backlog until the flush has run on the player's side;
+// the chunks that come meanwhile must neither flush again nor be lost.
+void AudioPlayerTest::backlogRuleFlushesOnceWhileItsFlushIsOnItsWay()
+{
+    AudioPlayer player;
+    player.enqueue(tone(12.0, 440, 0.2));
+    QTRY_VERIFY_WITH_TIMEOUT(player.pendingSeconds() > 11.0, 3000);
+    std::vector<double> dropped;
+    const QByteArray delta = tone(0.1, 440, 0.2);
+    for (int i = 0; i < 50; ++i) {
+        if (const auto flushed = player.enqueueKeepingUp(delta))
+            dropped.push_back(*flushed);
+    }
+    QCOMPARE(dropped.size(), std::size_t(1));
+    QVERIFY2(dropped.front() > 10.0 && dropped.front() <= 12.0, qPrintable(QString::number(dropped.front())));
+    // What came after the flush plays: 5 s, less what has played since.
+    const auto keptAfterTheFlush = [&player] {
+        const double pending = player.pendingSeconds();
+        return pending > 4.0 && pending <= 5.1;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(keptAfterTheFlush(), 2000);
+
+    // At a new response segment the limit is 6 s, and a flush on its way counts as done.
+    QVERIFY(!player.flushAtSegmentStart());
+    player.enqueue(tone(3.0, 440, 0.2));
+    QTRY_VERIFY_WITH_TIMEOUT(player.pendingSeconds() > 6.5, 2000);
+    QVERIFY(player.flushAtSegmentStart());
+    QVERIFY(!player.flushAtSegmentStart());
+    QTRY_VERIFY_WITH_TIMEOUT(player.pendingSeconds() < 0.2, 2000);
 }
 
 void AudioPlayerTest::stopLeavesNoBacklog()

@@ -27,3 +27,17 @@ bool changeProperty(Owner *owner, Field &field, Value &&value, void (SignalOwner
     Q_EMIT(owner->*notify)();
     return true;
 }
+
+/**
+ * @brief `changeProperty` for a field whose null value means "none" (a null string, an invalid
+ * date): none differs from an empty or equal-looking value.
+ */
+template<typename Owner, typename Field, typename SignalOwner>
+bool changeNullableProperty(Owner *owner, Field &field, const Field &value, void (SignalOwner::*notify)())
+{
+    if (field == value && field.isNull() == value.isNull())
+        return false;
+    field = value;
+    Q_EMIT(owner->*notify)();
+    return true;
+}

@@ -18,11 +18,20 @@ void FakePlayer::setOnFailure(FailureHandler onFailure)
 
 void FakePlayer::enqueue(const QByteArray &pcm16)
 {
+    {
+        std::lock_guard lock(m_mutex);
+        m_enqueuedSinceFlush += secondsOf(pcm16);
+    }
     note(QStringLiteral("enqueue ") + QString::fromLatin1(pcm16));
 }
 
 void FakePlayer::flush()
 {
+    {
+        std::lock_guard lock(m_mutex);
+        m_flushAsked = true;
+        m_enqueuedSinceFlush = 0;
+    }
     note(QStringLiteral("flush"));
 }
 
@@ -43,10 +52,17 @@ double FakePlayer::pendingSeconds() const
     return m_pending;
 }
 
+double FakePlayer::queuedSeconds() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_flushAsked ? m_enqueuedSinceFlush : m_pending;
+}
+
 void FakePlayer::setPendingSeconds(double seconds)
 {
     std::lock_guard lock(m_mutex);
     m_pending = seconds;
+    m_flushAsked = false;
 }
 
 QStringList FakePlayer::calls() const
