@@ -1,5 +1,8 @@
 // The account manager against the local backend double over real sockets, with the session item
 // in memory and a manual clock shared by both sides.
+//
+// One file, though long: every flow runs against the same double, clock and keychain, and the
+// flows' cases build on the same signed-in fixture.
 
 #include "account/SupabaseAuthManager.h"
 #include "BackendDouble.h"

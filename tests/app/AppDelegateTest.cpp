@@ -2,6 +2,8 @@
 // its mark, the menu's start/stop title, the main window hidden on close and shown again where it
 // was, the control panel opened from the tray with real clicks and closed by a click elsewhere, and
 // termination during a session. The model runs on its doubles.
+//
+// One file, though long: every case shares the one desktop, tray and delegate fixture.
 
 #include "app/AppDelegate.h"
 #include "FakeClickMonitor.h"

@@ -7,6 +7,9 @@
 // desktop closes it, and a session's island sits in the work area. Real clicks (XTest; mutter's
 // remote desktop input on GNOME, KWin's fake input on KWin), controls found through the
 // accessibility tree, pixels from the screen (on the Wayland desktops, from the compositor).
+//
+// One file, though long: the desktops differ only in how a click and a picture reach them, and every
+// check runs on each through the same program and the same drivers.
 
 #include "AccessibilityDriver.h"
 #include "DesktopInput.h"

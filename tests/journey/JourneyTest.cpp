@@ -7,6 +7,8 @@
 // The steps build on each other in order; once one fails, the later ones are skipped. A
 // screenshot of every screen passed is saved into QUENLITH_TEST_SHOTS (default: a folder in the
 // build tree).
+//
+// One file, though long: the steps are one journey, each starting where the one before it ended.
 
 #include "AccessibilityDriver.h"
 #include "DesktopInput.h"

@@ -3,6 +3,8 @@
 // the usage upload once per newly signed-in user; a new user's sign-up with the e-mail code and a returning user's
 // sign-in typed into the real fields; the card's geometry at the window's minimum size; and nothing animating while the
 // window is hidden.
+//
+// One file, though long: every case drives the same root window on the same account double.
 
 #include "account/SupabaseAuthRecords.h"
 #include "mainwindow/MainWindowModel.h"

@@ -3,6 +3,8 @@
 // through the local backend double (success, failure, and the buttons while it runs), the profile's
 // stored name, e-mail, picture and sign-out, the banner over the update manager's doubles, and the
 // root that makes them all and tells the pages when they are in view.
+//
+// One file, though long: every case here shares the one root that makes these models.
 
 #include "PlansFixture.h"
 #include "mainwindow/dashboard/DashboardModel.h"

@@ -1,6 +1,8 @@
 // The island: the session time's format and ticking, the volume chip's symbol, texts and popover
 // dismissal, the waveform's history and bars, and the view on the real model over its doubles:
 // every chip's action, its accessible texts, and the timers that run only while it is shown.
+//
+// One file, though long: the island's parts are checked inside the one view they make up.
 
 #include "ModelFixture.h"
 #include "engine/AudioMeterState.h"

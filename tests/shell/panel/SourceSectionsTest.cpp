@@ -1,3 +1,6 @@
+// The control panel's source and target-language sections on their models, offscreen.
+// One file, though long: the sections share one scene, one model fixture and one icon source.
+
 #include "FakeAppIconSource.h"
 #include "ModelFixture.h"
 
