@@ -113,14 +113,19 @@ QImage kwinScreen()
         }
     }
     ::close(ends[0]);
-    if (!reply.isValid())
+    if (!reply.isValid()) {
+        qWarning("KWin took no screenshot: %s", qPrintable(reply.error().message()));
         return {};
+    }
     const QVariantMap image = reply.value();
     const int width = image.value(QStringLiteral("width")).toInt();
     const int height = image.value(QStringLiteral("height")).toInt();
     const int stride = image.value(QStringLiteral("stride")).toInt();
-    if (width <= 0 || height <= 0 || stride < 4 * width || pixels.size() < qsizetype(stride) * height)
+    if (width <= 0 || height <= 0 || stride < 4 * width || pixels.size() < qsizetype(stride) * height) {
+        qWarning("KWin's screenshot is %d x %d, %d bytes a row, in %lld bytes", width, height, stride,
+            qlonglong(pixels.size()));
         return {};
+    }
     return QImage(reinterpret_cast<const uchar *>(pixels.constData()), width, height, stride,
         QImage::Format(image.value(QStringLiteral("format")).toInt()))
         .copy();
@@ -241,6 +246,9 @@ void ProgramDesktopTest::initTestCase()
     } else if (m_kwin) {
         m_shellInput.start(QStringLiteral(QUENLITH_KWIN_INPUT), {});
         QCOMPARE(shellAnswer(10000), "ok");
+        // KWin 6 offers its screenshots only while it composites with OpenGL, which its virtual
+        // output does only on a GPU's render node (/dev/dri/renderD*).
+        QVERIFY2(!kwinScreen().isNull(), "KWin takes no screenshot of its screen");
     }
 
     QString error;
@@ -447,7 +455,9 @@ void ProgramDesktopTest::startOtherWindow(QProcess &other, const QString &progra
                 QStringLiteral("240x80+%1+%2").arg(m_workArea.left() + 20).arg(m_workArea.top() + 20),
                 QStringLiteral("another program")});
     else
-        other.start(program, {});
+        // Maximised: the shells place a new window where they like (GNOME 48 in the middle, over
+        // the program's own window), and a click meant for it must not land on the desktop.
+        other.start(program, {QStringLiteral("--maximized")});
 }
 
 bool ProgramDesktopTest::secondStart(const QString &argument) const
@@ -562,11 +572,17 @@ std::optional<QRect> ProgramDesktopTest::shellMenu() const
 
 std::optional<QRect> ProgramDesktopTest::waitForShellMenu(bool shown, int milliseconds)
 {
+    // A menu that is opening slides into its place (GNOME 48): found, it is where it stays once
+    // two looks in a row find it there.
     QDeadlineTimer deadline(milliseconds);
+    std::optional<QRect> last;
     for (;;) {
         std::optional<QRect> menu = shellMenu();
-        if (menu.has_value() == shown || deadline.hasExpired())
+        if (menu.has_value() == shown && (!shown || menu == last))
             return menu;
+        if (deadline.hasExpired())
+            return menu;
+        last = menu;
         ProgramHarness::serve(100);
     }
 }
@@ -671,6 +687,8 @@ void ProgramDesktopTest::aClickElsewhereClosesThePanel()
     QVERIFY(openPanel());
     QVERIFY(click(at));
     const bool closed = waitForPanel(false, 5000);
+    if (!closed)
+        shot(QStringLiteral("stayed-open"));
     if (!where.isEmpty()) {
         other.kill();
         other.waitForFinished(5000);
