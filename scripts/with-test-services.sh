@@ -372,7 +372,9 @@ start_kwin() {
   use_xwayland
   dbus-update-activation-environment WAYLAND_DISPLAY DISPLAY XDG_SESSION_TYPE XDG_CURRENT_DESKTOP \
     KDE_FULL_SESSION KDE_SESSION_VERSION QT_QPA_PLATFORM=wayland
-  QT_QPA_PLATFORM=wayland plasmashell --no-respawn >"$root/plasmashell.log" 2>&1 &
+  # With its accessibility tree on the bus: where KWin takes no screenshots (KWin 6 without a GPU),
+  # the desktop test finds the tray's icon there.
+  QT_QPA_PLATFORM=wayland QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 plasmashell --no-respawn >"$root/plasmashell.log" 2>&1 &
   pids+=("$!")
   # The watcher itself, not only its name, with the tray's host registered.
   wait_for "the status notifier host" "dbus-send --session --print-reply --dest=org.kde.StatusNotifierWatcher \

@@ -169,8 +169,9 @@ private:
     };
     [[nodiscard]] QList<Shape> trayShapes() const;
     /** @brief The tray icon's place: of the icons the bar did not show before the program started,
-     * the one shaped like the mark. */
-    [[nodiscard]] std::optional<QRect> trayIcon(int *contrast = nullptr) const;
+     * the one shaped like the mark; where the screen cannot be seen (KWin without screenshots),
+     * the item Plasma's tray shows for the program, as its accessibility tree places it. */
+    [[nodiscard]] std::optional<QRect> trayIcon(int *contrast = nullptr);
     /** @brief The program's visible windows that name an owner (WM_TRANSIENT_FOR) or ask for the
      * user's attention, each as its geometry and what it sets. */
     [[nodiscard]] QStringList windowsWithOwnerOrAttention() const;
@@ -181,8 +182,7 @@ private:
      * and shortcuts do; whether it handed its request to the running one. */
     bool secondStart(const QString &argument) const;
     /** @brief Starts @p program, another program's window under the work area's top left corner
-     * (xmessage there; the shell puts weston-terminal at that corner or in the middle, and its
-     * middle third lies under the corner either way). */
+     * (xmessage there, weston-terminal maximised). */
     void startOtherWindow(QProcess &other, const QString &program) const;
     bool openPanel();
     /** @brief Where GNOME shows its menu for a click on the icon: under the bar, about the icon. */
@@ -205,6 +205,10 @@ private:
     QString m_desktop;
     bool m_gnome = false;
     bool m_kwin = false;
+    /** @brief False on KWin when it takes no screenshots: the test then finds the tray icon
+     * through Plasma's accessibility tree (m_shellTree) and cannot look at its pixels. */
+    bool m_pictures = true;
+    AccessibilityDriver m_shellTree;
     /** @brief False on GNOME without the AppIndicator extension: no tray shows the icon, and the
      * panel opens from a second start (`quenlith --panel`, as a shortcut or the dash does). */
     bool m_tray = true;
@@ -247,8 +251,13 @@ void ProgramDesktopTest::initTestCase()
         m_shellInput.start(QStringLiteral(QUENLITH_KWIN_INPUT), {});
         QCOMPARE(shellAnswer(10000), "ok");
         // KWin 6 offers its screenshots only while it composites with OpenGL, which its virtual
-        // output does only on a GPU's render node (/dev/dri/renderD*).
-        QVERIFY2(!kwinScreen().isNull(), "KWin takes no screenshot of its screen");
+        // output does only on a GPU's render node (/dev/dri/renderD*). Without them the test
+        // finds the icon where Plasma's tray says it is, and clicks it there.
+        m_pictures = !kwinScreen().isNull();
+        if (!m_pictures) {
+            qInfo("KWin takes no screenshots here: the tray icon is found through Plasma's accessibility tree");
+            QVERIFY(m_shellTree.start(QStringLiteral(QUENLITH_ATSPI_DRIVER), QStringLiteral("plasmashell")));
+        }
     }
 
     QString error;
@@ -298,7 +307,7 @@ void ProgramDesktopTest::cleanupTestCase()
 QImage ProgramDesktopTest::screen() const
 {
     if (m_kwin)
-        return kwinScreen();
+        return m_pictures ? kwinScreen() : QImage();
     if (!m_gnome)
         return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     const QString file = QDir(m_files.path()).filePath(QStringLiteral("screen.png"));
@@ -384,8 +393,21 @@ QList<ProgramDesktopTest::Shape> ProgramDesktopTest::trayShapes() const
     return shapes;
 }
 
-std::optional<QRect> ProgramDesktopTest::trayIcon(int *contrast) const
+std::optional<QRect> ProgramDesktopTest::trayIcon(int *contrast)
 {
+    if (!m_pictures) {
+        // The tray's item for the program: a button named and described by the item's title, in
+        // the trays' end of the bar (the task manager's button for its window says more).
+        const QRect strip(
+            m_screen.left(), m_workArea.bottom() + 1, m_screen.width(), m_screen.bottom() - m_workArea.bottom());
+        const QRect trayEnd(strip.right() - strip.width() / 3, strip.top(), strip.width() / 3, strip.height());
+        for (const AccessibilityDriver::Control &item : m_shellTree.find(
+                 QStringLiteral("push button"), QStringLiteral("Quenlith"), AccessibilityDriver::Match::exact, 0)) {
+            if (item.description == u"Quenlith" && trayEnd.contains(item.rect.center()))
+                return item.rect;
+        }
+        return std::nullopt;
+    }
     // The mark: an almond wider than high (22 x 15), where the shells' own icons are mostly square.
     std::optional<Shape> mark;
     for (const Shape &shape : trayShapes()) {
@@ -600,6 +622,8 @@ void ProgramDesktopTest::theTrayIconStandsOutFromItsPanel()
 {
     if (!m_tray)
         QSKIP("no tray on this desktop");
+    if (!m_pictures)
+        QSKIP("KWin takes no screenshots here (it composites without OpenGL, having no GPU render node)");
     int contrast = 0;
     const std::optional<QRect> icon = trayIcon(&contrast);
     QVERIFY(icon);
