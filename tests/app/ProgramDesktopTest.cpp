@@ -64,7 +64,8 @@ QRect workArea()
         found.captured(1).toInt(), found.captured(2).toInt(), found.captured(3).toInt(), found.captured(4).toInt());
 }
 
-// The first item's middle in GNOME's menu of the item, below the upper edge of the menu's box.
+// The first item's middle in GNOME's menu of the item, below the upper edge of the menu's box,
+// where its text cannot be told from what lies under it.
 constexpr int firstMenuItemCentre = 24;
 
 int lightness(QRgb pixel)
@@ -189,6 +190,9 @@ private:
     [[nodiscard]] QRect menuArea() const;
     /** @brief The shell's menu of the item, while it shows: what differs from m_underIcon. */
     [[nodiscard]] std::optional<QRect> shellMenu() const;
+    /** @brief The height of the first item's text in the shell's @p menu: its box's upper part can
+     * look like the background under it (GNOME 48's grey over the dark top of its wallpaper). */
+    [[nodiscard]] int firstMenuItemRow(const QRect &menu) const;
     /** @brief The shell's menu as soon as it shows (@p shown) or has gone (none), else as it is
      * after @p milliseconds. */
     [[nodiscard]] std::optional<QRect> waitForShellMenu(bool shown, int milliseconds);
@@ -519,7 +523,7 @@ bool ProgramDesktopTest::openPanel()
             shot(QStringLiteral("no-menu"));
             return false;
         }
-        if (!click(QPoint(menu->center().x(), menu->top() + firstMenuItemCentre)))
+        if (!click(QPoint(menu->center().x(), firstMenuItemRow(*menu))))
             return false;
     }
     if (waitForPanel(true))
@@ -590,6 +594,41 @@ std::optional<QRect> ProgramDesktopTest::shellMenu() const
     if (changed.width() < 100 || changed.height() < 120)
         return std::nullopt;
     return changed.translated(menuArea().topLeft());
+}
+
+int ProgramDesktopTest::firstMenuItemRow(const QRect &menu) const
+{
+    // The topmost run of rows with light text that was not there before, as wide as a word (the
+    // pointer, also light, is narrower).
+    const QRect area = menuArea();
+    const QImage now = screen().copy(area);
+    if (now.isNull() || now.size() != m_underIcon.size())
+        return menu.top() + firstMenuItemCentre;
+    const QRect columns = menu.translated(-area.topLeft()) & now.rect();
+    int first = -1;
+    int last = -1;
+    for (int y = 0; y < now.height(); ++y) {
+        int left = columns.right();
+        int right = columns.left();
+        for (int x = columns.left(); x <= columns.right(); ++x) {
+            const QRgb a = now.pixel(x, y);
+            const QRgb b = m_underIcon.pixel(x, y);
+            const int change
+                = std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+            if (lightness(a) > 190 && change > 110) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+        const bool text = right - left >= 40;
+        if (text && first < 0)
+            first = y;
+        if (text)
+            last = y;
+        else if (first >= 0)
+            break;
+    }
+    return first < 0 ? menu.top() + firstMenuItemCentre : area.top() + (first + last) / 2;
 }
 
 std::optional<QRect> ProgramDesktopTest::waitForShellMenu(bool shown, int milliseconds)
