@@ -352,10 +352,10 @@ use_xwayland() {
 
 # KWin on Wayland (5.27 on Debian 12, 6.3 on Debian 13) with one virtual output and XWayland, and
 # Plasma's shell (a Wayland client) with its panel and tray at the bottom. KDE's daemon loads the
-# status notifier watcher by itself only in a session of its own Plasma version (KDE_SESSION_VERSION,
-# 6 with kded6): in any other it takes the watcher's bus name but shows no watcher under it, and
-# no item or host can register. KWin's own program carries a file capability that this
-# machine does not let it use, so a copy runs (its platform plugin wants the name to end in
+# status notifier watcher by itself only in a session of its own Plasma version
+# (KDE_SESSION_VERSION, 6 with kded6): in any other it takes the watcher's bus name but shows no
+# watcher under it, and no item or host can register. KWin's own program carries a file capability
+# that this machine does not let it use, so a copy runs (its platform plugin wants the name to end in
 # kwin_wayland), in a process group of its own, with its checks of who may take screenshots and give
 # input (the test, tests/tools/kwin-input) off. Services the bus starts (the activity manager
 # that the shell insists on, KDE's daemon) start on the Wayland display.
@@ -384,7 +384,7 @@ start_kwin() {
   wait_for "the panel" "xprop -root _NET_WORKAREA | grep -Eq '= [0-9]+, [0-9]+, [0-9]+, ([0-9]{1,3}|10[0-7][0-9])$'"
 }
 
-# GNOME Shell 43 headless on Wayland, one virtual monitor, XWayland for X clients: in the overview
+# GNOME Shell (43 on Debian 12, 48 on Debian 13) headless on Wayland, one virtual monitor, XWayland for X clients: in the overview
 # at first, which the run leaves, and with the AppIndicator extension's StatusNotifierItem tray
 # unless QUENLITH_TEST_GNOME_TRAY=0. Native Wayland windows and the shell take input through mutter's
 # remote desktop interface (tests/tools/mutter-input), X clients through XTest as elsewhere.
