@@ -350,15 +350,20 @@ use_xwayland() {
   wait_for "XWayland's display" "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"
 }
 
-# KWin 5.27 on Wayland with one virtual output and XWayland, and Plasma's shell (a Wayland client)
-# with its panel and tray at the bottom. KWin's own program carries a file capability that this
-# machine does not let it use, so a copy runs (its platform plugin wants the name to end in
+# KWin on Wayland (5.27 on Debian 12, 6.3 on Debian 13) with one virtual output and XWayland, and
+# Plasma's shell (a Wayland client) with its panel and tray at the bottom. KDE's daemon loads the
+# status notifier watcher by itself only in a session of its own Plasma version
+# (KDE_SESSION_VERSION, 6 with kded6): in any other it takes the watcher's bus name but shows no
+# watcher under it, and no item or host can register. KWin's own program carries a file capability
+# that this machine does not let it use, so a copy runs (its platform plugin wants the name to end in
 # kwin_wayland), in a process group of its own, with its checks of who may take screenshots and give
 # input (the test, tests/tools/kwin-input) off. Services the bus starts (the activity manager
 # that the shell insists on, KDE's daemon) start on the Wayland display.
 start_kwin() {
   start_accessibility_bus
-  export XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=KDE KDE_FULL_SESSION=true KDE_SESSION_VERSION=5
+  local plasma_version=5
+  if command -v kded6 >/dev/null; then plasma_version=6; fi
+  export XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=KDE KDE_FULL_SESSION=true KDE_SESSION_VERSION=$plasma_version
   mkdir -p "$root/desktop/bin"
   cp /usr/bin/kwin_wayland "$root/desktop/bin/kwin_wayland"
   KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 setsid "$root/desktop/bin/kwin_wayland" --virtual --width 1920 \
@@ -367,15 +372,19 @@ start_kwin() {
   use_xwayland
   dbus-update-activation-environment WAYLAND_DISPLAY DISPLAY XDG_SESSION_TYPE XDG_CURRENT_DESKTOP \
     KDE_FULL_SESSION KDE_SESSION_VERSION QT_QPA_PLATFORM=wayland
-  QT_QPA_PLATFORM=wayland plasmashell --no-respawn >"$root/plasmashell.log" 2>&1 &
+  # With its accessibility tree on the bus: where KWin takes no screenshots (KWin 6 without a GPU),
+  # the desktop test finds the tray's icon there.
+  QT_QPA_PLATFORM=wayland QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 plasmashell --no-respawn >"$root/plasmashell.log" 2>&1 &
   pids+=("$!")
-  wait_for "the status notifier host" "dbus-send --session --print-reply --dest=org.freedesktop.DBus \
-    /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner string:org.kde.StatusNotifierWatcher | grep -q 'boolean true'"
+  # The watcher itself, not only its name, with the tray's host registered.
+  wait_for "the status notifier host" "dbus-send --session --print-reply --dest=org.kde.StatusNotifierWatcher \
+    /StatusNotifierWatcher org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher \
+    string:IsStatusNotifierHostRegistered | grep -q 'boolean true'"
   # The panel's strut, which KWin reports to X clients as their work area.
   wait_for "the panel" "xprop -root _NET_WORKAREA | grep -Eq '= [0-9]+, [0-9]+, [0-9]+, ([0-9]{1,3}|10[0-7][0-9])$'"
 }
 
-# GNOME Shell 43 headless on Wayland, one virtual monitor, XWayland for X clients: in the overview
+# GNOME Shell (43 on Debian 12, 48 on Debian 13) headless on Wayland, one virtual monitor, XWayland for X clients: in the overview
 # at first, which the run leaves, and with the AppIndicator extension's StatusNotifierItem tray
 # unless QUENLITH_TEST_GNOME_TRAY=0. Native Wayland windows and the shell take input through mutter's
 # remote desktop interface (tests/tools/mutter-input), X clients through XTest as elsewhere.

@@ -67,7 +67,8 @@ QRect workArea()
         found.captured(1).toInt(), found.captured(2).toInt(), found.captured(3).toInt(), found.captured(4).toInt());
 }
 
-// The first item's middle in GNOME's menu of the item, below the upper edge of the menu's box.
+// The first item's middle in GNOME's menu of the item, below the upper edge of the menu's box,
+// where its text cannot be told from what lies under it.
 constexpr int firstMenuItemCentre = 24;
 
 int lightness(QRgb pixel)
@@ -116,14 +117,19 @@ QImage kwinScreen()
         }
     }
     ::close(ends[0]);
-    if (!reply.isValid())
+    if (!reply.isValid()) {
+        qWarning("KWin took no screenshot: %s", qPrintable(reply.error().message()));
         return {};
+    }
     const QVariantMap image = reply.value();
     const int width = image.value(QStringLiteral("width")).toInt();
     const int height = image.value(QStringLiteral("height")).toInt();
     const int stride = image.value(QStringLiteral("stride")).toInt();
-    if (width <= 0 || height <= 0 || stride < 4 * width || pixels.size() < qsizetype(stride) * height)
+    if (width <= 0 || height <= 0 || stride < 4 * width || pixels.size() < qsizetype(stride) * height) {
+        qWarning("KWin's screenshot is %d x %d, %d bytes a row, in %lld bytes", width, height, stride,
+            qlonglong(pixels.size()));
         return {};
+    }
     return QImage(reinterpret_cast<const uchar *>(pixels.constData()), width, height, stride,
         QImage::Format(image.value(QStringLiteral("format")).toInt()))
         .copy();
@@ -167,8 +173,9 @@ private:
     };
     [[nodiscard]] QList<Shape> trayShapes() const;
     /** @brief The tray icon's place: of the icons the bar did not show before the program started,
-     * the one shaped like the mark. */
-    [[nodiscard]] std::optional<QRect> trayIcon(int *contrast = nullptr) const;
+     * the one shaped like the mark; where the screen cannot be seen (KWin without screenshots),
+     * the item Plasma's tray shows for the program, as its accessibility tree places it. */
+    [[nodiscard]] std::optional<QRect> trayIcon(int *contrast = nullptr);
     /** @brief The program's visible windows that name an owner (WM_TRANSIENT_FOR) or ask for the
      * user's attention, each as its geometry and what it sets. */
     [[nodiscard]] QStringList windowsWithOwnerOrAttention() const;
@@ -179,14 +186,16 @@ private:
      * and shortcuts do; whether it handed its request to the running one. */
     bool secondStart(const QString &argument) const;
     /** @brief Starts @p program, another program's window under the work area's top left corner
-     * (xmessage there; the shell puts weston-terminal at that corner or in the middle, and its
-     * middle third lies under the corner either way). */
+     * (xmessage there, weston-terminal maximised). */
     void startOtherWindow(QProcess &other, const QString &program) const;
     bool openPanel();
     /** @brief Where GNOME shows its menu for a click on the icon: under the bar, about the icon. */
     [[nodiscard]] QRect menuArea() const;
     /** @brief The shell's menu of the item, while it shows: what differs from m_underIcon. */
     [[nodiscard]] std::optional<QRect> shellMenu() const;
+    /** @brief The height of the first item's text in the shell's @p menu: its box's upper part can
+     * look like the background under it (GNOME 48's grey over the dark top of its wallpaper). */
+    [[nodiscard]] int firstMenuItemRow(const QRect &menu) const;
     /** @brief The shell's menu as soon as it shows (@p shown) or has gone (none), else as it is
      * after @p milliseconds. */
     [[nodiscard]] std::optional<QRect> waitForShellMenu(bool shown, int milliseconds);
@@ -203,6 +212,10 @@ private:
     QString m_desktop;
     bool m_gnome = false;
     bool m_kwin = false;
+    /** @brief False on KWin when it takes no screenshots: the test then finds the tray icon
+     * through Plasma's accessibility tree (m_shellTree) and cannot look at its pixels. */
+    bool m_pictures = true;
+    AccessibilityDriver m_shellTree;
     /** @brief False on GNOME without the AppIndicator extension: no tray shows the icon, and the
      * panel opens from a second start (`quenlith --panel`, as a shortcut or the dash does). */
     bool m_tray = true;
@@ -244,6 +257,14 @@ void ProgramDesktopTest::initTestCase()
     } else if (m_kwin) {
         m_shellInput.start(QStringLiteral(QUENLITH_KWIN_INPUT), {});
         QCOMPARE(shellAnswer(10000), "ok");
+        // KWin 6 offers its screenshots only while it composites with OpenGL, which its virtual
+        // output does only on a GPU's render node (/dev/dri/renderD*). Without them the test
+        // finds the icon where Plasma's tray says it is, and clicks it there.
+        m_pictures = !kwinScreen().isNull();
+        if (!m_pictures) {
+            qInfo("KWin takes no screenshots here: the tray icon is found through Plasma's accessibility tree");
+            QVERIFY(m_shellTree.start(QStringLiteral(QUENLITH_ATSPI_DRIVER), QStringLiteral("plasmashell")));
+        }
     }
 
     QString error;
@@ -293,7 +314,7 @@ void ProgramDesktopTest::cleanupTestCase()
 QImage ProgramDesktopTest::screen() const
 {
     if (m_kwin)
-        return kwinScreen();
+        return m_pictures ? kwinScreen() : QImage();
     if (!m_gnome)
         return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     const QString file = QDir(m_files.path()).filePath(QStringLiteral("screen.png"));
@@ -379,8 +400,21 @@ QList<ProgramDesktopTest::Shape> ProgramDesktopTest::trayShapes() const
     return shapes;
 }
 
-std::optional<QRect> ProgramDesktopTest::trayIcon(int *contrast) const
+std::optional<QRect> ProgramDesktopTest::trayIcon(int *contrast)
 {
+    if (!m_pictures) {
+        // The tray's item for the program: a button named and described by the item's title, in
+        // the trays' end of the bar (the task manager's button for its window says more).
+        const QRect strip(
+            m_screen.left(), m_workArea.bottom() + 1, m_screen.width(), m_screen.bottom() - m_workArea.bottom());
+        const QRect trayEnd(strip.right() - strip.width() / 3, strip.top(), strip.width() / 3, strip.height());
+        for (const AccessibilityDriver::Control &item : m_shellTree.find(
+                 QStringLiteral("push button"), QStringLiteral("Quenlith"), AccessibilityDriver::Match::exact, 0)) {
+            if (item.description == u"Quenlith" && trayEnd.contains(item.rect.center()))
+                return item.rect;
+        }
+        return std::nullopt;
+    }
     // The mark: an almond wider than high (22 x 15), where the shells' own icons are mostly square.
     std::optional<Shape> mark;
     for (const Shape &shape : trayShapes()) {
@@ -450,7 +484,9 @@ void ProgramDesktopTest::startOtherWindow(QProcess &other, const QString &progra
                 QStringLiteral("240x80+%1+%2").arg(m_workArea.left() + 20).arg(m_workArea.top() + 20),
                 QStringLiteral("another program")});
     else
-        other.start(program, {});
+        // Maximised: the shells place a new window where they like (GNOME 48 in the middle, over
+        // the program's own window), and a click meant for it must not land on the desktop.
+        other.start(program, {QStringLiteral("--maximized")});
 }
 
 bool ProgramDesktopTest::secondStart(const QString &argument) const
@@ -490,7 +526,7 @@ bool ProgramDesktopTest::openPanel()
             shot(QStringLiteral("no-menu"));
             return false;
         }
-        if (!click(QPoint(menu->center().x(), menu->top() + firstMenuItemCentre)))
+        if (!click(QPoint(menu->center().x(), firstMenuItemRow(*menu))))
             return false;
     }
     if (waitForPanel(true))
@@ -563,13 +599,54 @@ std::optional<QRect> ProgramDesktopTest::shellMenu() const
     return changed.translated(menuArea().topLeft());
 }
 
+int ProgramDesktopTest::firstMenuItemRow(const QRect &menu) const
+{
+    // The topmost run of rows with light text that was not there before, as wide as a word (the
+    // pointer, also light, is narrower).
+    const QRect area = menuArea();
+    const QImage now = screen().copy(area);
+    if (now.isNull() || now.size() != m_underIcon.size())
+        return menu.top() + firstMenuItemCentre;
+    const QRect columns = menu.translated(-area.topLeft()) & now.rect();
+    int first = -1;
+    int last = -1;
+    for (int y = 0; y < now.height(); ++y) {
+        int left = columns.right();
+        int right = columns.left();
+        for (int x = columns.left(); x <= columns.right(); ++x) {
+            const QRgb a = now.pixel(x, y);
+            const QRgb b = m_underIcon.pixel(x, y);
+            const int change
+                = std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+            if (lightness(a) > 190 && change > 110) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+        const bool text = right - left >= 40;
+        if (text && first < 0)
+            first = y;
+        if (text)
+            last = y;
+        else if (first >= 0)
+            break;
+    }
+    return first < 0 ? menu.top() + firstMenuItemCentre : area.top() + (first + last) / 2;
+}
+
 std::optional<QRect> ProgramDesktopTest::waitForShellMenu(bool shown, int milliseconds)
 {
+    // A menu that is opening slides into its place (GNOME 48): found, it is where it stays once
+    // two looks in a row find it there.
     QDeadlineTimer deadline(milliseconds);
+    std::optional<QRect> last;
     for (;;) {
         std::optional<QRect> menu = shellMenu();
-        if (menu.has_value() == shown || deadline.hasExpired())
+        if (menu.has_value() == shown && (!shown || menu == last))
             return menu;
+        if (deadline.hasExpired())
+            return menu;
+        last = menu;
         ProgramHarness::serve(100);
     }
 }
@@ -587,6 +664,8 @@ void ProgramDesktopTest::theTrayIconStandsOutFromItsPanel()
 {
     if (!m_tray)
         QSKIP("no tray on this desktop");
+    if (!m_pictures)
+        QSKIP("KWin takes no screenshots here (it composites without OpenGL, having no GPU render node)");
     int contrast = 0;
     const std::optional<QRect> icon = trayIcon(&contrast);
     QVERIFY(icon);
@@ -674,6 +753,8 @@ void ProgramDesktopTest::aClickElsewhereClosesThePanel()
     QVERIFY(openPanel());
     QVERIFY(click(at));
     const bool closed = waitForPanel(false, 5000);
+    if (!closed)
+        shot(QStringLiteral("stayed-open"));
     if (!where.isEmpty()) {
         other.kill();
         other.waitForFinished(5000);
