@@ -120,19 +120,20 @@ if [ "$sanitizers" != 0 ]; then
   plain_skip=standalone
 fi
 stage "build" scripts/build.sh -DQUENLITH_UNITY_BUILD=ON -DQUENLITH_DEBUG_INFO=OFF -DQUENLITH_STANDALONE_TESTS=$standalone
-# The Debian 13 leg (QUENLITH_DEBIAN13=1, as root on Debian 12): this command once more in a
-# Debian 13 tree (scripts/debian13.sh, on a copy of the files kept there with its own build folders;
-# the tree kept in QUENLITH_DEBIAN13_ROOT, /var/tmp/quenlith-debian13 unless set, and reused while
-# current), without the sanitizers and the Wayland desktops: the build with warnings as errors,
-# every test of the plain build on PulseAudio, the sound tests on PipeWire 1.4, the desktop test on
-# openbox and on Xfce 4.20, and the package built and tested installed there. It runs beside the
-# stages below, niced, in a process group of its own; its output is printed when it ends.
+# The Debian 13 leg (run as root on Debian 12; QUENLITH_DEBIAN13=0 leaves it out): this command once
+# more in a Debian 13 tree (scripts/debian13.sh, on a copy of the files kept there with its own
+# build folders; the tree kept in QUENLITH_DEBIAN13_ROOT, /var/tmp/quenlith-debian13 unless set, and
+# reused while current), without the sanitizers: the build with warnings as errors, every test of
+# the plain build on PulseAudio, the sound tests on PipeWire 1.4, the desktop test on openbox, on
+# Xfce 4.20, on KWin 6.3 and on GNOME Shell 48, and the package built and tested installed there.
+# It runs beside the stages below, niced, in a process group of its own; its output is printed when
+# it ends.
 debian13_pid=''
-if [ "${QUENLITH_DEBIAN13:-0}" != 0 ] && [ "$(id -u)" -eq 0 ] && grep -qs '^VERSION_ID="12"' /etc/os-release; then
+if [ "${QUENLITH_DEBIAN13:-1}" != 0 ] && [ "$(id -u)" -eq 0 ] && grep -qs '^VERSION_ID="12"' /etc/os-release; then
   debian13_started=$EPOCHREALTIME
   set -m
   timed "$stage_log.d13" nice -n 10 env QUENLITH_DEBIAN13_ROOT="${QUENLITH_DEBIAN13_ROOT:-/var/tmp/quenlith-debian13}" \
-    scripts/debian13.sh --copy --deps test -- env QUENLITH_SANITIZERS=0 QUENLITH_TEST_WAYLAND=0 scripts/test.sh "$@" \
+    scripts/debian13.sh --copy --deps test -- env QUENLITH_SANITIZERS=0 scripts/test.sh "$@" \
     >"$stage_log.d13.out" 2>&1 &
   debian13_pid=$!
   set +m
