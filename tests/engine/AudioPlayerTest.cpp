@@ -2,20 +2,32 @@
 // monitor shows the volume law (0.2 unity, 0.02 -20 dB, 1.0 about +14 dB); each chunk's level
 // follows the capturers' rule; a short chunk plays at once; flush drops the backlog; stop leaves no
 // backlog; an unreachable server fails to start, tells its failure handler and the log each time,
-// and retries per chunk.
+// and retries per chunk. On a session's thread, a server that never answers keeps none of the
+// player's calls waiting there, and one lost while the stream plays lets the next chunk play again.
 
 #include "engine/AudioPlayer.h"
+#include "engine/SessionThread.h"
 
 #include "LogCapture.h"
 #include "PulseTestServer.h"
 
+#include <QAbstractEventDispatcher>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <mutex>
 #include <numbers>
 #include <thread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -41,6 +53,45 @@ double loudestWindow(const std::vector<float> &samples)
     return loudest;
 }
 
+/** Runs @p work on @p thread and waits for it. */
+void onThread(const SessionThread &thread, const std::function<void()> &work)
+{
+    // The thread's event dispatcher is an object that lives there.
+    QMetaObject::invokeMethod(thread.thread()->eventDispatcher(), work, Qt::BlockingQueuedConnection);
+}
+
+/** A sound server that takes connections and never answers: a Unix socket nobody accepts on. */
+class SilentServer
+{
+public:
+    SilentServer()
+    {
+        const QByteArray path = m_folder.filePath(QStringLiteral("native")).toUtf8();
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        qstrncpy(address.sun_path, path.constData(), sizeof(address.sun_path));
+        m_socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (m_socket >= 0 && ::bind(m_socket, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0
+            && ::listen(m_socket, 8) == 0)
+            m_name = QStringLiteral("unix:") + QString::fromUtf8(path);
+    }
+    ~SilentServer()
+    {
+        if (m_socket >= 0)
+            ::close(m_socket);
+    }
+    SilentServer(const SilentServer &) = delete;
+    SilentServer &operator=(const SilentServer &) = delete;
+
+    /** @brief The server's name for libpulse; empty when the socket could not be made. */
+    [[nodiscard]] const QString &name() const { return m_name; }
+
+private:
+    QTemporaryDir m_folder;
+    int m_socket = -1;
+    QString m_name;
+};
+
 } // namespace
 
 class AudioPlayerTest : public QObject
@@ -60,6 +111,9 @@ private Q_SLOTS:
     void stopLeavesNoBacklog();
     void unreachableServerRetriesWithTheNextChunk();
     void eachFailedStartIsReportedAndLogged();
+    void silentServerKeepsNothingWaitingOnTheSessionThread();
+    void lostServerLetsTheNextChunkPlay_data();
+    void lostServerLetsTheNextChunkPlay();
 };
 
 void AudioPlayerTest::volumeLaw_data()
@@ -264,6 +318,104 @@ void AudioPlayerTest::eachFailedStartIsReportedAndLogged()
         (QStringList {
             QStringLiteral("Quenlith: ") + reported().at(0), QStringLiteral("Quenlith: ") + reported().at(1)}));
     QCOMPARE(player.pendingSeconds(), 0.0);
+}
+
+// Connecting, flushing and stopping are requests whose answers the thread's loop waits for: each
+// call returns at once, the loop goes on serving its other work, and the server's silence counts
+// as a failed start after the connect limit.
+void AudioPlayerTest::silentServerKeepsNothingWaitingOnTheSessionThread()
+{
+    const SilentServer server;
+    QVERIFY(!server.name().isEmpty());
+    const auto thread = std::make_shared<SessionThread>(QStringLiteral("test.session"));
+    AudioPlayer player(server.name(), thread);
+    std::mutex mutex;
+    QStringList failures;
+    player.setOnFailure([&](const QString &message) {
+        std::lock_guard lock(mutex);
+        failures << message;
+    });
+    const auto reported = [&] {
+        std::lock_guard lock(mutex);
+        return failures;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    qint64 longestCall = 0;
+    onThread(*thread, [&] {
+        const std::vector<std::function<void()>> calls {[&] { player.enqueue(tone(0.1, 440, 0.2)); },
+            [&] { player.flush(); }, [&] { player.enqueue(tone(0.1, 440, 0.2)); }, [&] { player.setVolume(0.5f); }};
+        for (const auto &call : calls) {
+            QElapsedTimer timed;
+            timed.start();
+            call();
+            longestCall = std::max(longestCall, timed.elapsed());
+        }
+    });
+    QVERIFY2(longestCall < 100, qPrintable(QString::number(longestCall)));
+    // The thread answers within moments all the while the server says nothing.
+    qint64 longestTurn = 0;
+    while (reported().isEmpty() && clock.elapsed() < 10000) {
+        QElapsedTimer turn;
+        turn.start();
+        onThread(*thread, [] {});
+        longestTurn = std::max(longestTurn, turn.elapsed());
+        QTest::qWait(50);
+    }
+    QVERIFY2(longestTurn < 200, qPrintable(QString::number(longestTurn)));
+    QCOMPARE(reported().size(), 1);
+    QVERIFY2(
+        clock.elapsed() >= AudioPlayer::connectTimeout.count() - 100, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(reported().first(), QStringLiteral("audio output failed to start: Timeout"));
+    QCOMPARE(player.pendingSeconds(), 0.0);
+    // A stop on the thread while the next attempt waits returns at once too.
+    onThread(*thread, [&] {
+        player.enqueue(tone(0.1, 440, 0.2));
+        QElapsedTimer timed;
+        timed.start();
+        player.stop();
+        longestCall = timed.elapsed();
+    });
+    QVERIFY2(longestCall < 100, qPrintable(QString::number(longestCall)));
+}
+
+void AudioPlayerTest::lostServerLetsTheNextChunkPlay_data()
+{
+    QTest::addColumn<bool>("restart");
+    QTest::newRow("connection dropped by the server") << false;
+    QTest::newRow("server killed and started again") << true;
+}
+
+void AudioPlayerTest::lostServerLetsTheNextChunkPlay()
+{
+    QFETCH(bool, restart);
+    PulseTestServer server;
+    QVERIFY(server.ready());
+    const LogCapture logs;
+    const auto thread = std::make_shared<SessionThread>(QStringLiteral("test.session"));
+    AudioPlayer player({}, thread);
+    std::atomic<int> failures = 0;
+    player.setOnFailure([&](const QString &) { ++failures; });
+    onThread(*thread, [&] { player.enqueue(tone(3.0, 440, 0.2)); });
+    QTRY_VERIFY_WITH_TIMEOUT(player.pendingSeconds() > 2.0, 3000);
+    if (restart)
+        QVERIFY(server.restart());
+    else
+        QVERIFY(server.killClients(QStringLiteral("Quenlith")) >= 1);
+    const auto lost = [&] {
+        const QStringList lines = logs.lines();
+        return std::any_of(lines.cbegin(), lines.cend(),
+            [](const QString &line) { return line.startsWith(QLatin1String("Quenlith: audio output lost: ")); });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(lost(), 5000);
+    QCOMPARE(player.pendingSeconds(), 0.0);
+    onThread(*thread, [&] { player.enqueue(tone(1.0, 440, 0.2)); });
+    QTRY_VERIFY_WITH_TIMEOUT(player.pendingSeconds() > 0.5, 3000);
+    const std::vector<float> heard = PulseTestServer::record(QStringLiteral("speakers.monitor"), 0.3);
+    QVERIFY2(loudestWindow(heard) > 0.02, "the next chunk is heard");
+    QCOMPARE(failures.load(), 0);
+    player.stop();
+    QVERIFY(server.ensureRunning());
 }
 
 QTEST_GUILESS_MAIN(AudioPlayerTest)
