@@ -118,6 +118,7 @@ struct AudioPlayer::Stream : std::enable_shared_from_this<AudioPlayer::Stream> {
     pa_stream *stream = nullptr;
     pa_time_event *deadline = nullptr;
     State state = State::closed;
+    bool busy = false; // a step runs
     // Counts the attempts to open the stream, so that a late notice of an earlier one is told apart.
     unsigned attempt = 0;
     // The server holds a stream that has not started or has run dry until its prebuffer fills; a
@@ -156,10 +157,24 @@ struct AudioPlayer::Stream : std::enable_shared_from_this<AudioPlayer::Stream> {
     // Runs @p work on the loop in call order: at once when called there with nothing waiting.
     void run(std::function<void(Stream &)> work)
     {
-        if (waiting.load(std::memory_order_acquire) == 0 && onLoopThread())
-            work(*this);
+        if (mayRunNow())
+            step(work);
         else
             later(std::move(work));
+    }
+
+    // Whether a step may run at once: on the loop's thread, with nothing waiting there and no step
+    // under way (a handler that calls the player from inside a step waits its turn).
+    [[nodiscard]] bool mayRunNow() const
+    {
+        return onLoopThread() && !busy && waiting.load(std::memory_order_acquire) == 0;
+    }
+
+    void step(const std::function<void(Stream &)> &work)
+    {
+        busy = true;
+        work(*this);
+        busy = false;
     }
 
     // Runs @p work on the loop after what waits there, as a step of its own (never at once):
@@ -170,7 +185,7 @@ struct AudioPlayer::Stream : std::enable_shared_from_this<AudioPlayer::Stream> {
         post([self = shared_from_this(), work = std::move(work)] {
             self->waiting.fetch_sub(1, std::memory_order_acq_rel);
             if (!self->released.load(std::memory_order_acquire))
-                work(*self);
+                self->step(work);
         });
     }
 
@@ -501,7 +516,7 @@ AudioPlayer::~AudioPlayer()
 {
     m_stream->released.store(true, std::memory_order_release);
     if (!m_ownLoop) {
-        if (m_stream->waiting.load(std::memory_order_acquire) == 0 && m_stream->onLoopThread())
+        if (m_stream->mayRunNow())
             m_stream->finish();
         else
             m_stream->post([stream = m_stream] { stream->finish(); });

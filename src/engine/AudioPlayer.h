@@ -23,10 +23,11 @@ class SessionThread;
  *
  * Thread affinity: `enqueue`, `flush`, `stop`, `setVolume` and `setOnLevel` may be called from any
  * thread; they return at once and take effect in call order. Called on the loop's thread with
- * nothing of another thread still waiting to run there, they take effect at once; otherwise they
- * run on the loop's thread in turn. `onLevel` and `onFailure` are called on the loop's thread.
- * `pendingSeconds()` may be read from any thread: it takes only the player's own lock, which is
- * held for the single read or update and never while calling out.
+ * nothing of another thread still waiting to run there (and not from inside the player's own
+ * handlers), they take effect at once; otherwise they run on the loop's thread in turn.
+ * `onLevel` and `onFailure` are called on the loop's thread. `pendingSeconds()` may be read from
+ * any thread: it takes only the player's own lock, which is held for the single read or update and
+ * never while calling out.
  *
  * Lifetime: the player may be destroyed on any thread. Work already asked of it is dropped, and
  * the stream is closed on the loop's thread: with a thread of its own, the destructor waits for
@@ -40,7 +41,8 @@ class AudioPlayer final : public SessionPlayer
 public:
     /**
      * @param server the sound server to use; empty means the user's default server.
-     * @param thread the thread to run the stream on; none gives the player a thread of its own.
+     * @param thread the thread to run the stream on; none, or one whose event loop runs no GLib
+     *        sources (Qt without its GLib dispatcher, QT_NO_GLIB=1), gives the player a thread of its own.
      */
     explicit AudioPlayer(QString server = {}, std::shared_ptr<SessionThread> thread = {});
     ~AudioPlayer();

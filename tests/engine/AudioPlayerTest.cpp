@@ -3,7 +3,8 @@
 // follows the capturers' rule; a short chunk plays at once; flush drops the backlog; stop leaves no
 // backlog; an unreachable server fails to start, tells its failure handler and the log each time,
 // and retries per chunk. On a session's thread, a server that never answers keeps none of the
-// player's calls waiting there, and one lost while the stream plays lets the next chunk play again.
+// player's calls waiting there, and one lost while the stream plays lets the next chunk play again;
+// a session's thread whose loop runs no GLib sources leaves the player a thread of its own.
 
 #include "engine/AudioPlayer.h"
 #include "engine/SessionThread.h"
@@ -112,6 +113,7 @@ private Q_SLOTS:
     void unreachableServerRetriesWithTheNextChunk();
     void eachFailedStartIsReportedAndLogged();
     void silentServerKeepsNothingWaitingOnTheSessionThread();
+    void sessionThreadWithoutGlibLeavesThePlayerItsOwn();
     void lostServerLetsTheNextChunkPlay_data();
     void lostServerLetsTheNextChunkPlay();
 };
@@ -377,6 +379,29 @@ void AudioPlayerTest::silentServerKeepsNothingWaitingOnTheSessionThread()
         longestCall = timed.elapsed();
     });
     QVERIFY2(longestCall < 100, qPrintable(QString::number(longestCall)));
+}
+
+// Qt runs a thread's loop without GLib when told to (QT_NO_GLIB, or QT_NO_THREADED_GLIB for the
+// threads it starts): libpulse's GLib loop cannot run there, so the player plays from a thread of
+// its own.
+void AudioPlayerTest::sessionThreadWithoutGlibLeavesThePlayerItsOwn()
+{
+    qputenv("QT_NO_THREADED_GLIB", "1");
+    const auto thread = std::make_shared<SessionThread>(QStringLiteral("test.session"));
+    qunsetenv("QT_NO_THREADED_GLIB");
+    QVERIFY(!thread->glibContext());
+    AudioPlayer player({}, thread);
+    std::mutex mutex;
+    QList<QThread *> playedOn;
+    player.setOnLevel([&](float) {
+        std::lock_guard lock(mutex);
+        playedOn << QThread::currentThread();
+    });
+    onThread(*thread, [&] { player.enqueue(tone(1.0, 440, 0.2)); });
+    QTRY_VERIFY_WITH_TIMEOUT(player.pendingSeconds() > 0.5, 3000);
+    std::lock_guard lock(mutex);
+    QCOMPARE(playedOn.size(), 1);
+    QVERIFY(playedOn.first() != thread->thread());
 }
 
 void AudioPlayerTest::lostServerLetsTheNextChunkPlay_data()
