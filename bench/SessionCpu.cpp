@@ -19,7 +19,7 @@
 // The doubles answer inside this process, so their work never counts. It prints, per run and as
 // the median over the runs: CPU seconds, % of one core, wake-ups a second (voluntary and
 // involuntary context switches of every thread), the program's busiest threads, and the program's
-// CPU against the script's (goal: at most 0.6 times) and the pipe's. Exit status: 0 within the
+// CPU against the script's (goal: at most 0.5 times) and the pipe's. Exit status: 0 within the
 // goal, 3 above it, 1 on failure.
 
 #include "ProcessSample.h"
@@ -46,9 +46,9 @@
 
 namespace {
 
-constexpr double goalRatio = 0.6;
+constexpr double goalRatio = 0.5;
 // Thread wake-ups of the program, all threads together, for each chunk it sends.
-constexpr double goalWakeupsPerChunk = 6;
+constexpr double goalWakeupsPerChunk = 5;
 // The program's capture asks the server for fragments of this many frames; its playback stream
 // holds this much audio ahead of the speakers.
 constexpr int captureFragmentFrames = 2048;

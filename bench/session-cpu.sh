@@ -6,8 +6,8 @@
 #
 #   bench/session-cpu.sh [--seconds N] [--warmup N] [--runs N]
 #
-# BUILD_DIR names the build folder (default: build). Exits 3 when the program takes more than 0.6
-# times the CPU of the script, or more than 6 thread wake-ups for each chunk it sends.
+# BUILD_DIR names the build folder (default: build). Exits 3 when the program takes more than 0.5
+# times the CPU of the script, or more than 5 thread wake-ups for each chunk it sends.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$here/build}

@@ -19,7 +19,8 @@ struct RealtimeDialect;
  * callbacks; it never reports `onSegmentStart`. Knows nothing of the engine's state.
  * `disconnect()` sends {"type":"session.close"} and closes the socket with code 1000 0.7 s later,
  * off the GUI thread; the client may be destroyed before that. Threads and ownership as in
- * `RealtimeClientBase`; the callbacks run on the thread "realtime.sync".
+ * `RealtimeClientBase`; the callbacks run on the session's thread when `runOn` gave one, otherwise
+ * on the thread "realtime.sync".
  */
 class RealtimeClient final : public RealtimeClientBase
 {

@@ -15,6 +15,11 @@ RealtimeClientBase::RealtimeClientBase(const RealtimeDialect &dialect, QString a
     , m_connection(scheduler, clock, QString(dialect.threadName))
 { }
 
+void RealtimeClientBase::runOn(std::shared_ptr<SessionThread> thread)
+{
+    m_connection.runOn(std::move(thread));
+}
+
 void RealtimeClientBase::connect()
 {
     // The callbacks as they are now: the connection's thread reads this copy only, so a change made

@@ -6,8 +6,11 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+
 class Clock;
 class MainScheduler;
+class SessionThread;
 struct RealtimeDialect;
 
 /**
@@ -23,7 +26,8 @@ struct RealtimeDialect;
  *
  * Threads (see `TranslatorClient`): construct, `connect()`, `disconnect()` and destroy on the GUI
  * thread; `sendAudio()` on the engine's intake queue ("quenlith.realtime-input"). The callbacks run
- * on the connection's own thread, named by the dialect. The closed flag and the socket handle that
+ * on the connection's thread: the session's when `runOn` gave one, otherwise one of its own, named
+ * by the dialect. The closed flag and the socket handle that
  * these threads share are guarded inside the connection.
  *
  * Ownership: the engine owns the client; the client owns its connection, whose socket and thread
@@ -36,6 +40,9 @@ public:
     void connect() final;
     void disconnect() final;
     void sendAudio(const QByteArray &pcm16) final;
+
+    /** @brief Runs the connection on the session's @p thread (GUI thread, before `connect()`). */
+    void runOn(std::shared_ptr<SessionThread> thread);
 
     /** @brief The client secret of this connection, sent as the bearer credential. */
     [[nodiscard]] const QString &apiKey() const { return m_apiKey; }

@@ -1,5 +1,6 @@
 #include "engine/RealtimeConnection.h"
 
+#include "engine/SessionThread.h"
 #include "platform/core/Clock.h"
 #include "platform/core/MainScheduler.h"
 
@@ -39,6 +40,9 @@ struct RealtimeConnection::Core : std::enable_shared_from_this<RealtimeConnectio
     bool closed = false;
     bool opening = false;
     QWebSocket *socket = nullptr;
+    // The thread the socket runs on: the session's when one was given, otherwise one of its own
+    // from `open()` on; held until the socket has been let go.
+    std::shared_ptr<SessionThread> thread;
 
     // Every connection whose socket exists, until it has been closed and let go.
     static inline std::mutex liveMutex;
@@ -48,7 +52,7 @@ struct RealtimeConnection::Core : std::enable_shared_from_this<RealtimeConnectio
     QWebSocket *liveSocket = nullptr;
 
     // Fixed at construction, or set by `open()` before the connection's thread can see the socket.
-    QThread *thread = nullptr;
+    QString threadName;
     const Clock *clock = nullptr;
     Handlers handlers;
 
@@ -59,6 +63,14 @@ struct RealtimeConnection::Core : std::enable_shared_from_this<RealtimeConnectio
     QList<QString> pending;
     QDateTime lastFrameAt;
     bool sentSinceLastFrame = false;
+
+    // Lets go of the thread; it ends once nothing else runs on it.
+    void releaseThread()
+    {
+        std::shared_ptr<SessionThread> released;
+        std::lock_guard lock(mutex);
+        released = std::move(thread);
+    }
 
     [[nodiscard]] bool isClosed() const
     {
@@ -217,9 +229,8 @@ struct RealtimeConnection::Core : std::enable_shared_from_this<RealtimeConnectio
         if (std::exchange(retiring, true))
             return;
         ended = true;
-        QThread *owner = thread;
         auto done = std::make_shared<bool>(false);
-        auto finish = [self = shared_from_this(), s, owner, done] {
+        auto finish = [self = shared_from_this(), s, done] {
             if (std::exchange(*done, true))
                 return;
             {
@@ -230,7 +241,7 @@ struct RealtimeConnection::Core : std::enable_shared_from_this<RealtimeConnectio
             }
             letGo.notify_all();
             s->deleteLater();
-            owner->quit();
+            self->releaseThread();
         };
         if (s->state() != QAbstractSocket::ConnectedState) {
             s->abort();
@@ -251,12 +262,7 @@ RealtimeConnection::RealtimeConnection(MainScheduler &scheduler, const Clock &cl
     , m_scheduler(scheduler)
 {
     m_core->clock = &clock;
-    // The thread deletes itself once it has finished; the connection never waits for it.
-    auto *thread = new QThread;
-    thread->setObjectName(threadName);
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    m_core->thread = thread;
-    thread->start();
+    m_core->threadName = threadName;
 }
 
 RealtimeConnection::~RealtimeConnection()
@@ -270,7 +276,14 @@ RealtimeConnection::~RealtimeConnection()
         QMetaObject::invokeMethod(
             socket, [core = m_core, socket] { core->retire(socket); }, Qt::QueuedConnection);
     else if (!opening)
-        m_core->thread->quit();
+        m_core->releaseThread();
+}
+
+void RealtimeConnection::runOn(std::shared_ptr<SessionThread> thread)
+{
+    std::lock_guard lock(m_core->mutex);
+    if (!m_core->opening && !m_core->closed)
+        m_core->thread = std::move(thread);
 }
 
 void RealtimeConnection::open(const QUrl &url, const QString &secret, Handlers handlers)
@@ -291,7 +304,10 @@ void RealtimeConnection::open(const QUrl &url, const QString &secret, Handlers h
             return;
         m_core->opening = true;
         m_core->handlers = std::move(handlers);
-        socket->moveToThread(m_core->thread);
+        // The thread deletes itself once it has finished; the connection never waits for it.
+        if (!m_core->thread)
+            m_core->thread = std::make_shared<SessionThread>(m_core->threadName);
+        socket->moveToThread(m_core->thread->thread());
         raw = socket.release();
         m_core->socket = raw;
         {

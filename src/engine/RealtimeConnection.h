@@ -11,6 +11,7 @@
 
 class Clock;
 class MainScheduler;
+class SessionThread;
 
 /**
  * @brief One secure WebSocket to the realtime service on a thread of its own: the transport under
@@ -34,8 +35,11 @@ class MainScheduler;
  * them, held only for the access (and the hand-over of a frame to the thread's event queue, which
  * never waits). Once closed, no failure is reported and no frame is handed on any more.
  *
- * Lifetime: the object is owned by its client; the socket and the thread outlive it until the
- * socket has been closed (a pending delayed close still runs while the GUI thread's event loop
+ * The socket's thread is the session's when `runOn` gave one (the player's stream runs there too),
+ * otherwise a thread of its own, started by `open()`.
+ *
+ * Lifetime: the object is owned by its client; the socket and its share of the thread outlive it
+ * until the socket has been closed (a pending delayed close still runs while the GUI thread's event loop
  * does; at the program's end `closeAllAndWait` finishes them). Destroying a connection that is still
  * open closes it at once, like `closeNow()`. Nothing here blocks the calling thread.
  */
@@ -62,13 +66,19 @@ public:
      *        hands a step to the connection's thread. Outlives the connection.
      * @param clock tells when frames arrive and how long the service has been silent; read on the
      *        connection's thread. Outlives the connection's thread.
-     * @param threadName the name of the connection's thread.
+     * @param threadName the name of the connection's own thread, when it is not given one.
      */
     RealtimeConnection(MainScheduler &scheduler, const Clock &clock, const QString &threadName);
     ~RealtimeConnection();
 
     RealtimeConnection(const RealtimeConnection &) = delete;
     RealtimeConnection &operator=(const RealtimeConnection &) = delete;
+
+    /**
+     * @brief Runs the socket on @p thread, which the connection holds until the socket has been let
+     * go (GUI thread, before `open()`; later it does nothing).
+     */
+    void runOn(std::shared_ptr<SessionThread> thread);
 
     /**
      * @brief Opens the socket to @p url (GUI thread). Does nothing when already opened or closed.

@@ -4,11 +4,18 @@
 
 #include <QString>
 
+#include <memory>
+
 class MainScheduler;
+class SessionThread;
 
 /**
  * @brief The program's session parts: the realtime clients against the configured service, the
  * sound server's microphone and application capture, and its player. GUI thread only.
+ *
+ * Each player gets a thread of the session's, "quenlith.session", where its stream runs; the next
+ * client made while that player lives runs its connection there too. The player and the client
+ * hold the thread; the factory only remembers it.
  */
 class SystemSessionComponents final : public SessionComponentFactory
 {
@@ -32,4 +39,5 @@ private:
     QString m_realtimeHost;
     MainScheduler &m_scheduler;
     QString m_soundServer;
+    std::weak_ptr<SessionThread> m_sessionThread;
 };

@@ -15,8 +15,8 @@ struct RealtimeDialect;
  *
  * The service detects the ends of phrases itself and answers each one as a new response, reported
  * through `onSegmentStart`. `disconnect()` sends nothing and closes the socket with code 1000 at
- * once. Threads and ownership as in `RealtimeClientBase`; the callbacks run on the thread
- * "realtime.voice".
+ * once. Threads and ownership as in `RealtimeClientBase`; the callbacks run on the session's
+ * thread when `runOn` gave one, otherwise on the thread "realtime.voice".
  */
 class VoiceRealtimeClient final : public RealtimeClientBase
 {

@@ -1,21 +1,35 @@
 // The player against the private test server: a tone recorded back from the default sink's
 // monitor shows the volume law (0.2 unity, 0.02 -20 dB, 1.0 about +14 dB); each chunk's level
 // follows the capturers' rule; a short chunk plays at once; flush drops the backlog; a backlog over
-// the limit is flushed once, also while that flush is still on its way; stop leaves no backlog; an unreachable server
-// fails to start, tells its failure handler and the log each time, and retries per chunk.
+// the limit is flushed once, also while that flush is still on its way; stop leaves no backlog; an
+// unreachable server fails to start, tells its failure handler and the log each time, and retries
+// per chunk. On a session's thread, a server that never answers keeps none of the player's calls
+// waiting there, and one lost while the stream plays lets the next chunk play again; a session's
+// thread whose loop runs no GLib sources leaves the player a thread of its own.
 
 #include "engine/AudioPlayer.h"
+#include "engine/SessionThread.h"
 
 #include "LogCapture.h"
 #include "PulseTestServer.h"
 
+#include <QAbstractEventDispatcher>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <mutex>
 #include <numbers>
 #include <thread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -28,6 +42,45 @@ QByteArray tone(double seconds, double frequency, double amplitude)
         data[i] = int16_t(std::lround(amplitude * 32767 * std::sin(2 * std::numbers::pi * frequency * i / 24000.0)));
     return bytes;
 }
+
+/** Runs @p work on @p thread and waits for it. */
+void onThread(const SessionThread &thread, const std::function<void()> &work)
+{
+    // The thread's event dispatcher is an object that lives there.
+    QMetaObject::invokeMethod(thread.thread()->eventDispatcher(), work, Qt::BlockingQueuedConnection);
+}
+
+/** A sound server that takes connections and never answers: a Unix socket nobody accepts on. */
+class SilentServer
+{
+public:
+    SilentServer()
+    {
+        const QByteArray path = m_folder.filePath(QStringLiteral("native")).toUtf8();
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        qstrncpy(address.sun_path, path.constData(), sizeof(address.sun_path));
+        m_socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (m_socket >= 0 && ::bind(m_socket, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0
+            && ::listen(m_socket, 8) == 0)
+            m_name = QStringLiteral("unix:") + QString::fromUtf8(path);
+    }
+    ~SilentServer()
+    {
+        if (m_socket >= 0)
+            ::close(m_socket);
+    }
+    SilentServer(const SilentServer &) = delete;
+    SilentServer &operator=(const SilentServer &) = delete;
+
+    /** @brief The server's name for libpulse; empty when the socket could not be made. */
+    [[nodiscard]] const QString &name() const { return m_name; }
+
+private:
+    QTemporaryDir m_folder;
+    int m_socket = -1;
+    QString m_name;
+};
 
 } // namespace
 
@@ -49,6 +102,10 @@ private Q_SLOTS:
     void backlogRuleFlushesOnceWhileItsFlushIsOnItsWay();
     void unreachableServerRetriesWithTheNextChunk();
     void eachFailedStartIsReportedAndLogged();
+    void silentServerKeepsNothingWaitingOnTheSessionThread();
+    void sessionThreadWithoutGlibLeavesThePlayerItsOwn();
+    void lostServerLetsTheNextChunkPlay_data();
+    void lostServerLetsTheNextChunkPlay();
 };
 
 void AudioPlayerTest::volumeLaw_data()
@@ -285,6 +342,127 @@ void AudioPlayerTest::eachFailedStartIsReportedAndLogged()
         (QStringList {
             QStringLiteral("Quenlith: ") + reported().at(0), QStringLiteral("Quenlith: ") + reported().at(1)}));
     QCOMPARE(player.pendingSeconds(), 0.0);
+}
+
+// Connecting, flushing and stopping are requests whose answers the thread's loop waits for: each
+// call returns at once, the loop goes on serving its other work, and the server's silence counts
+// as a failed start after the connect limit.
+void AudioPlayerTest::silentServerKeepsNothingWaitingOnTheSessionThread()
+{
+    const SilentServer server;
+    QVERIFY(!server.name().isEmpty());
+    const auto thread = std::make_shared<SessionThread>(QStringLiteral("test.session"));
+    AudioPlayer player(server.name(), thread);
+    std::mutex mutex;
+    QStringList failures;
+    player.setOnFailure([&](const QString &message) {
+        std::lock_guard lock(mutex);
+        failures << message;
+    });
+    const auto reported = [&] {
+        std::lock_guard lock(mutex);
+        return failures;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    qint64 longestCall = 0;
+    onThread(*thread, [&] {
+        const std::vector<std::function<void()>> calls {[&] { player.enqueue(tone(0.1, 440, 0.2)); },
+            [&] { player.flush(); }, [&] { player.enqueue(tone(0.1, 440, 0.2)); }, [&] { player.setVolume(0.5f); }};
+        for (const auto &call : calls) {
+            QElapsedTimer timed;
+            timed.start();
+            call();
+            longestCall = std::max(longestCall, timed.elapsed());
+        }
+    });
+    QVERIFY2(longestCall < 100, qPrintable(QString::number(longestCall)));
+    // The thread answers within moments all the while the server says nothing.
+    qint64 longestTurn = 0;
+    while (reported().isEmpty() && clock.elapsed() < 10000) {
+        QElapsedTimer turn;
+        turn.start();
+        onThread(*thread, [] {});
+        longestTurn = std::max(longestTurn, turn.elapsed());
+        QTest::qWait(50);
+    }
+    QVERIFY2(longestTurn < 200, qPrintable(QString::number(longestTurn)));
+    QCOMPARE(reported().size(), 1);
+    QVERIFY2(
+        clock.elapsed() >= AudioPlayer::connectTimeout.count() - 100, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(reported().first(), QStringLiteral("audio output failed to start: Timeout"));
+    QCOMPARE(player.pendingSeconds(), 0.0);
+    // A stop on the thread while the next attempt waits returns at once too.
+    onThread(*thread, [&] {
+        player.enqueue(tone(0.1, 440, 0.2));
+        QElapsedTimer timed;
+        timed.start();
+        player.stop();
+        longestCall = timed.elapsed();
+    });
+    QVERIFY2(longestCall < 100, qPrintable(QString::number(longestCall)));
+}
+
+// Qt runs a thread's loop without GLib when told to (QT_NO_GLIB, or QT_NO_THREADED_GLIB for the
+// threads it starts): libpulse's GLib loop cannot run there, so the player plays from a thread of
+// its own.
+void AudioPlayerTest::sessionThreadWithoutGlibLeavesThePlayerItsOwn()
+{
+    qputenv("QT_NO_THREADED_GLIB", "1");
+    const auto thread = std::make_shared<SessionThread>(QStringLiteral("test.session"));
+    qunsetenv("QT_NO_THREADED_GLIB");
+    QVERIFY(!thread->glibContext());
+    AudioPlayer player({}, thread);
+    std::mutex mutex;
+    QList<QThread *> playedOn;
+    player.setOnLevel([&](float) {
+        std::lock_guard lock(mutex);
+        playedOn << QThread::currentThread();
+    });
+    onThread(*thread, [&] { player.enqueue(tone(1.0, 440, 0.2)); });
+    QTRY_VERIFY_WITH_TIMEOUT(player.pendingSeconds() > 0.5, 3000);
+    std::lock_guard lock(mutex);
+    QCOMPARE(playedOn.size(), 1);
+    QVERIFY(playedOn.first() != thread->thread());
+}
+
+void AudioPlayerTest::lostServerLetsTheNextChunkPlay_data()
+{
+    QTest::addColumn<bool>("restart");
+    QTest::newRow("connection dropped by the server") << false;
+    QTest::newRow("server killed and started again") << true;
+}
+
+void AudioPlayerTest::lostServerLetsTheNextChunkPlay()
+{
+    QFETCH(bool, restart);
+    PulseTestServer server;
+    QVERIFY(server.ready());
+    const LogCapture logs;
+    const auto thread = std::make_shared<SessionThread>(QStringLiteral("test.session"));
+    AudioPlayer player({}, thread);
+    std::atomic<int> failures = 0;
+    player.setOnFailure([&](const QString &) { ++failures; });
+    onThread(*thread, [&] { player.enqueue(tone(3.0, 440, 0.2)); });
+    QTRY_VERIFY_WITH_TIMEOUT(player.pendingSeconds() > 2.0, 3000);
+    if (restart)
+        QVERIFY(server.restart());
+    else
+        QVERIFY(server.killClients(QStringLiteral("Quenlith")) >= 1);
+    const auto lost = [&] {
+        const QStringList lines = logs.lines();
+        return std::any_of(lines.cbegin(), lines.cend(),
+            [](const QString &line) { return line.startsWith(QLatin1String("Quenlith: audio output lost: ")); });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(lost(), 5000);
+    QCOMPARE(player.pendingSeconds(), 0.0);
+    onThread(*thread, [&] { player.enqueue(tone(1.0, 440, 0.2)); });
+    QTRY_VERIFY_WITH_TIMEOUT(player.pendingSeconds() > 0.5, 3000);
+    const std::vector<float> heard = PulseTestServer::record(QStringLiteral("speakers.monitor"), 0.3);
+    QVERIFY2(PulseTestServer::loudestWindow(heard) > 0.02, "the next chunk is heard");
+    QCOMPARE(failures.load(), 0);
+    player.stop();
+    QVERIFY(server.ensureRunning());
 }
 
 QTEST_GUILESS_MAIN(AudioPlayerTest)
