@@ -110,11 +110,23 @@ void TrayPresence::chooseTray()
         m_xembedIcon.reset();
         if (m_awaitingHost)
             m_xembedIconAllowed = false;
-    } else if (!m_xembedIcon && !m_awaitingHost && m_services.systemTrayAvailable && m_xembedIconAllowed) {
+    } else if (!m_xembedIcon && !m_awaitingHost && m_services.systemTrayAvailable && m_xembedIconAllowed
+        && xembedIconDocks()) {
         showXEmbedIcon();
     }
     m_services.menu.setHasPanelItem(!hostShowsItem && !m_xembedIcon);
     updateMark();
+}
+
+bool TrayPresence::xembedIconDocks() const
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    // With a watcher but no host, such an icon would show nowhere, and the menu would not offer
+    // the panel; so it is not made, and the menu offers the panel until a host shows the item.
+    return !(m_statusNotifierItem && m_statusNotifierItem->watcherOnBus());
+#else
+    return true;
+#endif
 }
 
 void TrayPresence::showXEmbedIcon()

@@ -102,6 +102,9 @@ private:
      * tray; the menu offers the panel where neither is. */
     void chooseTray();
     void showXEmbedIcon();
+    /** @brief Whether Qt's icon would dock into the XEmbed tray: from Qt 6.5 on, it speaks to a
+     * status notifier watcher instead whenever one is on the bus, host or none. */
+    [[nodiscard]] bool xembedIconDocks() const;
     void updateMark();
     /** @brief Takes the mark's colour from the tray (what it asks for, else its background) once
      * the tray has placed the icon. */

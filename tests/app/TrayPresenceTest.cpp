@@ -38,7 +38,10 @@ void TrayPresenceTest::theXEmbedIconWaitsForAWatchersAnswerAboutItsHost_data()
     QTest::addColumn<int>("hostAfterMs");
     QTest::addColumn<bool>("showsXEmbedIcon");
     QTest::newRow("no watcher: the XEmbed icon at once") << true << false << -1 << true;
-    QTest::newRow("a watcher without a host: the XEmbed icon after the wait") << true << true << -1 << true;
+    // From Qt 6.5 on, Qt's icon speaks to any watcher on the bus rather than to the XEmbed tray, so
+    // with no host it would show nowhere: the menu offers the panel instead.
+    QTest::newRow("a watcher without a host: the XEmbed icon after the wait (the panel in the menu from Qt 6.5)")
+        << true << true << -1 << (QT_VERSION < QT_VERSION_CHECK(6, 5, 0));
     // Both trays (Xfce): the icon never shows first, and Qt's would speak to the host from then on.
     QTest::newRow("a host that answers in the wait: only the item") << true << true << 300 << false;
     QTest::newRow("neither tray: the menu offers the panel") << false << true << -1 << false;
