@@ -12,18 +12,53 @@ QString RealtimeMessage::encode(const QJsonObject &message)
     return QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact));
 }
 
+namespace {
+
+constexpr std::string_view base64Alphabet("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
+
+// Writes @p bytes as padded standard base64 from @p out on: (size + 2) / 3 * 4 characters.
+void writeBase64(QByteArrayView bytes, QChar *out)
+{
+    const auto *in = reinterpret_cast<const unsigned char *>(bytes.data());
+    const qsizetype whole = bytes.size() / 3 * 3;
+    for (qsizetype i = 0; i < whole; i += 3) {
+        const unsigned bits = unsigned(in[i]) << 16 | unsigned(in[i + 1]) << 8 | unsigned(in[i + 2]);
+        *out++ = QLatin1Char(base64Alphabet[bits >> 18]);
+        *out++ = QLatin1Char(base64Alphabet[(bits >> 12) & 0x3f]);
+        *out++ = QLatin1Char(base64Alphabet[(bits >> 6) & 0x3f]);
+        *out++ = QLatin1Char(base64Alphabet[bits & 0x3f]);
+    }
+    const qsizetype left = bytes.size() - whole;
+    if (left == 0)
+        return;
+    const unsigned bits = unsigned(in[whole]) << 16 | (left == 2 ? unsigned(in[whole + 1]) << 8 : 0u);
+    *out++ = QLatin1Char(base64Alphabet[bits >> 18]);
+    *out++ = QLatin1Char(base64Alphabet[(bits >> 12) & 0x3f]);
+    *out++ = left == 2 ? QLatin1Char(base64Alphabet[(bits >> 6) & 0x3f]) : QLatin1Char('=');
+    *out = QLatin1Char('=');
+}
+
+QChar *writeLatin1(QLatin1StringView text, QChar *out)
+{
+    for (const char c : text)
+        *out++ = QLatin1Char(c);
+    return out;
+}
+
+} // namespace
+
 QString RealtimeMessage::audioAppend(QLatin1StringView type, const QByteArray &pcm16)
 {
     static constexpr QLatin1StringView typeKey("{\"type\":\"");
     static constexpr QLatin1StringView audioKey("\",\"audio\":\"");
     static constexpr QLatin1StringView end("\"}");
 
+    // The base64 goes straight into the text, with no encoded copy of its own to widen.
     const qsizetype encodedLength = (pcm16.size() + 2) / 3 * 4;
-    QString text;
-    text.reserve(typeKey.size() + type.size() + audioKey.size() + encodedLength + end.size());
-    text.append(typeKey).append(type).append(audioKey);
-    text.append(QLatin1StringView(pcm16.toBase64()));
-    text.append(end);
+    QString text(typeKey.size() + type.size() + audioKey.size() + encodedLength + end.size(), Qt::Uninitialized);
+    QChar *out = writeLatin1(audioKey, writeLatin1(type, writeLatin1(typeKey, text.data())));
+    writeBase64(pcm16, out);
+    writeLatin1(end, out + encodedLength);
     return text;
 }
 
@@ -53,9 +88,8 @@ namespace {
 constexpr std::array<qint8, 256> base64Values = [] {
     std::array<qint8, 256> values {};
     values.fill(-1);
-    constexpr std::string_view alphabet("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
-    for (std::size_t i = 0; i < alphabet.size(); ++i)
-        values[static_cast<unsigned char>(alphabet[i])] = qint8(i);
+    for (std::size_t i = 0; i < base64Alphabet.size(); ++i)
+        values[static_cast<unsigned char>(base64Alphabet[i])] = qint8(i);
     return values;
 }();
 

@@ -13,6 +13,8 @@ private Q_SLOTS:
     void flatFramesReadAsTheFullParseDoes();
     void base64DecodesAsQtDoes_data();
     void base64DecodesAsQtDoes();
+    void appendCarriesTheChunkAsBase64_data();
+    void appendCarriesTheChunkAsBase64();
 };
 
 void RealtimeMessageTest::flatFramesReadAsTheFullParseDoes_data()
@@ -122,6 +124,33 @@ void RealtimeMessageTest::base64DecodesAsQtDoes()
             expected = qt.decoded;
     }
     QCOMPARE(RealtimeMessage::decodeBase64(encoded), expected);
+}
+
+void RealtimeMessageTest::appendCarriesTheChunkAsBase64_data()
+{
+    QTest::addColumn<QByteArray>("pcm16");
+
+    // Each remainder of three, and a chunk as the capture makes them.
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("one byte") << QByteArray("\xff", 1);
+    QTest::newRow("two bytes") << QByteArray("\x00\xfe", 2);
+    QTest::newRow("three bytes") << QByteArray("\xfb\xef\xbe", 3);
+    QByteArray chunk(2048, Qt::Uninitialized);
+    for (qsizetype i = 0; i < chunk.size(); ++i)
+        chunk[i] = char((i * 37 + 11) & 0xff);
+    QTest::newRow("a chunk") << chunk;
+}
+
+void RealtimeMessageTest::appendCarriesTheChunkAsBase64()
+{
+    QFETCH(QByteArray, pcm16);
+
+    const QString text = RealtimeMessage::audioAppend(QLatin1StringView("input_audio_buffer.append"), pcm16);
+    const std::optional<QJsonObject> message = RealtimeMessage::parse(text.toUtf8());
+    QVERIFY(message);
+    QCOMPARE(message->size(), 2);
+    QCOMPARE(message->value(QLatin1StringView("type")).toString(), QStringLiteral("input_audio_buffer.append"));
+    QCOMPARE(message->value(QLatin1StringView("audio")).toString().toLatin1(), pcm16.toBase64());
 }
 
 QTEST_GUILESS_MAIN(RealtimeMessageTest)
