@@ -3,6 +3,7 @@
 #include "engine/RealtimeMessage.h"
 
 #include <QJsonObject>
+#include <QJsonValue>
 
 #include <cstdint>
 #include <cstdlib>
@@ -10,7 +11,26 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray frame = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+
+    // base64 decoded in place yields what Qt's strict decoder does, for any text.
+    std::optional<QByteArray> strict;
+    if (frame.size() % 4 == 0) {
+        if (auto qt = QByteArray::fromBase64Encoding(frame, QByteArray::AbortOnBase64DecodingErrors))
+            strict = qt.decoded;
+    }
+    if (RealtimeMessage::decodeBase64(frame) != strict)
+        std::abort();
+
+    const std::optional<RealtimeMessage::FlatFrame> flat = RealtimeMessage::readFlat(frame);
     const std::optional<QJsonObject> message = RealtimeMessage::parse(frame);
+    // A frame read in place is one the full parse takes, with the same type and delta.
+    if (flat) {
+        if (!message || message->value(QLatin1StringView("type")).toString().toLatin1() != flat->type)
+            std::abort();
+        const QJsonValue delta = message->value(QLatin1StringView("delta"));
+        if (flat->delta.has_value() != delta.isString() || (flat->delta && delta.toString().toLatin1() != *flat->delta))
+            std::abort();
+    }
     if (!message)
         return 0;
     if (const std::optional<QByteArray> audio = RealtimeMessage::audioDelta(*message)) {

@@ -19,6 +19,23 @@
 
 namespace {
 
+// libpulse's GLib source handles one event (a socket, a timer or a deferred step) per dispatch, and
+// GLib keeps a source that may not recurse out of the poll while it is dispatched: it takes the
+// source's descriptors out of the context and puts them back, and each of the two changes wakes
+// the context through its wake-up descriptor, so every event cost two more writes and one more
+// turn of the loop. Nothing on the loop's thread runs a nested loop (no step here waits), so the
+// source may as well be marked as able to recurse, which skips that. The loop object starts with
+// its GSource (libpulse's own layout since its GLib binding exists); it is only touched when it
+// names the context it was made for.
+void letLoopSourceRecurse(pa_glib_mainloop *mainloop, GMainContext *context)
+{
+    if (!mainloop)
+        return;
+    auto *source = reinterpret_cast<GSource *>(mainloop);
+    if (g_source_get_context(source) == context)
+        g_source_set_can_recurse(source, TRUE);
+}
+
 constexpr int sampleRate = 24000;
 // What the stream asks of the server, in microseconds: the device's share of the latency, how much
 // must have played before the server asks for more, and what starts a stream without a trigger.
@@ -304,8 +321,10 @@ struct AudioPlayer::Stream : std::enable_shared_from_this<AudioPlayer::Stream> {
     {
         state = State::connecting;
         const unsigned current = ++attempt;
-        if (!mainloop)
+        if (!mainloop) {
             mainloop = pa_glib_mainloop_new(context);
+            letLoopSourceRecurse(mainloop, context);
+        }
         pa_mainloop_api *api = pa_glib_mainloop_get_api(mainloop);
         pa_proplist *properties = pa_proplist_new();
         pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Quenlith");

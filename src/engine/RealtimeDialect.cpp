@@ -26,6 +26,20 @@ QString RealtimeDialect::closeMessage() const
 
 void RealtimeDialect::handle(const QByteArray &utf8, const TranslatorClient::Callbacks &callbacks) const
 {
+    // An audio delta, most of what arrives, is read in place when its frame has the plainest form.
+    if (const auto flat = RealtimeMessage::readFlat(utf8)) {
+        const QLatin1StringView type(flat->type);
+        const auto named
+            = std::find_if(events.begin(), events.end(), [type](const EventName &entry) { return type == entry.type; });
+        if (named != events.end() && named->event == Event::audio) {
+            if (!callbacks.onAudio || !flat->delta)
+                return;
+            if (auto pcm = RealtimeMessage::decodeBase64(*flat->delta))
+                callbacks.onAudio(*pcm);
+            return;
+        }
+    }
+
     const auto message = RealtimeMessage::parse(utf8);
     if (!message)
         return;

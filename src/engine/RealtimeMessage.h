@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QJsonObject>
 #include <QLatin1StringView>
 #include <QString>
@@ -32,6 +33,34 @@ public:
 
     /** @brief The bytes of the text field "delta" decoded from standard base64, when present and valid. */
     [[nodiscard]] static std::optional<QByteArray> audioDelta(const QJsonObject &message);
+
+    /**
+     * @brief @p encoded decoded from standard base64 as the service sends it: padded to a multiple
+     * of four, nothing but the alphabet (no line breaks, no white space); nothing when it is not.
+     *
+     * Accepts and yields exactly what Qt's strict decoder does; the usual form is decoded here
+     * through a table, anything else is left to Qt's decoder for its verdict.
+     */
+    [[nodiscard]] static std::optional<QByteArray> decodeBase64(QByteArrayView encoded);
+
+    /** @brief The "type" of a frame read by `readFlat`, and its "delta" when that is a text. */
+    struct FlatFrame {
+        QByteArrayView type;
+        std::optional<QByteArrayView> delta;
+    };
+
+    /**
+     * @brief The "type" and "delta" of one received text frame read without building a JSON
+     * document, when the frame is one flat object of the plainest form: every key and text value
+     * printable ASCII without escapes, every other value an integer of at most 15 digits, true,
+     * false or null, "type" a text and neither "type" nor "delta" given twice. Nothing for any
+     * other frame, which `parse` reads in full.
+     *
+     * A frame read here is one that `parse` takes too, with the same "type" and "delta": this only
+     * spares the audio deltas, most of what arrives, a document, a tree and three copies of their
+     * text. The views point into @p utf8.
+     */
+    [[nodiscard]] static std::optional<FlatFrame> readFlat(QByteArrayView utf8);
 
     /** @brief The text field "delta", when present. */
     [[nodiscard]] static std::optional<QString> textDelta(const QJsonObject &message);
