@@ -89,19 +89,22 @@ void FrameTickerTest::marksOfOneRateTickTogetherOnlyWhileShown()
     QVERIFY(!markDriver->isRunning());
 
     // Each tick reaches both drivers at once, one right after the other: one frame for both. (Timers
-    // of their own, 33 and 34 ms, would drift a millisecond apart with every tick.)
-    QElapsedTimer clock;
-    clock.start();
-    QList<std::pair<int, qint64>> order;
-    connect(markDriver, &MarkAnimationDriver::frameDue, this, [&] { order.append({1, clock.nsecsElapsed()}); });
-    connect(waveformDriver, &MarkAnimationDriver::frameDue, this, [&] { order.append({2, clock.nsecsElapsed()}); });
+    // of their own, 33 and 34 ms, would drift a millisecond apart with every tick.) The test holds
+    // the shared ticker too and numbers its ticks, so the pairing is checked without a stopwatch.
+    const std::shared_ptr<FrameTicker> shared = FrameTicker::forPeriod(MarkAnimationDriver::thirtiethOfASecond);
+    int tickNumber = 0;
+    connect(shared.get(), &FrameTicker::tick, this, [&] { ++tickNumber; });
+    QList<std::pair<int, int>> order;
+    connect(markDriver, &MarkAnimationDriver::frameDue, this, [&] { order.append({1, tickNumber}); });
+    connect(waveformDriver, &MarkAnimationDriver::frameDue, this, [&] { order.append({2, tickNumber}); });
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTRY_VERIFY(markDriver->isRunning() && waveformDriver->isRunning());
     QTRY_VERIFY(order.size() >= 24);
     for (int i = 0; i + 1 < order.size(); i += 2) {
         QCOMPARE(order[i].first + order[i + 1].first, 3);
-        QVERIFY(order[i + 1].second - order[i].second < 500'000);
+        QCOMPARE(order[i + 1].second, order[i].second);
+        QVERIFY(order[i].second > 0);
     }
 
     window.hide();
