@@ -31,7 +31,7 @@ void AudioChunker::process(const PcmBuffer &buffer, const ChunkCallback &onChunk
         onLevel(rmsLevel(buffer));
 
     const PcmFormat &format = buffer.format();
-    if (!m_converter || !m_inputFormat || *m_inputFormat != format) {
+    if ((!m_converter && !m_halver) || !m_inputFormat || *m_inputFormat != format) {
         m_inputFormat = format;
         if (!makeConverter(format))
             return;
@@ -50,6 +50,16 @@ void AudioChunker::process(const PcmBuffer &buffer, const ChunkCallback &onChunk
     QByteArray chunk(qsizetype(capacity) * 2, Qt::Uninitialized);
     if (chunk.size() != qsizetype(capacity) * 2)
         return;
+    if (m_halver) {
+        const size_t produced
+            = m_halver->process(input, buffer.frameLength(), reinterpret_cast<int16_t *>(chunk.data()));
+        if (produced == 0)
+            return;
+        chunk.truncate(qsizetype(produced) * 2);
+        if (onChunk)
+            onChunk(chunk);
+        return;
+    }
     size_t consumed = 0;
     size_t produced = 0;
     // The converter is never told that the input has ended: its filter keeps the tail of this
@@ -69,6 +79,11 @@ bool AudioChunker::makeConverter(const PcmFormat &format)
     if (!(format.sampleRate > 0) || !std::isfinite(format.sampleRate) || format.channels < 1
         || format.channels > PcmFormat::maxChannels)
         return false;
+    if (format.sampleRate == 2 * PcmFormat::chunkFormat().sampleRate) {
+        m_halver.emplace();
+        ++m_convertersMade;
+        return true;
+    }
     soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_INT16_I);
     // Rounding without dither: equal input gives equal chunks, and silence stays digital silence.
     io.flags |= SOXR_NO_DITHER;
@@ -92,6 +107,7 @@ void AudioChunker::dropConverter()
     if (m_converter)
         soxr_delete(m_converter);
     m_converter = nullptr;
+    m_halver.reset();
 }
 
 const float *AudioChunker::monoSamples(const PcmBuffer &buffer)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/HalfRateDecimator.h"
 #include "engine/PcmBuffer.h"
 #include "engine/PcmFormat.h"
 
@@ -18,7 +19,9 @@ struct soxr;
  * One chunker per capturer, used by that capturer's capture thread only (no lock). The resampler
  * keeps its state from one buffer to the next, so consecutive chunks join without a gap; a buffer
  * of another format replaces it. After the first buffers of a format, processing allocates
- * nothing but the chunk it hands on.
+ * nothing but the chunk it hands on. Audio at 48 000 Hz, the rate sound servers record at by
+ * default, is halved by a fixed filter (`HalfRateDecimator`) of the same quality as the general
+ * resampler, which costs a fraction of its time; any other rate goes through libsoxr.
  */
 class AudioChunker
 {
@@ -55,6 +58,8 @@ private:
     const float *monoSamples(const PcmBuffer &buffer);
 
     soxr *m_converter = nullptr;
+    // The converter for 48 000 Hz in place of `m_converter`.
+    std::optional<HalfRateDecimator> m_halver;
     std::optional<PcmFormat> m_inputFormat;
     int m_convertersMade = 0;
     std::vector<float> m_mono;
