@@ -202,5 +202,11 @@ std::size_t HalfRateDecimator::process(const float *input, std::size_t frames, i
     const std::size_t next = m_next + 2 * outputs;
     std::memmove(m_window.data(), m_window.data() + frames, history * sizeof(float));
     m_next = next - frames;
-    return outputs;
+    // While the filter fills up, its first outputs are left out.
+    const std::size_t leftOut = std::min(m_filling, outputs);
+    if (leftOut > 0) {
+        std::memmove(output, output + leftOut, (outputs - leftOut) * sizeof(int16_t));
+        m_filling -= leftOut;
+    }
+    return outputs - leftOut;
 }

@@ -17,7 +17,11 @@
  *
  * The filter's history runs on from one call to the next, so consecutive outputs join without a gap:
  * every input sample yields half an output sample, an even input length exactly half as many (an
- * odd one's half sample is carried to the next call). A plain value, used by one thread at a time.
+ * odd one's half sample is carried to the next call), except that the first `delayFrames` outputs,
+ * the filter filling up before the first input sample reaches its middle, are left out, as the
+ * general resampler leaves out its own: output sample n is input sample 2n delayed by the filter,
+ * and the stream carries no silence the input did not have. A plain value, used by one thread at a
+ * time.
  */
 class HalfRateDecimator
 {
@@ -46,6 +50,8 @@ private:
     std::vector<float> m_window;
     // Where in the window the next output's span starts: 0 or 1.
     std::size_t m_next = 0;
+    // Outputs still to be left out while the filter fills up.
+    std::size_t m_filling = delayFrames;
     // The window's even- and odd-numbered samples from m_next on, for the call under way.
     std::vector<float> m_even;
     std::vector<float> m_odd;

@@ -1,5 +1,6 @@
 // The 48 kHz to 24 kHz filter: its band kept flat and its band removed, what a tone becomes through
-// it, its delay, its rounding at full scale, and that pieces of any length join as one stream.
+// it, that it keeps the input's timing, its rounding at full scale, and that pieces of any length
+// join as one stream.
 
 #include "engine/HalfRateDecimator.h"
 
@@ -52,7 +53,7 @@ private Q_SLOTS:
     void tonesComeThroughOrNot_data();
     void tonesComeThroughOrNot();
     void piecesOfAnyLengthJoinAsOneStream();
-    void impulseComesOutAfterTheStatedDelay();
+    void impulseKeepsItsPlaceInTheStream();
     void fullScaleIsClippedNotWrapped();
 };
 
@@ -87,7 +88,7 @@ void HalfRateDecimatorTest::tonesComeThroughOrNot()
     QFETCH(double, expected);
     HalfRateDecimator decimator;
     const std::vector<int16_t> out = decimate(decimator, tone(frequency, amplitude, 48000));
-    QCOMPARE(out.size(), std::size_t(24000));
+    QCOMPARE(out.size(), std::size_t(24000) - HalfRateDecimator::delayFrames);
     // Past the filter's start, where the tone's onset still rings: fit the tone at its own
     // frequency (folded where it lies above the output's band) and look at what is left.
     const double heard = frequency < outputRate / 2 ? frequency : inputRate - frequency - outputRate;
@@ -126,7 +127,7 @@ void HalfRateDecimatorTest::piecesOfAnyLengthJoinAsOneStream()
         input[i] += high[i] + above[i];
     HalfRateDecimator whole;
     const std::vector<int16_t> expected = decimate(whole, input);
-    QCOMPARE(expected.size(), input.size() / 2);
+    QCOMPARE(expected.size(), input.size() / 2 - HalfRateDecimator::delayFrames);
 
     // Odd and even pieces, single samples, pieces shorter and longer than the filter.
     const std::vector<std::size_t> lengths {1, 1, 7, 2048, 0, 333, 384, 385, 386, 1, 2, 3, 4000, 999};
@@ -145,7 +146,7 @@ void HalfRateDecimatorTest::piecesOfAnyLengthJoinAsOneStream()
     QCOMPARE(joined, expected);
 }
 
-void HalfRateDecimatorTest::impulseComesOutAfterTheStatedDelay()
+void HalfRateDecimatorTest::impulseKeepsItsPlaceInTheStream()
 {
     for (const std::size_t at : {std::size_t(1000), std::size_t(1001)}) {
         std::vector<float> input(4000, 0.0f);
@@ -153,7 +154,8 @@ void HalfRateDecimatorTest::impulseComesOutAfterTheStatedDelay()
         HalfRateDecimator decimator;
         const std::vector<int16_t> out = decimate(decimator, input);
         const auto peak = std::max_element(out.begin(), out.end());
-        QCOMPARE(std::size_t(peak - out.begin()), at / 2 + HalfRateDecimator::delayFrames);
+        // The filling outputs are left out: the stream keeps the input's timing.
+        QCOMPARE(std::size_t(peak - out.begin()), at / 2);
     }
 }
 
@@ -164,7 +166,7 @@ void HalfRateDecimatorTest::fullScaleIsClippedNotWrapped()
         HalfRateDecimator decimator;
         const std::vector<int16_t> out = decimate(decimator, std::vector<float>(2048, level));
         // Once the filter is full of the level, every sample is at the limit.
-        for (std::size_t i = HalfRateDecimator::taps / 2 + 1; i < out.size(); ++i)
+        for (std::size_t i = HalfRateDecimator::taps / 2 + 1 - HalfRateDecimator::delayFrames; i < out.size(); ++i)
             QCOMPARE(out[i], expected);
     }
 }
