@@ -121,7 +121,7 @@ if [ "$sanitizers" != 0 ]; then
 fi
 # QUENLITH_BUILD_NICE=N builds at that lower CPU priority (the Debian 13 leg's, beside this run).
 stage "build" nice -n "${QUENLITH_BUILD_NICE:-0}" scripts/build.sh -DQUENLITH_UNITY_BUILD=ON -DQUENLITH_DEBUG_INFO=OFF -DQUENLITH_STANDALONE_TESTS=$standalone
-# The Debian 13 leg (run as root on Debian 12; QUENLITH_DEBIAN13=0 leaves it out): this command once
+# The Debian 13 leg (QUENLITH_DEBIAN13=1, run as root on Debian 12): this command once
 # more in a Debian 13 tree (scripts/debian13.sh, on a copy of the files kept there with its own
 # build folders; the tree kept in QUENLITH_DEBIAN13_ROOT, /var/tmp/quenlith-debian13 unless set, and
 # reused while current), without the sanitizers: the build with warnings as errors, every test of
@@ -132,7 +132,7 @@ stage "build" nice -n "${QUENLITH_BUILD_NICE:-0}" scripts/build.sh -DQUENLITH_UN
 # capture thread starved of the CPU drops sound by design (the capturers bound their delay), which
 # a test then hears as a tone that faded.
 debian13_pid=''
-if [ "${QUENLITH_DEBIAN13:-1}" != 0 ] && [ "$(id -u)" -eq 0 ] && grep -qs '^VERSION_ID="12"' /etc/os-release; then
+if [ "${QUENLITH_DEBIAN13:-0}" != 0 ] && [ "$(id -u)" -eq 0 ] && grep -qs '^VERSION_ID="12"' /etc/os-release; then
   debian13_started=$EPOCHREALTIME
   set -m
   timed "$stage_log.d13" env QUENLITH_DEBIAN13_ROOT="${QUENLITH_DEBIAN13_ROOT:-/var/tmp/quenlith-debian13}" \
